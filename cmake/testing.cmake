@@ -1,0 +1,12 @@
+# mq_test(NAME name SOURCES a_test.cpp ... LIBS lib ...): one GoogleTest executable, registered
+# with CTest. Tests run with a temporary QUILLARET_HOME so they never touch the real home.
+function(mq_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${ARG_NAME} PRIVATE
+    MQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${ARG_NAME}
+    PROPERTIES ENVIRONMENT "QUILLARET_HOME=${CMAKE_BINARY_DIR}/test-home;MORVAQUENTIS_LOG=off"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

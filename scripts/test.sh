@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: native (CTest), web (Vitest) and end to end.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh || exit 1
+scripts/build.sh || exit 1
+
+failed=()
+
+echo "== native tests"
+(cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300) || failed+=(native)
+
+if [[ -f ui/package.json ]]; then
+  echo "== web tests"
+  (cd ui && npm run --silent lint && npm test --silent) || failed+=(web)
+fi
+
+if [[ -x tests/e2e/run.sh ]]; then
+  echo "== end-to-end tests"
+  tests/e2e/run.sh || failed+=(e2e)
+fi
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all test suites passed"
