@@ -1,0 +1,41 @@
+// Build and test configuration of the web user interface.
+//
+// The native program embeds everything in dist/ except csp.json, so the build must produce
+// exactly the page, one script, one stylesheet and the six fonts, each with a hashed name.
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+import { cspHashes } from './tools/cspPlugin';
+import { distCheck } from './tools/distCheck';
+import { fontFileName } from './tools/fontNames';
+
+export default defineConfig({
+  plugins: [react(), cspHashes(), distCheck()],
+  json: { stringify: true },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    modulePreload: { polyfill: false },
+    sourcemap: false,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        entryFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: (info) => {
+          const name = info.names[0] ?? '';
+          // The one stylesheet is named after the page's entry, like the script.
+          if (name.endsWith('.css')) return 'assets/index-[hash].css';
+          return fontFileName(name) ?? 'assets/[name]-[hash][extname]';
+        },
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    setupFiles: ['./src/test/setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
+    restoreMocks: true,
+  },
+});
