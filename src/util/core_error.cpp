@@ -2,7 +2,7 @@
 #include "util/core_error.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <ostream>
 #include <utility>
 
 #include "util/core_error_table.h"
@@ -111,6 +111,10 @@ nlohmann::json CoreError::serialize() const {
   object["leftBehind"] = left_behind();
   object["data"] = data();
   return object;
+}
+
+void PrintTo(const CoreError& error, std::ostream* out) {
+  *out << error.kind() << ": " << error.to_string();
 }
 
 const CoreError::Value* CoreError::field(std::string_view key) const {

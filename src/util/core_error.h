@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,7 +75,9 @@ class CoreError {
   // The list behind the leftBehind member: filled only for threadDirty, threadUnmerged,
   // rollbackIncomplete and threadNotFullyRemoved.
   [[nodiscard]] Texts left_behind() const;
-  // The error object {data, kind, leftBehind, message}, members sorted by name.
+  // The error object {data, kind, leftBehind, message}, members sorted by name. Texts are kept
+  // byte for byte, so a path that is not UTF-8 stays so: write the object with
+  // nlohmann::json::error_handler_t::replace where that can happen, or dump() throws.
   [[nodiscard]] nlohmann::json serialize() const;
 
   // The field stored under data key `key`, or null when the variant has no such field.
@@ -87,6 +90,8 @@ class CoreError {
   [[nodiscard]] const CoreError* cause() const;
 
   friend bool operator==(const CoreError& a, const CoreError& b) = default;
+  // Lets test failures show the kind and message instead of raw bytes.
+  friend void PrintTo(const CoreError& error, std::ostream* out);
 
  private:
   CoreError(Variant variant, std::vector<Value> fields)
