@@ -1,0 +1,27 @@
+// The error value of file and system calls: an operating-system error number or a plain text.
+#pragma once
+
+#include <string>
+
+namespace mq::util {
+
+// An I/O failure. `os_error` is the errno of a failed system call, or 0 for a failure that the
+// operating system did not report (then `text` says what went wrong).
+struct IoError {
+  int os_error = 0;
+  std::string text;
+
+  // From the current errno (call right after the failed system call).
+  [[nodiscard]] static IoError last_os_error();
+  [[nodiscard]] static IoError from_os(int error_number);
+  [[nodiscard]] static IoError other(std::string text);
+
+  // The description shown to people: for an operating-system failure the system's text for the
+  // number followed by " (os error N)", for example "No such file or directory (os error 2)";
+  // otherwise `text` as it is.
+  [[nodiscard]] std::string description() const;
+
+  friend bool operator==(const IoError&, const IoError&) = default;
+};
+
+}  // namespace mq::util

@@ -1,0 +1,169 @@
+// Tests of whole-file reads, atomic replace and line appends in a temporary folder.
+#include "util/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace mq::util::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (stdfs::temp_directory_path() / "mq-fs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_folder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    stdfs::permissions(m_folder, stdfs::perms::owner_all, ignored);
+    stdfs::remove_all(m_folder, ignored);
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : stdfs::directory_iterator(m_folder)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  stdfs::path m_folder;
+};
+
+mode_t mode_of(const stdfs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+TEST_F(FsTest, ReplaceCreatesAndOverwritesLeavingNoTemporary) {
+  const stdfs::path target = m_folder / "state.json";
+  ASSERT_TRUE(replace_file(target, "first").has_value());
+  ASSERT_TRUE(replace_file(target, std::string("se\0cond", 7)).has_value());
+  EXPECT_EQ(read_file(target).value(), std::string("se\0cond", 7));
+  EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
+}
+
+TEST_F(FsTest, ReplaceKeepsTheTargetsPermissionBits) {
+  const stdfs::path target = m_folder / "secret.json";
+  ASSERT_TRUE(replace_file(target, "a", {.mode = 0640}).has_value());
+  EXPECT_EQ(mode_of(target), 0640u);
+  ASSERT_TRUE(replace_file(target, "b").has_value());
+  EXPECT_EQ(mode_of(target), 0640u);
+  ASSERT_TRUE(replace_file(target, "c", {.keep_target_mode = false}).has_value());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(mode_of(target), 0666u & ~mask);
+}
+
+TEST_F(FsTest, FailedReplaceLeavesNoTemporaryAndKeepsTheTarget) {
+  stdfs::create_directory(m_folder / "folder");
+  auto into_folder = replace_file(m_folder / "folder", "x");
+  ASSERT_FALSE(into_folder.has_value());
+  EXPECT_EQ(into_folder.error().os_error, EISDIR);
+  auto missing_parent = replace_file(m_folder / "missing" / "x.json", "x");
+  ASSERT_FALSE(missing_parent.has_value());
+  EXPECT_EQ(missing_parent.error().os_error, ENOENT);
+  EXPECT_EQ(names(), std::vector<std::string>{"folder"});
+}
+
+TEST_F(FsTest, ReplaceInAReadOnlyFolderFails) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root writes into read-only folders";
+  }
+  const stdfs::path target = m_folder / "state.json";
+  ASSERT_TRUE(replace_file(target, "old").has_value());
+  stdfs::permissions(m_folder, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  auto result = replace_file(target, "new");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().os_error, EACCES);
+  stdfs::permissions(m_folder, stdfs::perms::owner_all);
+  EXPECT_EQ(read_file(target).value(), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
+}
+
+TEST_F(FsTest, TemporaryNamesAreUniqueAndFollowTheTemplate) {
+  const std::string pid = std::to_string(::getpid());
+  const std::string first = temp_name("project");
+  const std::string second = temp_name("state.json", ".seed.tmp");
+  ASSERT_TRUE(first.starts_with(".project." + pid + "."));
+  ASSERT_TRUE(first.ends_with(".tmp"));
+  const auto counter_of = [&](const std::string& name, std::size_t prefix, std::size_t suffix) {
+    return std::stoull(name.substr(prefix, name.size() - prefix - suffix));
+  };
+  const auto first_number = counter_of(first, 10 + pid.size(), 4);
+  const auto second_number = counter_of(second, 13 + pid.size(), 9);
+  EXPECT_EQ(second, ".state.json." + pid + "." + std::to_string(second_number) + ".seed.tmp");
+  EXPECT_GT(second_number, first_number);
+}
+
+TEST_F(FsTest, ReadReportsTheSystemError) {
+  stdfs::create_directory(m_folder / "folder");
+  struct Case {
+    std::string_view name;
+    stdfs::path path;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing", m_folder / "missing", ENOENT},
+      {"folder", m_folder / "folder", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto content = read_file(c.path);
+    ASSERT_FALSE(content.has_value());
+    EXPECT_EQ(content.error().os_error, c.error);
+  }
+}
+
+TEST_F(FsTest, ConcurrentAppendersNeverInterleaveLines) {
+  const stdfs::path log = m_folder / "app.jsonl";
+  constexpr int writers = 8;
+  constexpr int lines_each = 200;
+  {
+    std::vector<std::jthread> threads;
+    for (int writer = 0; writer < writers; ++writer) {
+      threads.emplace_back([&log, writer] {
+        // Long lines, so that a line split across writes would show.
+        const std::string line(3000 + writer * 100, static_cast<char>('a' + writer));
+        for (int index = 0; index < lines_each; ++index) {
+          ASSERT_TRUE(append_line(log, line).has_value());
+        }
+      });
+    }
+  }
+  std::ifstream in(log);
+  int count = 0;
+  for (std::string line; std::getline(in, line); ++count) {
+    ASSERT_FALSE(line.empty());
+    const int writer = line[0] - 'a';
+    EXPECT_EQ(line, std::string(3000 + writer * 100, line[0]));
+  }
+  EXPECT_EQ(count, writers * lines_each);
+}
+
+TEST_F(FsTest, CreateFoldersMakesParentsAndRefusesAFileInTheWay) {
+  ASSERT_TRUE(create_folders(m_folder / "a" / "b" / "c").has_value());
+  ASSERT_TRUE(create_folders(m_folder / "a" / "b").has_value());
+  EXPECT_TRUE(stdfs::is_directory(m_folder / "a" / "b" / "c"));
+  std::ofstream(m_folder / "file") << "x";
+  EXPECT_FALSE(create_folders(m_folder / "file" / "sub").has_value());
+}
+
+TEST(IoError, DescribesLikeTheSystem) {
+  EXPECT_EQ(IoError::from_os(ENOENT).description(), "No such file or directory (os error 2)");
+  EXPECT_EQ(IoError::other("stream did not contain valid UTF-8").description(),
+            "stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace mq::util::fs

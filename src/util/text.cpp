@@ -1,0 +1,63 @@
+// Unicode white space and trimming of UTF-8 text.
+#include "util/text.h"
+
+#include "util/utf8.h"
+
+namespace mq::util::text {
+namespace {
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool is_white_space(char32_t scalar) {
+  switch (scalar) {
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return (scalar >= 0x09 && scalar <= 0x0D) || (scalar >= 0x2000 && scalar <= 0x200A);
+  }
+}
+
+std::string_view trim_start(std::string_view text) {
+  while (!text.empty()) {
+    const utf8::Step step = utf8::decode_step(text);
+    if (!step.valid || !is_white_space(step.scalar)) {
+      break;
+    }
+    text.remove_prefix(step.length);
+  }
+  return text;
+}
+
+std::string_view trim_end(std::string_view text) {
+  while (!text.empty()) {
+    // The last character starts at the last byte that is not a continuation byte (at most three
+    // back); if the bytes from there do not decode as one whole character, stop.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && is_continuation(text[start])) {
+      --start;
+    }
+    const std::string_view last = text.substr(start);
+    const utf8::Step step = utf8::decode_step(last);
+    if (!step.valid || step.length != last.size() || !is_white_space(step.scalar)) {
+      break;
+    }
+    text.remove_suffix(last.size());
+  }
+  return text;
+}
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+bool is_blank(std::string_view text) { return trim_start(text).empty(); }
+
+}  // namespace mq::util::text

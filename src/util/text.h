@@ -1,0 +1,21 @@
+// Unicode white space: the test for one character and trimming at both ends.
+#pragma once
+
+#include <string_view>
+
+namespace mq::util::text {
+
+// True for the characters with Unicode's White_Space property: U+0009..U+000D, U+0020, U+0085,
+// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+[[nodiscard]] bool is_white_space(char32_t scalar);
+
+// `text` without the White_Space characters at its start and end (Rust's str::trim). Ill-formed
+// UTF-8 is not white space, so trimming stops at it. The result views `text`.
+[[nodiscard]] std::string_view trim(std::string_view text);
+[[nodiscard]] std::string_view trim_start(std::string_view text);
+[[nodiscard]] std::string_view trim_end(std::string_view text);
+
+// True when `text` is empty or only White_Space characters.
+[[nodiscard]] bool is_blank(std::string_view text);
+
+}  // namespace mq::util::text
