@@ -1,6 +1,8 @@
 // Texts of I/O failures.
 #include "util/fs_error.h"
 
+#include "util/core_error.h"
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -22,6 +24,10 @@ std::string IoError::description() const {
   // strerror.
   const char* message = ::strerror_r(os_error, buffer, sizeof buffer);
   return std::string(message) + " (os error " + std::to_string(os_error) + ")";
+}
+
+CoreError to_core_error(const IoError& error) {
+  return error.os_error != 0 ? CoreError::from_io(error.os_error) : CoreError::from_io(error.text);
 }
 
 }  // namespace mq::util

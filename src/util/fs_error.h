@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace mq {
+class CoreError;
+}  // namespace mq
+
 namespace mq::util {
 
 // An I/O failure. `os_error` is the errno of a failed system call, or 0 for a failure that the
@@ -23,5 +27,8 @@ struct IoError {
 
   friend bool operator==(const IoError&, const IoError&) = default;
 };
+
+// The `ioError` CoreError of this failure (include "util/core_error.h" to use the result).
+[[nodiscard]] CoreError to_core_error(const IoError& error);
 
 }  // namespace mq::util

@@ -1,11 +1,15 @@
 // Tests of whole-file reads, atomic replace and line appends in a temporary folder.
 #include "util/fs.h"
 
+#include "util/core_error.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -91,6 +95,25 @@ TEST_F(FsTest, ReplaceInAReadOnlyFolderFails) {
   EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
 }
 
+TEST_F(FsTest, FailedWriteRemovesTheTemporary) {
+  // A file-size limit makes the write itself fail (EFBIG), even for root.
+  const stdfs::path target = m_folder / "state.json";
+  ASSERT_TRUE(replace_file(target, "old").has_value());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto saved_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto result = replace_file(target, std::string(5000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, saved_handler);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().os_error, EFBIG);
+  EXPECT_EQ(read_file(target).value(), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
+}
+
 TEST_F(FsTest, TemporaryNamesAreUniqueAndFollowTheTemplate) {
   const std::string pid = std::to_string(::getpid());
   const std::string first = temp_name("project");
@@ -161,6 +184,8 @@ TEST_F(FsTest, CreateFoldersMakesParentsAndRefusesAFileInTheWay) {
 
 TEST(IoError, DescribesLikeTheSystem) {
   EXPECT_EQ(IoError::from_os(ENOENT).description(), "No such file or directory (os error 2)");
+  EXPECT_EQ(to_core_error(IoError::from_os(ENOENT)).to_string(),
+            "io error: No such file or directory (os error 2)");
   EXPECT_EQ(IoError::other("stream did not contain valid UTF-8").description(),
             "stream did not contain valid UTF-8");
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <csignal>
 #include <mutex>
 #include <poll.h>
@@ -69,6 +70,16 @@ class Session {
     }
   }
 
+  // Only reached without a reaped child when a sink threw: the child must not outlive its runner.
+  ~Session() {
+    if (!m_finished && !m_status) {
+      ::kill(-m_spawned.pid, SIGKILL);
+      reap(0);
+    }
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
   Termination run();
 
  private:
@@ -97,7 +108,9 @@ class Session {
   StopReason m_stopped = StopReason::none;
   bool m_abandoned = false;
   std::optional<int> m_status;
-  std::array<char, chunk_size> m_buffer{};
+  bool m_finished = false;
+  // On the heap: callers may run on threads with small stacks.
+  std::unique_ptr<char[]> m_buffer = std::make_unique<char[]>(chunk_size);
 };
 
 int Session::poll_timeout() const {
@@ -154,9 +167,9 @@ void Session::check_timers() {
 }
 
 void Session::read_from(UniqueFd& fd, Stream stream) {
-  const ssize_t count = ::read(fd.get(), m_buffer.data(), m_buffer.size());
+  const ssize_t count = ::read(fd.get(), m_buffer.get(), chunk_size);
   if (count > 0) {
-    m_sink(stream, std::string_view(m_buffer.data(), static_cast<std::size_t>(count)));
+    m_sink(stream, std::string_view(m_buffer.get(), static_cast<std::size_t>(count)));
     return;
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -247,6 +260,7 @@ Termination Session::run() {
   m_spawned.out_read.reset();
   m_spawned.err_read.reset();
   reap(0);
+  m_finished = true;
   return termination();
 }
 
