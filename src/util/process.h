@@ -22,8 +22,9 @@ struct Command {
   std::string program;
   // Arguments after argv[0]; argv[0] is `program` as given.
   std::vector<std::string> args;
-  // The child's environment is this process's environment, minus `env_remove`, then with
-  // `env_set` added or replaced (so a name in both ends up set).
+  // The child's environment is this process's environment (read at the call: nothing may
+  // setenv concurrently), minus `env_remove`, then with `env_set` added or replaced (so a name
+  // in both ends up set).
   std::vector<std::pair<std::string, std::string>> env_set;
   std::vector<std::string> env_remove;
   // Working folder of the child; this process's own when absent.

@@ -115,6 +115,22 @@ std::size_t count_chars(std::string_view bytes) {
   return count;
 }
 
+std::string_view first_chars(std::string_view bytes, std::size_t count) {
+  std::size_t length = 0;
+  for (; count > 0 && length < bytes.size(); --count) {
+    length += decode_step(bytes.substr(length)).length;
+  }
+  return bytes.substr(0, length);
+}
+
+std::string_view last_chars(std::string_view bytes, std::size_t count) {
+  const std::size_t total = count_chars(bytes);
+  if (total <= count) {
+    return bytes;
+  }
+  return bytes.substr(first_chars(bytes, total - count).size());
+}
+
 std::string Decoder::feed(std::string_view chunk) {
   std::string out;
   out.reserve(chunk.size() + 4);

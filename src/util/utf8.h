@@ -33,6 +33,11 @@ struct Step {
 // counting as one, as after decode_lossy.
 [[nodiscard]] std::size_t count_chars(std::string_view bytes);
 
+// The first / last `count` characters of `bytes` (all of it when shorter), counted as count_chars
+// does, so a character is never cut in two. The result views `bytes`.
+[[nodiscard]] std::string_view first_chars(std::string_view bytes, std::size_t count);
+[[nodiscard]] std::string_view last_chars(std::string_view bytes, std::size_t count);
+
 // Appends `scalar` in UTF-8 (U+FFFD for surrogates and values past U+10FFFF).
 void append_scalar(std::string& out, char32_t scalar);
 

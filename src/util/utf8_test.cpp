@@ -101,5 +101,27 @@ TEST(Utf8, CountsCharacters) {
   }
 }
 
+TEST(Utf8, TakesWholeCharactersFromEitherEnd) {
+  struct SliceCase {
+    std::string_view input;
+    std::size_t count;
+    std::string_view first;
+    std::string_view last;
+  };
+  const SliceCase cases[] = {
+      {"abc", 2, "ab", "bc"},
+      {"abc", 5, "abc", "abc"},
+      {"abc", 0, "", ""},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 2, "\xC3\xA9\xE2\x82\xAC",
+       "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a\xF0\x80z", 2, "a\xF0", "\x80z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(first_chars(c.input, c.count), c.first);
+    EXPECT_EQ(last_chars(c.input, c.count), c.last);
+  }
+}
+
 }  // namespace
 }  // namespace mq::util::utf8
