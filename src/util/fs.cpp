@@ -114,6 +114,15 @@ std::expected<void, IoError> replace_file(const std::filesystem::path& target,
   return {};
 }
 
+std::expected<void, IoError> write_file(const std::filesystem::path& path,
+                                        std::string_view bytes) {
+  auto fd = open_fd(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!fd) {
+    return std::unexpected(fd.error());
+  }
+  return write_all(fd->get(), bytes.data(), bytes.size());
+}
+
 std::expected<void, IoError> append_line(const std::filesystem::path& path,
                                          std::string_view line) {
   auto fd = open_fd(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);

@@ -44,6 +44,12 @@ struct ReplaceOptions {
                                                         std::string_view bytes,
                                                         const ReplaceOptions& options = {});
 
+// Writes `bytes` over `path` in place (created with 0666 less the umask, else truncated), for
+// the few files that are not replaced atomically. A failure part-way leaves a partial file.
+// Failure: the errno of open or write.
+[[nodiscard]] std::expected<void, IoError> write_file(const std::filesystem::path& path,
+                                                      std::string_view bytes);
+
 // Appends `line` and a line feed to `path` (created with 0666 less the umask when missing) with
 // a single write to a descriptor opened with O_APPEND, so lines of concurrent appenders (threads
 // or processes) never interleave. `line` should not itself contain a line feed. Failure: the

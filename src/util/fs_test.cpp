@@ -129,7 +129,7 @@ TEST_F(FsTest, TemporaryNamesAreUniqueAndFollowTheTemplate) {
   EXPECT_GT(second_number, first_number);
 }
 
-TEST_F(FsTest, ReadReportsTheSystemError) {
+TEST_F(FsTest, ReadsAndWritesInPlace) {
   stdfs::create_directory(m_folder / "folder");
   struct Case {
     std::string_view name;
@@ -146,6 +146,9 @@ TEST_F(FsTest, ReadReportsTheSystemError) {
     ASSERT_FALSE(content.has_value());
     EXPECT_EQ(content.error().os_error, c.error);
   }
+  ASSERT_TRUE(write_file(m_folder / "in-place", "longer content").has_value());
+  ASSERT_TRUE(write_file(m_folder / "in-place", "short").has_value());
+  EXPECT_EQ(read_file(m_folder / "in-place").value(), "short");
 }
 
 TEST_F(FsTest, ConcurrentAppendersNeverInterleaveLines) {
