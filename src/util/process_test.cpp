@@ -177,33 +177,54 @@ TEST(Process, ReportsWhyAChildCouldNotStart) {
   }
 }
 
-TEST(Process, TimeLimitStopsTheChildAndWhatItStarted) {
-  struct Case {
-    std::string_view name;
-    std::string script;
-    std::optional<int> exit_code;
-    std::optional<int> signal;
-  };
-  const Case cases[] = {
-      {"sleeping child", "sleep 30", std::nullopt, SIGTERM},
-      {"child ignoring SIGTERM", "trap '' TERM; sleep 30; sleep 30", std::nullopt, SIGKILL},
-      // The child is gone at once, but the grandchild holds its pipes open.
-      {"grandchild holding the pipes", "sleep 30 & exit 4", 4, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Command command = shell(c.script);
-    command.time_limit = 200ms;
-    command.kill_grace = 300ms;
-    const auto start = std::chrono::steady_clock::now();
-    auto output = run(command);
-    ASSERT_TRUE(output.has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    EXPECT_EQ(output->termination.stopped, StopReason::time_limit);
-    EXPECT_EQ(output->termination.exit_code, c.exit_code);
-    EXPECT_EQ(output->termination.signal, c.signal);
-    EXPECT_FALSE(output->termination.success());
+TEST(Process, TimeLimitStopsTheChild) {
+  Command command = shell("sleep 30");
+  command.time_limit = 200ms;
+  const auto start = std::chrono::steady_clock::now();
+  auto output = run(command);
+  ASSERT_TRUE(output.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(output->termination.stopped, StopReason::time_limit);
+  EXPECT_EQ(output->termination.signal, SIGTERM);
+  EXPECT_FALSE(output->termination.success());
+}
+
+TEST(Process, StopReachesGrandchildrenHoldingThePipes) {
+  // The child exits at once, but the sleep it started keeps the pipes open; only a stop of the
+  // whole process group lets the run end before the sleep does.
+  Command command = shell("sleep 30 & exit 4");
+  command.time_limit = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  auto output = run(command);
+  ASSERT_TRUE(output.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(output->termination.stopped, StopReason::time_limit);
+  // On a loaded machine the stop may reach the shell before it exits.
+  if (output->termination.exit_code) {
+    EXPECT_EQ(output->termination.exit_code, 4);
+  } else {
+    EXPECT_EQ(output->termination.signal, SIGTERM);
   }
+}
+
+TEST(Process, StopEndsWithSigkillWhenSigtermIsIgnored) {
+  // The stop is requested only once the shell says it ignores SIGTERM, so the test does not
+  // depend on how fast the shell starts.
+  std::stop_source source;
+  Command command = shell("trap '' TERM; echo ready; sleep 30; sleep 30");
+  command.cancel = source.get_token();
+  command.kill_grace = 200ms;
+  command.time_limit = 20s;
+  const auto start = std::chrono::steady_clock::now();
+  auto termination = run_streaming(command, [&source](Stream, std::string_view chunk) {
+    if (chunk.find("ready") != std::string_view::npos) {
+      source.request_stop();
+    }
+  });
+  ASSERT_TRUE(termination.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(termination->stopped, StopReason::cancelled);
+  EXPECT_EQ(termination->signal, SIGKILL);
 }
 
 TEST(Process, CancelStopsTheChild) {
