@@ -1,0 +1,193 @@
+// Tests of the line reading rules, the fold and the whole-file load.
+#include "tasks/fold.h"
+#include "tasks/store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace mq::tasks {
+namespace {
+
+// One task per line of text: id:text:state, then the optional fields that are set.
+std::string summary(const std::vector<ThreadTask>& tasks) {
+  std::string out;
+  for (const ThreadTask& task : tasks) {
+    out += std::to_string(task.id) + ":" + task.text + ":" + std::string(name_of(task.state));
+    if (!task.description.empty()) out += " d=" + task.description;
+    if (task.by != "agent") out += " by=" + task.by;
+    if (!task.at.empty()) out += " at=" + task.at;
+    if (task.priority) out += " p=" + std::string(name_of(*task.priority));
+    if (task.project) out += " @" + *task.project;
+    if (task.identifiers) {
+      out += " ids=";
+      for (const auto& identifier : *task.identifiers) out += identifier + ",";
+    }
+    if (task.development) out += " dev=" + *task.development;
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(Fold, LinesToTasks) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string expected;
+  };
+  const std::string add_a = R"({"op":"add","text":"a"})";
+  const Case cases[] = {
+      {"empty text", "", ""},
+      {"blank first line counts", "\n" + add_a + "\n", "2:a:pending\n"},
+      {"blank and whitespace lines count", " \t\n\n" + add_a, "3:a:pending\n"},
+      {"last line without line feed", add_a, "1:a:pending\n"},
+      {"crlf ends like lf", "\r\n" + add_a + "\r\n" + R"({"op":"done","id":2})" + "\r\n",
+       "2:a:done\n"},
+      {"lone cr does not end a line", "\r" + add_a, "1:a:pending\n"},
+      {"unicode spaces around a line", "\xC2\xA0" + add_a + "\xE3\x80\x80", "1:a:pending\n"},
+      {"add without text makes nothing but counts", "{\"op\":\"add\"}\n" + add_a, "2:a:pending\n"},
+      {"add keeps its fields untrimmed",
+       R"({"at":"T","by":"user","description":"d","op":"add","priority":"high","project":"p","text":"  a "})",
+       "1:  a :pending d=d by=user at=T p=high @p\n"},
+      {"add ignores id, state and the rest",
+       R"({"op":"add","text":"a","id":7,"state":"done","done":true,"identifiers":["x"],"development":"d"})",
+       "1:a:pending\n"},
+      {"add with null fields", R"({"op":"add","text":"a","by":null,"priority":null,"project":null})",
+       "1:a:pending\n"},
+      {"unknown op and unknown keys are ignored",
+       add_a + "\n" + R"({"op":"rename","id":1,"text":"b"})" + "\n" +
+           R"({"op":"edit","id":1,"text":"c","x":1,"x":[{"y":null}]})",
+       "1:c:pending\n"},
+      {"op compared with case", add_a + "\n" + R"({"op":"Done","id":1})", "1:a:pending\n"},
+      {"duplicate known key makes the line unreadable",
+       R"({"op":"add","text":"a","text":"b"})" "\n" + add_a, "2:a:pending\n"},
+      {"duplicate priority is unreadable too",
+       add_a + "\n" + R"({"op":"priority","id":1,"priority":"low","priority":"high"})",
+       "1:a:pending\n"},
+      {"trailing characters make the line unreadable", add_a + " x\n" + add_a, "2:a:pending\n"},
+      {"a line that is not an object", "[\"op\",\"add\"]\n" + add_a, "2:a:pending\n"},
+      {"op that is not a string", R"({"op":null,"text":"a"})", ""},
+      {"text of the wrong type", R"({"op":"add","text":1})", ""},
+      {"ids out of range are unreadable",
+       add_a + "\n" + R"({"op":"done","id":18446744073709551616})" + "\n" +
+           R"({"op":"done","id":-1})" + "\n" + R"({"op":"done","id":1.0})" + "\n" +
+           R"({"op":"done","id":1e0})" + "\n" + R"({"op":"done","id":-0})",
+       "1:a:pending\n"},
+      {"largest id is readable", R"({"op":"done","id":18446744073709551615})" "\n" + add_a,
+       "2:a:pending\n"},
+      {"operation without id", add_a + "\n" + R"({"op":"done"})", "1:a:pending\n"},
+      {"operation on a later add", R"({"op":"done","id":2})" "\n" + add_a, "2:a:pending\n"},
+      {"edit of a dropped task",
+       add_a + "\n" + R"({"op":"drop","id":1})" + "\n" + R"({"op":"edit","id":1,"text":"b"})" +
+           "\n" + add_a,
+       "4:a:pending\n"},
+      {"done without key marks done, false makes pending",
+       add_a + "\n" + add_a + "\n" + R"({"op":"done","id":1})" + "\n" +
+           R"({"op":"done","id":2,"done":true})" + "\n" + R"({"op":"done","id":2,"done":false})",
+       "1:a:done\n2:a:pending\n"},
+      {"done of the wrong type is unreadable",
+       add_a + "\n" + R"({"op":"done","id":1,"done":"yes"})", "1:a:pending\n"},
+      {"state names and unknown names",
+       add_a + "\n" + R"({"op":"state","id":1,"state":"implementing"})" + "\n" +
+           R"({"op":"state","id":1,"state":"Done"})",
+       "1:a:implementing\n"},
+      {"state that is a number is unreadable even on add",
+       R"({"op":"add","text":"a","state":3})" "\n" + add_a, "2:a:pending\n"},
+      {"priority null removes, invalid keeps",
+       R"({"op":"add","text":"a","priority":"high"})" "\n" +
+           std::string(R"({"op":"priority","id":1,"priority":"urgent"})") + "\n" +
+           R"({"op":"priority","id":1,"priority":3})" + "\n" +
+           R"({"op":"priority","id":1,"priority":{"a":[1]}})" + "\n" + add_a + "\n" +
+           R"({"op":"priority","id":5,"priority":"low"})" + "\n" +
+           R"({"op":"priority","id":1,"priority":null})",
+       "1:a:pending\n5:a:pending p=low\n"},
+      {"invalid priority on add gives none", R"({"op":"add","text":"a","priority":"HIGH"})",
+       "1:a:pending\n"},
+      {"edit without description clears it",
+       R"({"op":"add","text":"a","description":"d"})" "\n" +
+           std::string(R"({"op":"edit","id":1,"text":"b"})"),
+       "1:b:pending\n"},
+      {"edit without text does nothing",
+       R"({"op":"add","text":"a","description":"d"})" "\n" +
+           std::string(R"({"op":"edit","id":1,"description":"e"})"),
+       "1:a:pending d=d\n"},
+      {"assign, realized, identifiers and their nulls",
+       add_a + "\n" + R"({"op":"assign","id":1,"project":"p"})" + "\n" +
+           R"({"op":"assign","id":1,"project":null})" + "\n" +
+           R"({"op":"realized","id":1,"development":"dv"})" + "\n" +
+           R"({"op":"identifiers","id":1,"identifiers":["x","y"]})" + "\n" +
+           R"({"op":"identifiers","id":1,"identifiers":null})",
+       "1:a:pending @p ids=x,y, dev=dv\n"},
+      {"empty identifiers remove them",
+       add_a + "\n" + R"({"op":"identifiers","id":1,"identifiers":["x"]})" + "\n" +
+           R"({"op":"identifiers","id":1,"identifiers":[]})",
+       "1:a:pending\n"},
+      {"identifiers that are not strings are unreadable",
+       add_a + "\n" + R"({"op":"identifiers","id":1,"identifiers":["x",null]})" + "\n" +
+           R"({"op":"identifiers","id":1,"identifiers":"x"})",
+       "1:a:pending\n"},
+      {"a done task can still change",
+       add_a + "\n" + R"({"op":"done","id":1})" + "\n" + R"({"op":"state","id":1,"state":"planned"})",
+       "1:a:planned\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(summary(fold(c.text)), c.expected);
+  }
+}
+
+class LoadAt : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::path(testing::TempDir()) /
+            testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+  }
+  std::filesystem::path write(std::string_view name, std::string_view content) {
+    const auto path = m_dir / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::filesystem::path m_dir;
+};
+
+TEST_F(LoadAt, UnreadableFilesAreEmptyLists) {
+  EXPECT_TRUE(load_at(m_dir / "missing.jsonl").empty());
+  EXPECT_TRUE(load_at(write("empty.jsonl", "")).empty());
+  EXPECT_TRUE(load_at(write("app.jsonl", "{\"op\":\"add\",\"text\":\"a\"}\n{\"x\":\"\xFF\"}\n"))
+                  .empty());
+}
+
+TEST_F(LoadAt, RegistersShowNoProjectIdentifiersOrDevelopment) {
+  const std::string lines =
+      R"({"op":"add","text":"a","project":"p"})" "\n"
+      R"({"op":"identifiers","id":1,"identifiers":["x"]})" "\n"
+      R"({"op":"realized","id":1,"development":"d"})" "\n";
+  EXPECT_EQ(summary(load_at(write("app.jsonl", lines))), "1:a:pending @p ids=x, dev=d\n");
+  EXPECT_EQ(summary(load_at(write("t1.jsonl", lines))), "1:a:pending\n");
+}
+
+TEST(Iso8601, FormatsWholeSecondsInUtc) {
+  struct Case {
+    std::string_view name;
+    std::int64_t seconds;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"epoch", 0, "1970-01-01T00:00:00Z"},
+      {"before the epoch reads zero", -5, "1970-01-01T00:00:00Z"},
+      {"leap day", 951868799, "2000-02-29T23:59:59Z"},
+      {"example", 1742979900, "2025-03-26T09:05:00Z"},
+      {"five-digit year", 253402300800, "10000-01-01T00:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(iso8601_of(c.seconds), c.expected);
+  }
+  EXPECT_EQ(now_iso8601().size(), 20U);
+}
+
+}  // namespace
+}  // namespace mq::tasks

@@ -1,0 +1,58 @@
+// Where the task lists live, how a whole list is read, and the one primitive that writes a line.
+// Safe to call from any thread: nothing is held between calls.
+#pragma once
+
+#include "tasks/model.h"
+#include "util/core_error.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mq::tasks {
+
+// `<application home>/tasks`: `$QUILLARET_HOME/ui-state/tasks` when QUILLARET_HOME is set and not
+// empty, else `~/.morvaquentis/tasks`. Fails with noHomeDir. Creates nothing.
+[[nodiscard]] std::expected<std::filesystem::path, CoreError> tasks_dir();
+
+// The general list, `app.jsonl` in the tasks folder.
+[[nodiscard]] std::expected<std::filesystem::path, CoreError> app_path();
+
+// A thread's register, `<thread id>.jsonl` in the tasks folder. The id must be a safe file name
+// and must not be "app" (that name would address the general list): otherwise threadNotFound
+// carrying the id, checked before the home folder.
+[[nodiscard]] std::expected<std::filesystem::path, CoreError> path_for(std::string_view thread_id);
+
+// The thread whose register `path` is: its file name without ".jsonl" when the extension is
+// exactly "jsonl" and the name is not "app.jsonl"; invalid UTF-8 is replaced by U+FFFD.
+[[nodiscard]] std::optional<std::string> thread_of(const std::filesystem::path& path);
+
+// The folded list of a file. A missing or unreadable file, or one that is not valid UTF-8, is an
+// empty list. A file not named "app.jsonl" is a register: its tasks lose project, identifiers
+// and development.
+[[nodiscard]] std::vector<ThreadTask> load_at(const std::filesystem::path& path);
+
+// Appends `line` (one compact JSON object, without line end) and "\n" in a single write to a file
+// opened for appending, creating the file and its folders when missing, and returns the file
+// position just after the line. When the file's last byte is not "\n" (a line cut short by a
+// crash or a hand edit) the write starts with "\n", so the new line never joins the broken one.
+// An exclusive flock on the file spans the check and the write, so concurrent writers never
+// interleave inside a line. Fails with noHomeDir (no parent folder) or ioError.
+[[nodiscard]] std::expected<std::uint64_t, CoreError> append(const std::filesystem::path& path,
+                                                             std::string_view line);
+
+// The number of "\n" bytes among the first `position` bytes of the file (fewer when the file is
+// shorter): the line number that the fold gives a line ending at `position`. Fails with ioError.
+[[nodiscard]] std::expected<std::uint64_t, CoreError> line_number_at(
+    const std::filesystem::path& path, std::uint64_t position);
+
+// The current UTC time as YYYY-MM-DDTHH:MM:SSZ, whole seconds; a clock before 1970 reads 0.
+[[nodiscard]] std::string now_iso8601();
+// The same form for a count of seconds since the Unix epoch.
+[[nodiscard]] std::string iso8601_of(std::int64_t seconds);
+
+}  // namespace mq::tasks
