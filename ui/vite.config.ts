@@ -4,9 +4,9 @@
 // exactly the page, one script, one stylesheet and the six fonts, each with a hashed name.
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { cspHashes } from './tools/cspPlugin';
-import { distCheck } from './tools/distCheck';
-import { fontFileName } from './tools/fontNames';
+import { cspHashes } from './tools/cspPlugin.ts';
+import { distCheck } from './tools/distCheck.ts';
+import { fontFileName } from './tools/fontNames.ts';
 
 export default defineConfig({
   plugins: [react(), cspHashes(), distCheck()],
