@@ -43,13 +43,29 @@ export function invokeCommand<T = unknown>(command: string, args: Record<string,
   }
 }
 
-/** Subscribes to one event; resolves with the unlisten function once the shell registered it. */
+function isEventMessage(value: unknown): value is EventMessage {
+  return typeof value === 'object' && value !== null && 'payload' in value;
+}
+
+/**
+ * Subscribes to one event; resolves with the unlisten function once the shell registered it.
+ * A handler that throws is reported on the console and does not stop the delivery of later
+ * events; a message without a payload reaches the handler with an undefined payload.
+ */
 export function listenEvent<P = unknown>(
   event: string,
   handler: (message: EventMessage<P>) => void,
 ): Promise<Unlisten> {
+  const guarded = (message: unknown) => {
+    const delivered = isEventMessage(message) ? message : { event, id: -1, payload: undefined };
+    try {
+      handler(delivered as EventMessage<P>);
+    } catch (error) {
+      console.error(`[ipc] a handler of the event ${event} failed:`, error);
+    }
+  };
   try {
-    return nativeBridge().listen(event, handler as (message: EventMessage) => void);
+    return nativeBridge().listen(event, guarded);
   } catch (error) {
     return Promise.reject(error);
   }

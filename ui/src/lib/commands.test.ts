@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { invokeCommand, listenEvent } from './bridge';
 import {
@@ -74,6 +74,36 @@ describe('command wrappers', () => {
     stop();
     bridge.emit('catalog_changed', { ids: ['u'] });
     expect(payloads).toEqual([{ ids: ['t'] }]);
+  });
+});
+
+describe('listenEvent', () => {
+  it('keeps delivering after a handler throws', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const seen: unknown[] = [];
+    await listenEvent('catalog_changed', (message) => {
+      seen.push(message.payload);
+      if (message.payload === 'boom') throw new Error('boom');
+    });
+    expect(() => bridge.emit('catalog_changed', 'boom')).not.toThrow();
+    bridge.emit('catalog_changed', 'after');
+    expect(seen).toEqual(['boom', 'after']);
+    expect(error).toHaveBeenCalledOnce();
+  });
+
+  it.each([null, 'text', 42])('hands a malformed message %j on with no payload', async (raw) => {
+    let deliver: (message: unknown) => void = () => undefined;
+    window.__mq = {
+      invoke: () => Promise.resolve(null),
+      listen: (_event, handler) => {
+        deliver = handler as (message: unknown) => void;
+        return Promise.resolve(() => undefined);
+      },
+    };
+    const payloads: unknown[] = [];
+    await onCatalogChanged((payload) => payloads.push(payload));
+    deliver(raw);
+    expect(payloads).toEqual([undefined]);
   });
 });
 
