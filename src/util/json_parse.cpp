@@ -1,20 +1,19 @@
 // Strict JSON text parser: builds the value tree and words syntax errors with their exact positions.
 #include "util/json_parse.h"
 
+#include "util/json_number.h"
 #include "util/json_utf8.h"
 
-#include <charconv>
-#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace mq::util::json {
 namespace {
 
 // Nesting of arrays and objects allowed: a container at depth 128 fails.
 constexpr int recursion_limit = 128;
+constexpr std::size_t incomplete_end = std::numeric_limits<std::size_t>::max();
 
 // Where a message is positioned. Most syntax errors are reported either at the parser's current
 // offset ("consumed") or one byte further, counting the byte it peeked at ("peeked"); peeking at
@@ -23,15 +22,13 @@ class Parser {
  public:
   Parser(std::string_view text, ParseOptions options) : m_text(text), m_options(options) {}
 
-  Result<Document> run() {
+  PartialParse run() {
     Value root;
-    if (!parse_value(root)) return std::unexpected(std::move(*m_error));
-    skip_whitespace();
-    if (m_index < m_text.size()) {
-      fail_peeked("trailing characters");
-      return std::unexpected(std::move(*m_error));
+    if (parse_value(root)) {
+      skip_whitespace();
+      if (m_index < m_text.size()) fail_peeked("trailing characters");
     }
-    return Document(std::move(root), LineIndex(m_text));
+    return PartialParse{.document = Document(std::move(root), LineIndex(m_text)), .error = std::move(m_error)};
   }
 
  private:
@@ -57,8 +54,11 @@ class Parser {
 
   bool parse_value(Value& out) {
     skip_whitespace();
-    if (at_end()) return fail_peeked("EOF while parsing a value");
     std::size_t begin = m_index;
+    if (at_end()) {
+      out.set_offsets(begin, incomplete_end);
+      return fail_peeked("EOF while parsing a value");
+    }
     bool ok = false;
     switch (peek()) {
       case 'n':
@@ -94,9 +94,11 @@ class Parser {
           ok = parse_number(out);
           break;
         }
-        return fail_peeked("expected value");
+        ok = fail_peeked("expected value");
+        break;
     }
-    if (ok) out.set_offsets(begin, m_index);
+    // A value cut short by a fault ends nowhere: whatever a reader finds there comes after it.
+    out.set_offsets(begin, ok ? m_index : incomplete_end);
     return ok;
   }
 
@@ -117,7 +119,9 @@ class Parser {
 
   bool parse_array(Value& out) {
     if (!enter_container()) return false;
-    Array elements;
+    // Built in place so that a fault leaves the elements read so far in the tree.
+    out = Value(Array{});
+    Array& elements = *out.if_array();
     for (bool first = true;; first = false) {
       skip_whitespace();
       if (at_end()) return fail_peeked("EOF while parsing a list");
@@ -134,13 +138,13 @@ class Parser {
     }
     ++m_index;  // ']'
     ++m_remaining_depth;
-    out = Value(std::move(elements));
     return true;
   }
 
   bool parse_object(Value& out) {
     if (!enter_container()) return false;
-    Object members;
+    out = Value(Object{});
+    Object& members = *out.if_object();
     for (bool first = true;; first = false) {
       skip_whitespace();
       if (at_end()) return fail_peeked("EOF while parsing an object");
@@ -155,7 +159,10 @@ class Parser {
       if (peek() != '"') return fail_peeked("key must be a string");
       ++m_index;
       Member& member = members.emplace_back();
-      if (!parse_string(member.key)) return false;
+      if (!parse_string(member.key)) {
+        members.pop_back();  // a cut key names nothing
+        return false;
+      }
       member.key_end = m_index;
       if (m_options.duplicate_keys == DuplicateKeys::refuse && seen_before(members)) {
         return fail_consumed("duplicate field `" + member.key + "`");
@@ -168,7 +175,6 @@ class Parser {
     }
     ++m_index;  // '}'
     ++m_remaining_depth;
-    out = Value(std::move(members));
     return true;
   }
 
@@ -348,64 +354,11 @@ class Parser {
     return convert_float(begin, out);
   }
 
-  static Value integer_value(bool negative, std::uint64_t significand) {
-    if (!negative) return Value(significand);
-    // "-0" and negatives beyond the 64-bit range are floating-point numbers.
-    constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
-    if (significand == 0 || significand > min_magnitude) return Value(-static_cast<double>(significand));
-    if (significand == min_magnitude) return Value(std::numeric_limits<std::int64_t>::min());
-    return Value(-static_cast<std::int64_t>(significand));
-  }
-
   bool convert_float(std::size_t begin, Value& out) {
-    const char* first = m_text.data() + begin;
-    const char* last = m_text.data() + m_index;
-    double d = 0;
-    auto [ptr, ec] = std::from_chars(first, last, d);
-    if (ec == std::errc::result_out_of_range) {
-      if (magnitude_above_one(std::string_view(first, static_cast<std::size_t>(last - first)))) {
-        return fail_consumed("number out of range");
-      }
-      d = *first == '-' ? -0.0 : 0.0;
-    } else if (ec != std::errc() || ptr != last || !std::isfinite(d)) {
-      return fail_consumed("number out of range");
-    }
-    out = Value(d);
+    std::optional<double> value = decimal_to_double(m_text.substr(begin, m_index - begin));
+    if (!value) return fail_consumed("number out of range");
+    out = Value(*value);
     return true;
-  }
-
-  // Tells overflow from underflow for a number out of range: the sign of its decimal exponent.
-  static bool magnitude_above_one(std::string_view number) {
-    std::size_t i = number.front() == '-' ? 1 : 0;
-    std::int64_t leading = 0;  // decimal exponent of the first significant digit
-    bool found = false;
-    std::int64_t int_digits = 0;
-    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i, ++int_digits) {
-      if (!found && number[i] != '0') {
-        found = true;
-        leading = -int_digits;
-      }
-    }
-    if (found) leading += int_digits - 1;
-    if (i < number.size() && number[i] == '.') {
-      std::int64_t place = 0;
-      for (++i; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
-        --place;
-        if (!found && number[i] != '0') {
-          found = true;
-          leading = place;
-        }
-      }
-    }
-    std::int64_t exponent = 0;
-    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
-      ++i;
-      bool minus = i < number.size() && number[i] == '-';
-      if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
-      for (; i < number.size() && exponent < 100000000; ++i) exponent = exponent * 10 + (number[i] - '0');
-      if (minus) exponent = -exponent;
-    }
-    return leading + exponent > 0;
   }
 
   std::string_view m_text;
@@ -417,8 +370,14 @@ class Parser {
 
 }  // namespace
 
-Result<Document> parse(std::string_view text, ParseOptions options) {
+PartialParse parse_partial(std::string_view text, ParseOptions options) {
   return Parser(text, options).run();
+}
+
+Result<Document> parse(std::string_view text, ParseOptions options) {
+  PartialParse parsed = Parser(text, options).run();
+  if (parsed.error) return std::unexpected(std::move(*parsed.error));
+  return std::move(parsed.document);
 }
 
 }  // namespace mq::util::json

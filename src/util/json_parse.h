@@ -4,6 +4,7 @@
 #include "util/json_error.h"
 #include "util/json_value.h"
 
+#include <optional>
 #include <string_view>
 
 namespace mq::util::json {
@@ -31,5 +32,15 @@ struct ParseOptions {
 // that are not UTF-8 elsewhere simply fail as unexpected characters. Never throws.
 // Thread-safe: no shared state.
 [[nodiscard]] Result<Document> parse(std::string_view text, ParseOptions options = {});
+
+// The tree as far as the text could be parsed, and the syntax fault if there is one. Values that
+// a fault cut short (and every container around them) end at offset SIZE_MAX; a key cut short
+// is left out. Record readers use it to report the first fault in text order, as a reader that
+// streams through the text would (see read_text).
+struct PartialParse {
+  Document document;
+  std::optional<Error> error;
+};
+[[nodiscard]] PartialParse parse_partial(std::string_view text, ParseOptions options = {});
 
 }  // namespace mq::util::json

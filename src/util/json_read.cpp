@@ -191,6 +191,14 @@ Result<std::size_t> read_unit_variant(Node node, std::span<const std::string_vie
   return std::unexpected(invalid_type(node, "string or map"));
 }
 
+Error first_in_text(const Error* reading, Error syntax) {
+  if (reading == nullptr || !reading->position || !syntax.position) return syntax;
+  const Position& a = *reading->position;
+  const Position& b = *syntax.position;
+  bool earlier = a.line < b.line || (a.line == b.line && a.column <= b.column);
+  return earlier ? *reading : syntax;
+}
+
 Status ObjectReader::read() {
   const Value& v = m_node.value();
   if (const Object* object = v.if_object()) return read_object(*object);

@@ -20,6 +20,7 @@
 // hold no state, so any thread may use them on values it can read.
 #pragma once
 
+#include "util/json_convert.h"
 #include "util/json_error.h"
 #include "util/json_parse.h"
 #include "util/json_value.h"
@@ -258,12 +259,27 @@ template <class T>
   return out;
 }
 
-// Parses `text` (duplicate keys kept for the record readers to judge) and reads it as T.
+// Reads an in-memory value (a command's arguments) as T: messages carry no position, object keys
+// are visited in ascending byte order, a repeated key cannot occur.
+template <class T, class Json>
+[[nodiscard]] Result<T> read_in_memory(const Json& value) {
+  Value tree = from_nlohmann(value);
+  return read_value<T>(Node(tree));
+}
+
+// Of a reading fault and a syntax fault of the same text, the one a streaming reader meets
+// first: the reading fault when it stands at or before the syntax fault.
+[[nodiscard]] Error first_in_text(const Error* reading, Error syntax);
+
+// Parses `text` (duplicate keys kept for the record readers to judge) and reads it as T. Faults
+// are reported in text order: a wrong field before a syntax fault, trailing characters included,
+// is the one reported.
 template <class T>
 [[nodiscard]] Result<T> read_text(std::string_view text) {
-  Result<Document> document = parse(text);
-  if (!document) return std::unexpected(std::move(document.error()));
-  return read_value<T>(root_node(*document));
+  PartialParse parsed = parse_partial(text);
+  Result<T> read = read_value<T>(root_node(parsed.document));
+  if (!parsed.error) return read;
+  return std::unexpected(first_in_text(read ? nullptr : &read.error(), std::move(*parsed.error)));
 }
 
 }  // namespace mq::util::json

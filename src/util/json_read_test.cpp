@@ -55,8 +55,7 @@ std::string text_error(std::string_view text) {
 
 template <class T>
 std::string memory_error(const nlohmann::ordered_json& value) {
-  Value tree = from_nlohmann(value);
-  Result<T> result = read_value<T>(Node(tree));
+  Result<T> result = read_in_memory<T>(value);
   return result ? std::string() : result.error().text();
 }
 
@@ -97,6 +96,32 @@ TEST(JsonRead, RecordMessagesFromText) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(text_error<Repo>(c.text), c.error);
   }
+}
+
+// A streaming reader stops at the first fault in the text, whether of syntax or of content.
+TEST(JsonRead, FirstFaultInTextOrderWins) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"missing field before trailing characters", R"({"name":"x"} x)", "missing field `id` at line 1 column 12"},
+      {"wrong field before a cut", R"({"exists":1,"id":)", "invalid type: integer `1`, expected a boolean at line 1 column 11"},
+      {"duplicate before a cut", R"({"id":"a","id":"b")", "duplicate field `id` at line 1 column 14"},
+      {"wrong value right at the end", R"({"id":5)", "invalid type: integer `5`, expected a string at line 1 column 7"},
+      {"cut object cannot miss fields yet", R"({"name":"x")", "EOF while parsing an object at line 1 column 11"},
+      {"cut list element", R"({"id":"a","domains":["x",)", "EOF while parsing a value at line 1 column 25"},
+      {"cut literal", R"({"id":"a","exists":tru})", "expected ident at line 1 column 23"},
+      {"container of the wrong type seen before its fault", R"({"id":{"a":})",
+       "invalid type: map, expected a string at line 1 column 6"},
+      {"bad escape in a known string", R"({"id":"\q"})", "invalid escape at line 1 column 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text_error<Repo>(c.text), c.error);
+  }
+  EXPECT_EQ(text_error<std::vector<Repo>>(R"([{"name":"x"}, )"), "missing field `id` at line 1 column 13");
 }
 
 TEST(JsonRead, RecordFieldsAreFilled) {
