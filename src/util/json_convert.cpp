@@ -1,6 +1,10 @@
 // Conversions between the reader's value tree and nlohmann JSON values.
 #include "util/json_convert.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace mq::util::json {
 namespace {
 
@@ -62,7 +66,24 @@ Value from(const Json& value) {
   return Value(nullptr);
 }
 
+template <class Json>
+std::size_t depth_of(const Json& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    auto [value, depth] = pending.back();
+    pending.pop_back();
+    if (!value->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& inner : *value) pending.emplace_back(&inner, depth + 1);
+  }
+  return deepest;
+}
+
 }  // namespace
+
+std::size_t nesting_depth(const nlohmann::ordered_json& value) { return depth_of(value); }
+std::size_t nesting_depth(const nlohmann::json& value) { return depth_of(value); }
 
 nlohmann::ordered_json to_ordered_json(const Value& value) { return to_nlohmann<nlohmann::ordered_json>(value); }
 nlohmann::json to_sorted_json(const Value& value) { return to_nlohmann<nlohmann::json>(value); }

@@ -16,7 +16,16 @@ namespace mq::util::json {
 // nlohmann to tree, without positions (readers then report messages without them). A
 // non-negative signed integer becomes unsigned, as the parser gives it; binary and discarded
 // values become null. An nlohmann::json object's members come in ascending key order.
+// Recursive: hand it values of bounded nesting (check with nesting_depth first when the value
+// came from outside, as read_in_memory does).
 [[nodiscard]] Value from_nlohmann(const nlohmann::ordered_json& value);
 [[nodiscard]] Value from_nlohmann(const nlohmann::json& value);
+
+// How deeply arrays and objects nest in `value` (0 for a scalar), found without recursion.
+[[nodiscard]] std::size_t nesting_depth(const nlohmann::ordered_json& value);
+[[nodiscard]] std::size_t nesting_depth(const nlohmann::json& value);
+
+// The deepest nesting the reader accepts, from text or in memory.
+inline constexpr std::size_t max_nesting_depth = 127;
 
 }  // namespace mq::util::json

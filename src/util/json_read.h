@@ -12,6 +12,10 @@
 //   }
 //   json::Result<Project> p = json::read_text<Project>(text);   // or read_value<Project>(node)
 //
+// Command arguments are in-memory values: read them with read_in_memory, or parse the request
+// text with parse() and read its values through Node(value) without a line index; either way
+// their messages carry no position and object keys are visited in ascending byte order.
+//
 // Messages follow one family: "invalid type: string \"x\", expected u16", "invalid value: integer
 // `70000`, expected u16", "missing field `id`", "duplicate field `id`", "unknown field `x`, expected
 // `a` or `b`", "unknown variant `x`, expected one of `a`, `b`, `c`", "invalid length 1, expected
@@ -260,9 +264,13 @@ template <class T>
 }
 
 // Reads an in-memory value (a command's arguments) as T: messages carry no position, object keys
-// are visited in ascending byte order, a repeated key cannot occur.
+// are visited in ascending byte order, a repeated key cannot occur. Nesting deeper than the
+// parser allows fails with "recursion limit exceeded".
 template <class T, class Json>
 [[nodiscard]] Result<T> read_in_memory(const Json& value) {
+  if (nesting_depth(value) > max_nesting_depth) {
+    return std::unexpected(Error{.message = "recursion limit exceeded", .position = std::nullopt});
+  }
   Value tree = from_nlohmann(value);
   return read_value<T>(Node(tree));
 }

@@ -201,6 +201,16 @@ TEST(JsonRead, NumbersConvertWhereTheyFit) {
   EXPECT_EQ(text_error<std::int32_t>("-0"), "invalid type: floating point `-0.0`, expected i32 at line 1 column 2");
 }
 
+TEST(JsonRead, DeepInMemoryValuesAreRefusedWithoutRecursing) {
+  nlohmann::ordered_json deep = nlohmann::ordered_json::array();
+  for (int i = 0; i < 100000; ++i) deep = nlohmann::ordered_json::array({std::move(deep)});
+  EXPECT_EQ(memory_error<Value>(deep), "recursion limit exceeded");
+  nlohmann::ordered_json fine = nlohmann::ordered_json::array();
+  for (int i = 1; i < 127; ++i) fine = nlohmann::ordered_json::array({std::move(fine)});
+  EXPECT_EQ(nesting_depth(fine), 127u);
+  EXPECT_EQ(memory_error<Value>(fine), "");
+}
+
 TEST(JsonRead, MapKeepsLaterValueOfRepeatedKey) {
   Result<std::map<std::string, std::string>> map = read_text<std::map<std::string, std::string>>(
       R"({"b":"1","a":"2","b":"3"})");
