@@ -211,6 +211,16 @@ TEST(JsonRead, DeepInMemoryValuesAreRefusedWithoutRecursing) {
   EXPECT_EQ(memory_error<Value>(fine), "");
 }
 
+TEST(JsonRead, NestedContainersReachRecordReaders) {
+  using Nested = std::map<std::string, std::vector<std::optional<Repo>>>;
+  Result<Nested> nested = read_text<Nested>(R"({"a":[null,{"id":"x"}],"b":[]})");
+  ASSERT_TRUE(nested.has_value()) << nested.error().text();
+  ASSERT_EQ(nested->at("a").size(), 2u);
+  EXPECT_FALSE(nested->at("a")[0].has_value());
+  EXPECT_EQ(nested->at("a")[1]->id, "x");
+  EXPECT_EQ(text_error<Nested>(R"({"a":[{}]})"), "missing field `id` at line 1 column 8");
+}
+
 TEST(JsonRead, MapKeepsLaterValueOfRepeatedKey) {
   Result<std::map<std::string, std::string>> map = read_text<std::map<std::string, std::string>>(
       R"({"b":"1","a":"2","b":"3"})");
