@@ -7,6 +7,8 @@ function(mq_test)
   target_compile_definitions(${ARG_NAME} PRIVATE
     MQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${ARG_NAME}
-    PROPERTIES ENVIRONMENT "QUILLARET_HOME=${CMAKE_BINARY_DIR}/test-home;MORVAQUENTIS_LOG=off"
+    # Each property takes one value here: gtest_discover_tests splits a list at its semicolons.
+    PROPERTIES ENVIRONMENT "QUILLARET_HOME=${CMAKE_BINARY_DIR}/test-home"
+               ENVIRONMENT_MODIFICATION "MORVAQUENTIS_LOG=set:off"
     DISCOVERY_TIMEOUT 60)
 endfunction()

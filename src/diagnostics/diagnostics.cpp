@@ -1,0 +1,130 @@
+// The diagnostics entry points: switches, warnings, session and run records, window records.
+#include "diagnostics/diagnostics.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_set>
+
+#include "diagnostics/writer.h"
+
+namespace mq::diagnostics {
+namespace {
+
+// Data keys sent by the window, each stored once for the life of the process so that records
+// can refer to them by view. Thread-safe; the lock is held for one lookup or insertion.
+class InternedKeys {
+ public:
+  std::string_view get(const std::string& key) {
+    std::lock_guard lock(m_mutex);
+    return *m_keys.insert(key).first;
+  }
+
+ private:
+  std::mutex m_mutex;
+  // Guarded by m_mutex. Node-based, so stored texts never move.
+  std::unordered_set<std::string> m_keys;
+};
+
+std::string_view interned(const std::string& key) {
+  // Never destroyed: keys are referenced by records still queued at exit.
+  static auto* const keys = new InternedKeys();
+  return keys->get(key);
+}
+
+bool is_interface_kind(std::string_view kind) {
+  return kind == "paint" || kind == "renderer" || kind == "uncaught" || kind == "census";
+}
+
+}  // namespace
+
+bool log_on_for(const char* value) {
+  if (value == nullptr) return true;
+  const std::string_view text(value);
+  if (text.size() != 3) return true;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return !(lower(text[0]) == 'o' && lower(text[1]) == 'f' && lower(text[2]) == 'f');
+}
+
+bool enabled() {
+  static const bool on = log_on_for(std::getenv("MORVAQUENTIS_LOG"));
+  return on;
+}
+
+bool trace() {
+  static const bool on = std::getenv("MORVAQUENTIS_TRACE") != nullptr;
+  return on;
+}
+
+void warned(std::string_view message) {
+  std::string line(message);
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  send(true, "error", std::nullopt, Fields{{"text", std::string(message)}});
+}
+
+void session(std::string_view thread_id, std::string_view event, Fields fields) {
+  fields.insert(fields.begin(), {"event", std::string(event)});
+  send(false, "session", thread_id, fields);
+}
+
+void note_output(std::string_view thread_id, std::uint64_t bytes,
+                 std::chrono::nanoseconds elapsed) {
+  if (!enabled()) return;
+  windows().note(thread_id, bytes, elapsed);
+}
+
+void run_env(std::string_view run_id, const std::vector<std::string>& removed) {
+  send(false, "run", run_id, Fields{{"event", "env"}, {"removed", removed}});
+}
+
+bool start() {
+  Queue* queue = sender();
+  if (queue == nullptr) return false;
+  queue->try_push(StartMarker{});
+  return true;
+}
+
+std::optional<std::string> read_records(const nlohmann::json& value, std::vector<Record>& out) {
+  if (!value.is_array()) return "invalid type: expected a sequence";
+  std::vector<Record> records;
+  for (const auto& item : value) {
+    if (!item.is_object()) return "invalid type: expected struct Record";
+    Record record;
+    const auto kind = item.find("kind");
+    if (kind == item.end()) return "missing field `kind`";
+    if (!kind->is_string()) return "invalid type: expected a string";
+    record.kind = kind->get<std::string>();
+    if (const auto thread = item.find("threadId"); thread != item.end() && !thread->is_null()) {
+      if (!thread->is_string()) return "invalid type: expected a string";
+      record.thread_id = thread->get<std::string>();
+    }
+    if (const auto data = item.find("data"); data != item.end() && !data->is_null()) {
+      if (!data->is_object()) return "invalid type: expected a map";
+      record.data = *data;
+    }
+    records.push_back(std::move(record));
+  }
+  out = std::move(records);
+  return std::nullopt;
+}
+
+void from_interface(const std::vector<Record>& records, std::uint64_t live_sessions) {
+  if (!enabled()) return;
+  for (const Record& record : records) {
+    if (!is_interface_kind(record.kind)) continue;
+    Fields fields;
+    // nlohmann::json keeps object members in a std::map: ascending byte order of the keys.
+    for (const auto& [key, value] : record.data.items()) {
+      if (!(value.is_boolean() || value.is_number() || value.is_string())) continue;
+      fields.emplace_back(interned(key), value);
+    }
+    if (record.kind == "census") fields.emplace_back("liveSessions", live_sessions);
+    std::optional<std::string_view> thread;
+    if (record.thread_id) thread = *record.thread_id;
+    send(record.kind == "uncaught", record.kind, thread, fields);
+  }
+}
+
+}  // namespace mq::diagnostics

@@ -1,0 +1,68 @@
+// The diagnostics log's entry points for the whole native side: warnings, session records,
+// output statistics, run records, records from the window, the start marker and the fatal-error
+// handler. None of them waits for the writer, fails or throws; every thread may call them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/line.h"
+
+namespace mq::diagnostics {
+
+// The log switch: off only when MORVAQUENTIS_LOG is "off" in any ASCII letter case. Read on
+// first use and fixed for the process.
+[[nodiscard]] bool enabled();
+// The rule behind enabled(), for a value of the variable (null: unset).
+[[nodiscard]] bool log_on_for(const char* value);
+// The trace switch: on when MORVAQUENTIS_TRACE is present, whatever its value. Fixed on first use.
+[[nodiscard]] bool trace();
+
+// Prints `message` and "\n" on standard error (always), then logs it as an "error" record.
+// By convention the text begins with a bracketed area, "[catalog] …".
+void warned(std::string_view message);
+
+// A "session" record of one thread: "event" then `fields` in their order.
+void session(std::string_view thread_id, std::string_view event, Fields fields = {});
+
+// Counts one chunk of agent output emitted to the window; the writer turns each thread's counts
+// into one "output" record every 5 s. Nothing when the log is off.
+void note_output(std::string_view thread_id, std::uint64_t bytes, std::chrono::nanoseconds elapsed);
+
+// A "run" record: "event" "env" and the names of the environment variables removed for a run.
+void run_env(std::string_view run_id, const std::vector<std::string>& removed);
+
+// Start-up: sets the writer up (once per process) and queues the start marker so that today's
+// file and its preamble exist from the start. False when there is no writer (log off, no
+// application home, no thread).
+bool start();
+
+// A record sent by the web user interface.
+struct Record {
+  std::string kind;
+  std::optional<std::string> thread_id;
+  // A JSON object (possibly empty).
+  nlohmann::json data = nlohmann::json::object();
+};
+
+// Reads the "records" argument: a list of objects with "kind" (text, required), "threadId" (text
+// or null) and "data" (object or null); other keys are ignored. The error names what is wrong.
+[[nodiscard]] std::optional<std::string> read_records(const nlohmann::json& value,
+                                                      std::vector<Record>& out);
+
+// Logs the window's records of the kinds "paint", "renderer", "uncaught" and "census" (others
+// are skipped) with their scalar data in key order; a census record ends with "liveSessions".
+void from_interface(const std::vector<Record>& records, std::uint64_t live_sessions);
+
+// Installs the fatal-error handler: an uncaught exception (std::terminate) or a fatal signal
+// writes an error-level "panic" record straight into today's file before the previous handler
+// runs. Call once, from start-up.
+void install_panic_hook();
+
+}  // namespace mq::diagnostics

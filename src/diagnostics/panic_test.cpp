@@ -1,0 +1,89 @@
+// Tests of the fatal-error handler: the "panic" record is on disk before the process dies.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/line.h"
+
+namespace mq::diagnostics {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PanicDeathTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test's child runs this again in a process of its own; the variable hands it the
+    // parent's folder.
+    if (const char* inherited = std::getenv("MQ_PANIC_TEST_HOME")) {
+      m_home = inherited;
+      return;
+    }
+    m_home = fs::temp_directory_path() / ("mq-panic-" + std::to_string(::getpid()));
+    ::setenv("MQ_PANIC_TEST_HOME", m_home.c_str(), 1);
+    fs::remove_all(m_home);
+  }
+  void TearDown() override {
+    fs::remove_all(m_home);
+    ::unsetenv("MQ_PANIC_TEST_HOME");
+  }
+
+  // Everything the day files of the temporary home hold.
+  std::string logged() const {
+    std::string all;
+    for (const auto& entry : fs::directory_iterator(m_home / "ui-state" / "logs")) {
+      std::ifstream in(entry.path());
+      all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+  // In the child: the log switched on in a fresh home, the handler installed.
+  void arm() const {
+    ::setenv("MORVAQUENTIS_LOG", "on", 1);
+    ::setenv("QUILLARET_HOME", m_home.c_str(), 1);
+    install_panic_hook();
+  }
+
+  fs::path m_home;
+};
+
+[[noreturn]] __attribute__((noinline)) void throw_boom() { throw std::runtime_error("boom at the edge"); }
+void throw_through_noexcept() noexcept { throw_boom(); }
+
+TEST_F(PanicDeathTest, AnUncaughtExceptionIsRecordedThenReported) {
+  EXPECT_DEATH(
+      {
+        arm();
+        throw_through_noexcept();
+      },
+      "boom at the edge");
+  const std::string text = logged();
+  EXPECT_NE(text.find(R"("kind":"panic","at":"unknown","text":"terminate called after throwing)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("std::runtime_error': boom at the edge"), std::string::npos) << text;
+  // The abort that follows writes no second record.
+  EXPECT_EQ(text.find("SIGABRT"), std::string::npos) << text;
+}
+
+TEST_F(PanicDeathTest, AFatalSignalIsRecordedThenReported) {
+  EXPECT_DEATH(
+      {
+        arm();
+        ::raise(SIGSEGV);
+      },
+      "fatal signal SIGSEGV");
+  const std::string text = logged();
+  EXPECT_NE(text.find(R"("kind":"panic","at":")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("text":"fatal signal SIGSEGV (11))"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace mq::diagnostics
