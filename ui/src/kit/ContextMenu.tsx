@@ -51,7 +51,10 @@ export function ContextMenu({ at, anchor, items, onClose, label }: ContextMenuPr
     if (!menu) return undefined;
     enabledItems(menu)[0]?.focus();
     const onKeyDown = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
+      if (event.key !== 'Escape') return;
+      // Used up here, so that a dialog under the menu stays open.
+      event.preventDefault();
+      onClose();
     };
     const onPointerDown = (event: PointerEvent) => {
       if (!(event.target instanceof Node) || !menu.contains(event.target)) onClose();
@@ -64,13 +67,13 @@ export function ContextMenu({ at, anchor, items, onClose, label }: ContextMenuPr
       }
       if (target instanceof Node && target.contains(anchor)) onClose();
     };
-    window.addEventListener('keydown', onKeyDown);
+    window.addEventListener('keydown', onKeyDown, true);
     window.addEventListener('pointerdown', onPointerDown);
     window.addEventListener('resize', onClose);
     window.addEventListener('blur', onClose);
     window.addEventListener('scroll', onScroll, true);
     return () => {
-      window.removeEventListener('keydown', onKeyDown);
+      window.removeEventListener('keydown', onKeyDown, true);
       window.removeEventListener('pointerdown', onPointerDown);
       window.removeEventListener('resize', onClose);
       window.removeEventListener('blur', onClose);

@@ -34,6 +34,27 @@ describe('Dialog', () => {
     expect(onClose).toHaveBeenCalledTimes(2);
   });
 
+  it('closes only the upper of two stacked dialogs, and not when a menu used the key', () => {
+    const lower = vi.fn();
+    const upper = vi.fn();
+    const { rerender } = render(
+      <>
+        <Dialog title="lower" onClose={lower} />
+        <Dialog title="upper" onClose={upper} />
+      </>,
+    );
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(upper).toHaveBeenCalledOnce();
+    expect(lower).not.toHaveBeenCalled();
+    rerender(<Dialog title="lower" onClose={lower} />);
+    const used = new KeyboardEvent('keydown', { key: 'Escape', cancelable: true });
+    used.preventDefault();
+    window.dispatchEvent(used);
+    expect(lower).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(lower).toHaveBeenCalledOnce();
+  });
+
   it('keeps Tab inside: last to first, Shift+Tab from the first to the last, nothing focusable keeps the panel', async () => {
     const user = userEvent.setup();
     const { unmount } = render(
@@ -75,6 +96,15 @@ describe('Dialog', () => {
     await flush();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(opener).toHaveFocus();
+  });
+
+  it('leaves the focus on a field inside that took it on mount', () => {
+    render(
+      <Dialog title="D" onClose={() => undefined}>
+        <input aria-label="first" autoFocus />
+      </Dialog>,
+    );
+    expect(screen.getByRole('textbox', { name: 'first' })).toHaveFocus();
   });
 
   it('makes the rest of the page inert while open', async () => {

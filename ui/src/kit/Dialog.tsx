@@ -26,6 +26,9 @@ export interface DialogProps {
   wantsWidth?: number;
 }
 
+// Open dialogs, lowest first: Escape closes only the one on top.
+const openDialogs: object[] = [];
+
 export const RESIZABLE_WITHOUT_ID = 'Dialog: `id` is required when `resizable` — the size is keyed by it.';
 
 function useDialogSize(id: string | undefined, resizable: boolean, wantsWidth: number | undefined) {
@@ -73,11 +76,18 @@ export function Dialog({ id, title, onClose, children, resizable = false, wantsW
   }, []);
 
   useEffect(() => {
+    const token = {};
+    openDialogs.push(token);
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') closeRef.current();
+      // A menu that used the key already, or a dialog opened over this one, takes precedence.
+      if (event.key !== 'Escape' || event.defaultPrevented || openDialogs[openDialogs.length - 1] !== token) return;
+      closeRef.current();
     };
     window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
+    return () => {
+      window.removeEventListener('keydown', onKeyDown);
+      openDialogs.splice(openDialogs.indexOf(token), 1);
+    };
   }, []);
 
   const style = resizable

@@ -127,7 +127,7 @@ export function FloatingWindow({ id, title, askedAgain, collapsible = false, wan
       style={style}
       onFocusCapture={() => floatingStack.raise(id)}
       onKeyDown={(event) => {
-        if (event.key === 'Escape') onClose();
+        if (event.key === 'Escape' && !event.defaultPrevented) onClose();
       }}
     >
       <header onPointerDown={beginDrag}>

@@ -41,6 +41,7 @@ export function MenuBar({ menus }: MenuBarProps) {
     if (openMenu === null) return undefined;
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== 'Escape') return;
+      event.preventDefault();
       if (openSub) {
         document.getElementById(`menu-subtrigger-${subMenuSlug(openSub.label)}`)?.focus();
         setOpenSub(null);
@@ -55,10 +56,10 @@ export function MenuBar({ menus }: MenuBarProps) {
       setOpenMenuState(null);
       setOpenSub(null);
     };
-    window.addEventListener('keydown', onKeyDown);
+    window.addEventListener('keydown', onKeyDown, true);
     window.addEventListener('pointerdown', onPointerDown);
     return () => {
-      window.removeEventListener('keydown', onKeyDown);
+      window.removeEventListener('keydown', onKeyDown, true);
       window.removeEventListener('pointerdown', onPointerDown);
     };
   }, [openMenu, openSub]);

@@ -33,7 +33,9 @@ export function useSurfaceFocus(panelRef: RefObject<HTMLElement | null>): void {
       s.claimed = true;
       s.choice = menuFocusReturn.get()?.claim();
     }
-    panelRef.current?.focus();
+    // A field inside that took the focus on mount (the first field of a form) keeps it.
+    const panel = panelRef.current;
+    if (panel && !panel.contains(document.activeElement)) panel.focus();
     return () => {
       // Deferred so that an effect that runs again at once (a remount in development) does
       // not hand the focus away and take it back.
