@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Every literal key that the code translates must be in the English catalog.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';

@@ -84,11 +84,12 @@ export function FloatingWindow({ id, title, askedAgain, collapsible = false, wan
 
   // Keep the window inside the viewport whenever anything that moves it changes.
   useEffect(() => {
+    const counted = shownSize(size, collapsed, viewport);
     setPlaced((current) => {
-      const next = current ? clampPosition(current, shown, viewport) : placementForAnchored(index, shown, viewport);
+      const next = current ? clampPosition(current, counted, viewport) : placementForAnchored(index, counted, viewport);
       return samePosition(current, next) ? current : next;
     });
-  }, [index, shown.w, shown.h, viewport]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [index, size, collapsed, viewport]);
 
   useEffect(() => {
     if (askedAgain === askedAtMount.current) return;

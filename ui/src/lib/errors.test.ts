@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it } from 'vitest';
 import { setActiveCatalog } from '../i18n/translate';
 import { ERROR_KINDS } from './errorKinds.generated';
