@@ -33,6 +33,8 @@ struct DialogRequest {
   std::optional<std::string> suggested_name;
   // Name patterns ("*.json") the user may filter by; empty means every file.
   std::vector<std::string> patterns;
+  // The name the dialog shows for that filter ("ficheros").
+  std::string filter_name;
 };
 
 // Window operations the page's own title bar uses.
