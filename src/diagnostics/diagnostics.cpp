@@ -86,28 +86,20 @@ bool start() {
   return true;
 }
 
-std::optional<std::string> read_records(const nlohmann::json& value, std::vector<Record>& out) {
-  if (!value.is_array()) return "invalid type: expected a sequence";
-  std::vector<Record> records;
-  for (const auto& item : value) {
-    if (!item.is_object()) return "invalid type: expected struct Record";
-    Record record;
-    const auto kind = item.find("kind");
-    if (kind == item.end()) return "missing field `kind`";
-    if (!kind->is_string()) return "invalid type: expected a string";
-    record.kind = kind->get<std::string>();
-    if (const auto thread = item.find("threadId"); thread != item.end() && !thread->is_null()) {
-      if (!thread->is_string()) return "invalid type: expected a string";
-      record.thread_id = thread->get<std::string>();
-    }
-    if (const auto data = item.find("data"); data != item.end() && !data->is_null()) {
-      if (!data->is_object()) return "invalid type: expected a map";
-      record.data = *data;
-    }
-    records.push_back(std::move(record));
-  }
-  out = std::move(records);
-  return std::nullopt;
+util::json::Status read_json(util::json::Node node, Record& out) {
+  return util::json::ObjectReader(node, "struct Record")
+      .required("kind", out.kind)
+      .optional("threadId", out.thread_id)
+      .optional_with("data",
+                     [&out](util::json::Node data) -> util::json::Status {
+                       if (data.value().is_null()) return {};
+                       if (data.value().if_object() == nullptr) {
+                         return std::unexpected(util::json::invalid_type(data, "a map"));
+                       }
+                       out.data = util::json::to_sorted_json(data.value());
+                       return {};
+                     })
+      .read();
 }
 
 void from_interface(const std::vector<Record>& records, std::uint64_t live_sessions) {

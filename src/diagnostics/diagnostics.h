@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diagnostics/line.h"
+#include "util/json.h"
 
 namespace mq::diagnostics {
 
@@ -51,10 +52,9 @@ struct Record {
   nlohmann::json data = nlohmann::json::object();
 };
 
-// Reads the "records" argument: a list of objects with "kind" (text, required), "threadId" (text
-// or null) and "data" (object or null); other keys are ignored. The error names what is wrong.
-[[nodiscard]] std::optional<std::string> read_records(const nlohmann::json& value,
-                                                      std::vector<Record>& out);
+// Reads one record: "kind" (text, required), "threadId" (text or null) and "data" (object or
+// null); other keys are ignored.
+[[nodiscard]] util::json::Status read_json(util::json::Node node, Record& out);
 
 // Logs the window's records of the kinds "paint", "renderer", "uncaught" and "census" (others
 // are skipped) with their scalar data in key order; a census record ends with "liveSessions".

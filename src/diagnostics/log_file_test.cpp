@@ -182,8 +182,7 @@ TEST(Records, ReadOnlyWhatTheWindowMaySend) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Record> records;
-    EXPECT_EQ(!read_records(nlohmann::json::parse(c.json), records).has_value(), c.ok);
+    EXPECT_EQ(util::json::read_text<std::vector<Record>>(c.json).has_value(), c.ok);
   }
 }
 

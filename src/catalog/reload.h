@@ -1,0 +1,36 @@
+// The thread catalog as the window's commands see it: the reload's warnings and event, and the
+// ids of the thread records on disk.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalog.h"
+
+namespace mq::catalog {
+
+// What a reload of the thread registry gave back.
+struct Reloaded {
+  std::vector<nlohmann::ordered_json> threads;  // wire form, in the registry's order
+  std::vector<std::string> changed_ids;         // sorted, without duplicates
+  std::vector<Broken> broken;
+};
+
+// Broadcasts an event; nothing on success, the shell's error text otherwise.
+using Emit = std::function<std::optional<std::string>(std::string_view event, nlohmann::ordered_json payload)>;
+
+// After a reload: warns "[catalog] '{file}' could not be read: {message}" for each broken file,
+// emits catalog_changed {"threadIds"} when threads changed (a failed emission is warned), and
+// gives the answer, the list of threads.
+[[nodiscard]] nlohmann::ordered_json announce_reload(const Reloaded& reloaded, const Emit& emit);
+
+// The ids that the readable records of `<engine home>/threads` declare; empty without a home.
+[[nodiscard]] std::set<std::string> thread_ids_on_disk();
+
+}  // namespace mq::catalog

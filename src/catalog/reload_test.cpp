@@ -1,0 +1,61 @@
+// Tests of the catalog reload's warnings and event, and of the thread ids found on disk.
+#include "catalog/reload.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace mq::catalog {
+namespace {
+
+TEST(CatalogReload, WarnsForEachBrokenFileAndAnnouncesOnlyChanges) {
+  struct Case {
+    std::string_view name;
+    Reloaded reloaded;
+    std::optional<std::string> emit_failure;
+    std::string warnings;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"nothing changed", {{{{"id", "a"}}}, {}, {}}, std::nullopt, "", {}},
+      {"changes and a broken file",
+       {{{{"id", "a"}}}, {"a", "gone"}, {Broken{"bad", "/q/threads/bad.json", "expected value"}}},
+       std::nullopt,
+       "[catalog] 'bad' could not be read: expected value\n",
+       {R"(catalog_changed {"threadIds":["a","gone"]})"}},
+      {"emission fails", {{}, {"gone"}, {}}, "window closed",
+       "[ipc] catalog_changed could not be emitted: window closed\n",
+       {R"(catalog_changed {"threadIds":["gone"]})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> events;
+    const Emit emit = [&](std::string_view event, nlohmann::ordered_json payload) {
+      events.push_back(std::string(event) + " " + payload.dump());
+      return c.emit_failure;
+    };
+    ::testing::internal::CaptureStderr();
+    const auto answer = announce_reload(c.reloaded, emit);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warnings);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(answer.size(), c.reloaded.threads.size());
+  }
+}
+
+TEST(CatalogReload, ThreadIdsComeFromTheRecordsOnDisk) {
+  const std::string old_home = std::getenv("QUILLARET_HOME");
+  const auto home = std::filesystem::temp_directory_path() / ("mq-reload-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home / "threads");
+  ::setenv("QUILLARET_HOME", home.c_str(), 1);
+  std::ofstream(home / "threads" / "t1.json") << R"({"id": "t1", "name": "one"})";
+  std::ofstream(home / "threads" / "file.json") << R"({"id": "declared"})";
+  std::ofstream(home / "threads" / "bad.json") << "{";
+  EXPECT_EQ(thread_ids_on_disk(), (std::set<std::string>{"declared", "t1"}));
+  ::setenv("QUILLARET_HOME", old_home.c_str(), 1);
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace mq::catalog
