@@ -1,0 +1,317 @@
+// End-to-end checks of the real window: started by WebKitWebDriver with --automation and a
+// temporary home, driven through the page's own bridge (window.__mq). Run via run.sh.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readdirSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const artifacts = path.join(here, 'artifacts');
+const binary = path.resolve(root, process.env.MQ_E2E_BINARY ?? 'build/src/shell/mq_shell_fixture');
+const only = process.argv[2];
+
+const home = mkdtempSync(path.join(tmpdir(), 'mq-e2e-'));
+const marker = `QUILLARET_HOME=${path.join(home, 'quillaret')}`;
+mkdirSync(path.join(home, 'quillaret'));
+mkdirSync(artifacts, { recursive: true });
+
+const env = {
+  ...process.env,
+  HOME: home,
+  QUILLARET_HOME: path.join(home, 'quillaret'),
+  XDG_CONFIG_HOME: path.join(home, '.config'),
+  XDG_CACHE_HOME: path.join(home, '.cache'),
+  XDG_DATA_HOME: path.join(home, '.local/share'),
+  NO_AT_BRIDGE: '1',
+};
+
+const driver = new WebDriver(await freePort());
+const processes = [];
+const results = [];
+
+// --- page helpers -------------------------------------------------------------------------
+
+async function invoke(name, args = {}) {
+  return driver.executeAsync(
+    `const [name, args, done] = arguments;
+     window.__mq.invoke(name, args).then((value) => done({ ok: true, value }),
+                                         (value) => done({ ok: false, value }));`,
+    [name, args]);
+}
+
+// Starts collecting the named events in the page; events(name) reads them back.
+async function collect(...names) {
+  return driver.executeAsync(
+    `const [names, done] = arguments;
+     window.__e2eEvents = window.__e2eEvents || [];
+     Promise.all(names.map((name) => window.__mq.listen(name, (message) =>
+       window.__e2eEvents.push({ ...message, at: performance.now() }))))
+       .then(() => done(true), (error) => done(String(error)));`,
+    [names]);
+}
+
+async function events(name) {
+  return driver.execute(
+    'return (window.__e2eEvents || []).filter((e) => e.event === arguments[0]);', [name]);
+}
+
+async function saveScreenshot(name) {
+  try {
+    const png = await driver.screenshot();
+    writeFileSync(path.join(artifacts, `${name}.png`), Buffer.from(png, 'base64'));
+  } catch (error) {
+    console.log(`  (no screenshot: ${error.message})`);
+  }
+}
+
+function visibleWindows() {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$'], { env })
+      .toString().trim().split('\n').filter(Boolean);
+  } catch {
+    return [];  // xdotool exits 1 when nothing matches
+  }
+}
+
+function appPids() {
+  return findProcesses(binary, marker);
+}
+
+function childrenOf(pid) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent === pid) found.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+function expectEqual(actual, expected, what) {
+  const a = JSON.stringify(actual), e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}
+
+// --- checks -------------------------------------------------------------------------------
+
+const checks = [];
+const check = (name, body) => checks.push({ name, body });
+
+check('the page comes from app:// and the splash goes away', async () => {
+  const url = await driver.url();
+  expect(url.startsWith('app://localhost/'), `page address ${url}`);
+  await waitFor('the splash to go', () =>
+    driver.execute("return document.getElementById('splash') === null"), 25000, 200);
+  await saveScreenshot('started');
+});
+
+check('a command run in the call and a command run as a task answer', async () => {
+  const inCall = await invoke('sessions_stopped');
+  expect(inCall.ok && Array.isArray(inCall.value), `sessions_stopped: ${JSON.stringify(inCall)}`);
+  const task = await invoke('diagnostics_days');
+  expect(task.ok && Array.isArray(task.value), `diagnostics_days: ${JSON.stringify(task)}`);
+});
+
+check('unknown commands reject with the not-found text', async () => {
+  for (const name of ['gti_status', 'git', 'Git_status', 'window_set_title']) {
+    expectEqual(await invoke(name), { ok: false, value: `Command ${name} not found` }, name);
+  }
+});
+
+check('machine_load arrives about every 2 s', async () => {
+  expectEqual(await collect('machine_load'), true, 'listen');
+  const samples = await waitFor('three samples', async () => {
+    const seen = await events('machine_load');
+    return seen.length >= 3 && seen;
+  }, 9000, 200);
+  for (let i = 1; i < samples.length; i++) {
+    const gap = samples[i].at - samples[i - 1].at;
+    expect(gap > 1500 && gap < 2600, `gap of ${Math.round(gap)} ms between samples`);
+  }
+  const payload = samples[0].payload;
+  expect(payload.memTotalBytes > 0 && Number.isFinite(payload.cpuPercent), `payload ${JSON.stringify(payload)}`);
+  expect(Number.isInteger(samples[0].id), 'event message carries the subscription id');
+});
+
+check('minimize hides the window', async () => {
+  const shown = visibleWindows();
+  expect(shown.length === 1, 'the window is visible at first');
+  expectEqual(await invoke('window_minimize'), { ok: true, value: null }, 'window_minimize');
+  await waitFor('the window to be hidden', () => visibleWindows().length === 0, 5000);
+  // Mapping an iconified window asks the window manager to restore it.
+  execFileSync('xdotool', ['windowmap', '--sync', shown[0]], { env });
+  await waitFor('the window to come back', () => visibleWindows().length === 1, 5000);
+});
+
+check('toggle maximize maximizes, reports the size, and restores', async () => {
+  expectEqual(await collect('window_resized'), true, 'listen');
+  expectEqual(await invoke('window_is_maximized'), { ok: true, value: false }, 'at first');
+  await invoke('window_toggle_maximize');
+  await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 5000);
+  const big = await waitFor('a resized event', async () =>
+    (await events('window_resized')).find((e) => e.payload.width > 1100), 5000);
+  expect(big.payload.height > 720, `maximized size ${JSON.stringify(big.payload)}`);
+  await invoke('window_toggle_maximize');
+  await waitFor('restored', async () => (await invoke('window_is_maximized')).value === false, 5000);
+  await waitFor('the size back', async () => {
+    const all = await events('window_resized');
+    const last = all[all.length - 1].payload;
+    return last.width === 1100 && last.height === 720;
+  }, 5000);
+});
+
+check('a double click on the drag region toggles maximize', async () => {
+  const point = await driver.execute(`
+    for (const element of document.querySelectorAll('[data-mq-drag-region]')) {
+      const box = element.getBoundingClientRect();
+      const x = Math.floor(box.right - 4), y = Math.floor(box.top + box.height / 2);
+      const hit = document.elementFromPoint(x, y);
+      if (hit && hit.hasAttribute('data-mq-drag-region')) return { x, y };
+    }
+    return null;`);
+  expect(point, 'the page has a drag region');
+  const click = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+  await driver.request('POST', driver.s('/actions'), {
+    actions: [{
+      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', origin: 'viewport', x: point.x, y: point.y }, ...click, ...click],
+    }],
+  });
+  await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 5000);
+  await invoke('window_toggle_maximize');
+  await waitFor('restored', async () => (await invoke('window_is_maximized')).value === false, 5000);
+});
+
+check('a navigation to another site is refused', async () => {
+  try {
+    await driver.navigate('https://example.com', 4000);
+  } catch {
+    // the driver may report the refused load; what counts is where the view is
+  }
+  const url = await driver.url();
+  expect(url.startsWith('app://localhost/'), `the view went to ${url}`);
+  const opened = await driver.execute(
+    "const w = window.open('https://example.com'); return w === null;");
+  expect(opened, 'window.open gave a window');
+});
+
+check('pages carry a strict content security policy', async () => {
+  const policy = await driver.executeAsync(
+    `const done = arguments[0];
+     fetch('/index.html').then((r) => done(r.headers.get('content-security-policy')),
+                               (e) => done('fetch failed: ' + e));`);
+  expect(typeof policy === 'string' && policy.startsWith("default-src 'self'"), `policy ${policy}`);
+  expect(!policy.includes('unsafe-inline') && !policy.includes('unsafe-eval'), `policy ${policy}`);
+  const ranInline = await driver.executeAsync(
+    `const done = arguments[0];
+     const script = document.createElement('script');
+     script.textContent = 'window.__e2eInline = true';
+     document.head.appendChild(script);
+     setTimeout(() => done(window.__e2eInline === true), 100);`);
+  expectEqual(ranInline, false, 'an injected inline script ran');
+});
+
+check('closing asks the page, which confirms by destroying the window', async () => {
+  expectEqual(await collect('window_close_requested'), true, 'listen');
+  expectEqual(await invoke('window_close'), { ok: true, value: null }, 'window_close');
+  await waitFor('the close request', async () => (await events('window_close_requested')).length === 1, 5000);
+  await sleep(300);
+  expect(visibleWindows().length === 1 && appPids().length === 1, 'the window closed unasked');
+  const [app] = appPids();
+  try {
+    await driver.execute("window.__mq.invoke('window_destroy', {}); return true;");
+  } catch {
+    // the window may go before the driver hears back
+  }
+  await waitFor('the program to end', () => !appPids().includes(app), 15000, 100);
+});
+
+// Last: the WebDriver session does not survive its web process, so this one starts its own.
+check('a web process that dies is replaced and the page comes back', async () => {
+  await driver.end();
+  await waitFor('the previous program to end', () => appPids().length === 0, 15000);
+  await driver.start(binary, ['--automation']);
+  await waitFor('the bridge', () => driver.execute("return typeof window.__mq === 'object'"), 10000);
+  const [app] = appPids();
+  const web = childrenOf(app).filter((pid) =>
+    readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess'));
+  expect(web.length >= 1, 'no web process found');
+  const logged = () => processes.find((p) => p.spawnfile === 'WebKitWebDriver').output;
+  const before = logged().split('the page is back').length;
+  for (const pid of web) process.kill(pid, 'SIGKILL');
+  await waitFor('the page to come back', () => logged().split('the page is back').length > before, 15000);
+  expect(appPids().includes(app), 'the program ended');
+});
+
+// --- runner -------------------------------------------------------------------------------
+
+async function main() {
+  const openbox = startProcess('openbox', ['--sm-disable'], { env });
+  processes.push(openbox);
+  await sleep(400);
+
+  const port = Number(new URL(driver.base).port);
+  const webdriver = startProcess('WebKitWebDriver', [`--port=${port}`], { env });
+  processes.push(webdriver);
+  await waitFor('WebKitWebDriver', async () => (await driver.request('GET', '/status', undefined, 1000)).ready, 10000);
+
+  const started = Date.now();
+  await driver.start(binary, ['--automation']);
+  console.log(`session started in ${Date.now() - started} ms (${path.relative(root, binary)})`);
+
+  for (const { name, body } of checks) {
+    if (only && !name.includes(only)) continue;
+    const began = Date.now();
+    try {
+      await body();
+      results.push({ name, ok: true });
+      console.log(`ok   ${name} (${Date.now() - began} ms)`);
+    } catch (error) {
+      results.push({ name, ok: false });
+      console.log(`FAIL ${name}: ${error.message}`);
+      await saveScreenshot(`failed-${name.replace(/[^a-z0-9]+/gi, '-')}`);
+    }
+  }
+}
+
+let crashed = null;
+try {
+  await main();
+} catch (error) {
+  crashed = error;
+  console.log(`the suite could not run: ${error.stack ?? error}`);
+}
+await driver.end();
+for (const pid of appPids()) process.kill(pid, 'SIGTERM');
+await waitFor('the program to end', () => appPids().length === 0, 15000).catch(() => {
+  for (const pid of appPids()) process.kill(pid, 'SIGKILL');
+});
+for (const child of processes.reverse()) child.kill('SIGTERM');
+await Promise.all(processes.map((child) => Promise.race([child.exited, sleep(5000)])));
+if (crashed || results.some((r) => !r.ok)) {
+  for (const child of processes) {
+    const tail = child.output.split('\n').slice(-40).join('\n');
+    console.log(`--- output of ${child.spawnfile}:\n${tail}`);
+  }
+}
+try {
+  rmSync(home, { recursive: true, force: true });
+} catch (error) {
+  console.log(`(could not remove ${home}: ${error.message})`);
+}
+const passed = results.filter((r) => r.ok).length;
+const failed = results.length - passed + (crashed ? 1 : 0);
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
