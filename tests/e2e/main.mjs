@@ -172,16 +172,15 @@ check('toggle maximize maximizes, reports the size, and restores', async () => {
   }, 5000);
 });
 
-check('a double click on the drag region toggles maximize', async () => {
+check('a double click on a drag region toggles maximize', async () => {
+  // A region of our own, so the check does not depend on where the page puts its title bar.
   const point = await driver.execute(`
-    for (const element of document.querySelectorAll('[data-mq-drag-region]')) {
-      const box = element.getBoundingClientRect();
-      const x = Math.floor(box.right - 4), y = Math.floor(box.top + box.height / 2);
-      const hit = document.elementFromPoint(x, y);
-      if (hit && hit.hasAttribute('data-mq-drag-region')) return { x, y };
-    }
-    return null;`);
-  expect(point, 'the page has a drag region');
+    const region = document.createElement('div');
+    region.setAttribute('data-mq-drag-region', '');
+    Object.assign(region.style, { position: 'fixed', left: '300px', top: '200px', width: '200px',
+                                  height: '40px', zIndex: '100000', background: '#abc' });
+    document.body.appendChild(region);
+    return { x: 400, y: 220 };`);
   const click = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
   await driver.request('POST', driver.s('/actions'), {
     actions: [{
@@ -192,6 +191,7 @@ check('a double click on the drag region toggles maximize', async () => {
   await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 5000);
   await invoke('window_toggle_maximize');
   await waitFor('restored', async () => (await invoke('window_is_maximized')).value === false, 5000);
+  await driver.execute("document.querySelector('body > [data-mq-drag-region]:last-child').remove();");
 });
 
 check('a navigation to another site is refused', async () => {

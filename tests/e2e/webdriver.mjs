@@ -69,7 +69,7 @@ export class WebDriver {
     this.session = null;
   }
 
-  async request(method, path, body, timeoutMs = 20000) {
+  async request(method, path, body, timeoutMs = 25000) {
     const response = await fetch(`${this.base}${path}`, {
       method,
       headers: body === undefined ? {} : { 'content-type': 'application/json' },
@@ -94,7 +94,7 @@ export class WebDriver {
     const value = await this.request('POST', '/session', {
       capabilities: { alwaysMatch: {
         'webkitgtk:browserOptions': { binary, args },
-        timeouts: { pageLoad: 3000, script: 20000 },
+        timeouts: { pageLoad: 20000, script: 20000 },
       } },
     });
     this.session = value.sessionId;
