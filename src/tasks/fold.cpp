@@ -2,7 +2,7 @@
 #include "tasks/fold.h"
 
 #include "tasks/entry.h"
-#include "tasks/text.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -97,7 +97,7 @@ std::vector<ThreadTask> fold(std::string_view text) {
     pos = end == std::string_view::npos ? text.size() : end + 1;
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     ++line_number;
-    line = text::trim(line);
+    line = util::text::trim(line);
     if (line.empty()) continue;
     auto entry = read_entry(line);
     if (!entry) continue;

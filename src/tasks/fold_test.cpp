@@ -169,25 +169,5 @@ TEST_F(LoadAt, RegistersShowNoProjectIdentifiersOrDevelopment) {
   EXPECT_EQ(summary(load_at(write("t1.jsonl", lines))), "1:a:pending\n");
 }
 
-TEST(Iso8601, FormatsWholeSecondsInUtc) {
-  struct Case {
-    std::string_view name;
-    std::int64_t seconds;
-    std::string_view expected;
-  };
-  const Case cases[] = {
-      {"epoch", 0, "1970-01-01T00:00:00Z"},
-      {"before the epoch reads zero", -5, "1970-01-01T00:00:00Z"},
-      {"leap day", 951868799, "2000-02-29T23:59:59Z"},
-      {"example", 1742979900, "2025-03-26T09:05:00Z"},
-      {"five-digit year", 253402300800, "10000-01-01T00:00:00Z"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(iso8601_of(c.seconds), c.expected);
-  }
-  EXPECT_EQ(now_iso8601().size(), 20U);
-}
-
 }  // namespace
 }  // namespace mq::tasks

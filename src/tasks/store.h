@@ -52,7 +52,5 @@ namespace mq::tasks {
 
 // The current UTC time as YYYY-MM-DDTHH:MM:SSZ, whole seconds; a clock before 1970 reads 0.
 [[nodiscard]] std::string now_iso8601();
-// The same form for a count of seconds since the Unix epoch.
-[[nodiscard]] std::string iso8601_of(std::int64_t seconds);
 
 }  // namespace mq::tasks

@@ -4,7 +4,8 @@
 #include "tasks/entry.h"
 #include "tasks/failure.h"
 #include "tasks/store.h"
-#include "tasks/text.h"
+#include "util/text.h"
+#include "util/utf8.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -26,7 +27,7 @@ Json line_of(std::string_view op, std::uint64_t id) {
 }
 
 std::expected<void, CoreError> checked_description(std::string_view description) {
-  if (text::scalar_count(description) > max_description_chars) {
+  if (util::utf8::count_chars(description) > max_description_chars) {
     return std::unexpected(failure::description_invalid(fmt::format(
         "la descripción de una tarea no puede pasar de {} caracteres", max_description_chars)));
   }
@@ -42,11 +43,11 @@ std::expected<TaskList, CoreError> append_and_reload(const Path& path, const Jso
 }  // namespace
 
 std::expected<std::string, CoreError> checked_text(std::string_view raw) {
-  const std::string_view trimmed = text::trim(raw);
+  const std::string_view trimmed = util::text::trim(raw);
   if (trimmed.empty()) {
     return std::unexpected(failure::text_invalid("una tarea sin texto no dice nada"));
   }
-  if (text::scalar_count(trimmed) > max_text_chars) {
+  if (util::utf8::count_chars(trimmed) > max_text_chars) {
     return std::unexpected(failure::text_invalid(
         fmt::format("el texto de una tarea no puede pasar de {} caracteres", max_text_chars)));
   }
@@ -120,10 +121,10 @@ std::expected<TaskList, CoreError> set_identifiers_at(const Path& path, std::uin
         "una tarea no puede llevar más de {} identificadores", max_identifiers)));
   }
   for (const std::string& identifier : identifiers) {
-    if (text::scalar_count(identifier) <= max_identifier_chars) continue;
+    if (util::utf8::count_chars(identifier) <= max_identifier_chars) continue;
     return std::unexpected(failure::identifiers_invalid(
         fmt::format("un identificador no puede pasar de {} caracteres: «{}…»",
-                    max_identifier_chars, text::first_scalars(identifier, 20))));
+                    max_identifier_chars, util::utf8::first_chars(identifier, 20))));
   }
   Json line = line_of("identifiers", id);
   line["identifiers"] = identifiers;
