@@ -12,6 +12,12 @@ namespace {
 
 class Folder {
  public:
+  // `lines` bounds the number of tasks; reserving for it spares the moves of a growing list.
+  explicit Folder(std::size_t lines) {
+    m_tasks.reserve(lines);
+    m_alive.reserve(lines);
+  }
+
   void add(std::uint64_t line_number, Entry& entry) {
     if (!entry.text) return;
     ThreadTask task;
@@ -60,12 +66,14 @@ class Folder {
   }
 
   std::vector<ThreadTask> finish() && {
-    std::vector<ThreadTask> out;
-    out.reserve(m_tasks.size());
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < m_tasks.size(); ++i) {
-      if (m_alive[i]) out.push_back(std::move(m_tasks[i]));
+      if (!m_alive[i]) continue;
+      if (kept != i) m_tasks[kept] = std::move(m_tasks[i]);
+      ++kept;
     }
-    return out;
+    m_tasks.resize(kept);
+    return std::move(m_tasks);
   }
 
  private:
@@ -88,7 +96,7 @@ class Folder {
 }  // namespace
 
 std::vector<ThreadTask> fold(std::string_view text) {
-  Folder folder;
+  Folder folder(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::uint64_t line_number = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
