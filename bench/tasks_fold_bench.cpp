@@ -3,10 +3,22 @@
 
 #include "tasks/store.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+double thread_cpu_millis() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+}  // namespace
 
 int main() {
   constexpr std::size_t lines = 100000;
@@ -15,17 +27,24 @@ int main() {
   const auto path = folder / "app.jsonl";
   mq::bench::write_general_list(path, lines);
 
-  std::vector<double> millis;
+  // Wall time, and the thread's CPU time, which a machine busy with other work disturbs less.
+  std::vector<double> wall;
+  std::vector<double> cpu;
   std::size_t tasks = 0;
   for (int run = 0; run < runs; ++run) {
+    const double cpu_start = thread_cpu_millis();
     const auto start = std::chrono::steady_clock::now();
     tasks = mq::tasks::load_at(path).size();
     const auto stop = std::chrono::steady_clock::now();
-    millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    cpu.push_back(thread_cpu_millis() - cpu_start);
+    wall.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
   }
-  std::sort(millis.begin(), millis.end());
-  std::printf("tasks_fold: %zu lines, %zu tasks, median %.1f ms, best %.1f ms (budget 100 ms)\n",
-              lines, tasks, millis[runs / 2], millis.front());
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf(
+      "tasks_fold: %zu lines, %zu tasks, median %.1f ms wall (%.1f ms CPU), best %.1f ms wall "
+      "(budget 100 ms)\n",
+      lines, tasks, wall[runs / 2], cpu[runs / 2], wall.front());
   std::filesystem::remove_all(folder);
   return 0;
 }

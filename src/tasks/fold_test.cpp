@@ -156,8 +156,13 @@ class LoadAt : public testing::Test {
 TEST_F(LoadAt, UnreadableFilesAreEmptyLists) {
   EXPECT_TRUE(load_at(m_dir / "missing.jsonl").empty());
   EXPECT_TRUE(load_at(write("empty.jsonl", "")).empty());
-  EXPECT_TRUE(load_at(write("app.jsonl", "{\"op\":\"add\",\"text\":\"a\"}\n{\"x\":\"\xFF\"}\n"))
-                  .empty());
+  const std::string add_a = "{\"op\":\"add\",\"text\":\"a\"}\n";
+  EXPECT_TRUE(load_at(write("app.jsonl", add_a + "{\"x\":\"\xFF\"}\n")).empty());
+  EXPECT_TRUE(load_at(write("app.jsonl", add_a + "{\"x\":\"\xED\xA0\x80\"}")).empty());
+  EXPECT_TRUE(load_at(write("app.jsonl", add_a + add_a + "\xC3")).empty());
+  EXPECT_EQ(load_at(write("app.jsonl", add_a + "{\"x\":\"\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80\"}\n"))
+                .size(),
+            1U);
 }
 
 TEST_F(LoadAt, RegistersShowNoProjectIdentifiersOrDevelopment) {

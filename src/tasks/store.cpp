@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fmt/format.h>
 
 namespace mq::tasks {
@@ -31,6 +32,28 @@ bool ends_mid_line(int fd) {
   if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
   char last = '\n';
   return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
+}
+
+// Whole-file UTF-8 check with a fast path for the ASCII that task lists mostly hold: eight bytes
+// at a time until one has its high bit set, then the full check up to the next line feed, which
+// can never fall inside a multi-byte sequence.
+bool is_valid_text(std::string_view data) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::uint64_t word = 0;
+    if (i + sizeof word <= data.size()) {
+      std::memcpy(&word, data.data() + i, sizeof word);
+      if ((word & high_bits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(data.find('\n', i), data.size());
+    if (!util::utf8::is_valid(data.substr(i, end - i))) return false;
+    i = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -64,7 +87,7 @@ std::optional<std::string> thread_of(const fs::path& path) {
 
 std::vector<ThreadTask> load_at(const fs::path& path) {
   const auto data = util::fs::read_file(path);
-  if (!data || !util::utf8::is_valid(*data)) return {};
+  if (!data || !is_valid_text(*data)) return {};
   std::vector<ThreadTask> tasks = fold(*data);
   if (path.filename() != "app.jsonl") {
     for (ThreadTask& task : tasks) {
