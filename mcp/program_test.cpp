@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,6 +57,56 @@ TEST(Program, ClosedStandardOutputEndsWithOneLineOnStandardError) {
                            .stdin_bytes = ping + "\n" + ping + "\n"});
   EXPECT_EQ(output.termination.exit_code, 1);
   EXPECT_EQ(output.err, "morvaquentis-mcp: Bad file descriptor (os error 9)\n");
+}
+
+TEST(Program, ServersWritingAtOnceGetTheIdsTheFoldGives) {
+  const auto home = std::filesystem::path(testing::TempDir()) / "mcp-concurrent";
+  std::filesystem::remove_all(home);
+  constexpr int servers = 4;
+  constexpr int creates = 40;
+  std::vector<std::string> outputs(servers);
+  std::vector<std::thread> threads;
+  for (int s = 0; s < servers; ++s) {
+    threads.emplace_back([&, s] {
+      std::string input;
+      for (int i = 0; i < creates; ++i) {
+        input += R"({"id":)" + std::to_string(i) +
+                 R"(,"method":"tools/call","params":{"name":"create_task","arguments":{"title":"s)" +
+                 std::to_string(s) + "-" + std::to_string(i) + R"("}}})" "\n";
+      }
+      outputs[s] = run({.program = program,
+                        .env_set = {{"QUILLARET_HOME", home.string()}},
+                        .stdin_bytes = input})
+                       .out;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  // Every created task comes back with its own id, and get_task of that id is the same task.
+  static const std::regex created(R"re("structuredContent":\{"ok":true,"task":\{[^}]*"id":(\d+),"state":"pending","title":"(s\d+-\d+)")re");
+  std::set<std::string> ids;
+  std::string lookups;
+  std::vector<std::string> titles;
+  for (const std::string& output : outputs) {
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), created);
+         it != std::sregex_iterator(); ++it) {
+      ids.insert((*it)[1]);
+      lookups += R"({"id":0,"method":"tools/call","params":{"name":"get_task","arguments":{"id":)" +
+                 (*it)[1].str() + "}}}\n";
+      titles.push_back((*it)[2]);
+    }
+  }
+  ASSERT_EQ(ids.size(), static_cast<std::size_t>(servers * creates));
+  const std::string answers = run({.program = program,
+                                   .env_set = {{"QUILLARET_HOME", home.string()}},
+                                   .stdin_bytes = lookups})
+                                  .out;
+  std::size_t at = 0;
+  for (const std::string& title : titles) {
+    const std::size_t found = answers.find(R"("title":")" + title + R"("}}})", at);
+    ASSERT_NE(found, std::string::npos) << title;
+    at = found;
+  }
 }
 
 }  // namespace
