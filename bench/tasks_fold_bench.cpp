@@ -12,9 +12,9 @@
 
 namespace {
 
-double thread_cpu_millis() {
+double process_cpu_millis() {
   timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -27,16 +27,16 @@ int main() {
   const auto path = folder / "app.jsonl";
   mq::bench::write_general_list(path, lines);
 
-  // Wall time, and the thread's CPU time, which a machine busy with other work disturbs less.
+  // Wall time, and the CPU time of all threads, which a machine busy with other work disturbs less.
   std::vector<double> wall;
   std::vector<double> cpu;
   std::size_t tasks = 0;
   for (int run = 0; run < runs; ++run) {
-    const double cpu_start = thread_cpu_millis();
+    const double cpu_start = process_cpu_millis();
     const auto start = std::chrono::steady_clock::now();
     tasks = mq::tasks::load_at(path).size();
     const auto stop = std::chrono::steady_clock::now();
-    cpu.push_back(thread_cpu_millis() - cpu_start);
+    cpu.push_back(process_cpu_millis() - cpu_start);
     wall.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
   }
   std::sort(wall.begin(), wall.end());

@@ -5,6 +5,8 @@
 #include "util/text.h"
 
 #include <algorithm>
+#include <thread>
+#include <utility>
 #include <cstdint>
 
 namespace mq::tasks {
@@ -12,10 +14,10 @@ namespace {
 
 class Folder {
  public:
-  // `lines` bounds the number of tasks; reserving for it spares the moves of a growing list.
-  explicit Folder(std::size_t lines) {
-    m_tasks.reserve(lines);
-    m_alive.reserve(lines);
+  // `entries` bounds the number of tasks; reserving for it spares the moves of a growing list.
+  explicit Folder(std::size_t entries) {
+    m_tasks.reserve(entries);
+    m_alive.reserve(entries);
   }
 
   void add(std::uint64_t line_number, Entry& entry) {
@@ -93,27 +95,77 @@ class Folder {
   std::vector<bool> m_alive;
 };
 
-}  // namespace
+// The readable entries of a stretch of whole lines, each with its line number counted from the
+// start of the stretch.
+struct ReadLines {
+  std::uint64_t lines = 0;
+  std::vector<std::pair<std::uint64_t, Entry>> entries;
+};
 
-std::vector<ThreadTask> fold(std::string_view text) {
-  Folder folder(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  std::uint64_t line_number = 0;
+ReadLines read_lines(std::string_view text) {
+  ReadLines out;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t end = text.find('\n', pos);
     std::string_view line = text.substr(pos, end == std::string_view::npos ? end : end - pos);
     pos = end == std::string_view::npos ? text.size() : end + 1;
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    ++line_number;
+    ++out.lines;
     line = util::text::trim(line);
     if (line.empty()) continue;
-    auto entry = read_entry(line);
-    if (!entry) continue;
-    if (entry->op == "add") {
-      folder.add(line_number, *entry);
-    } else {
-      folder.apply(*entry);
+    if (auto entry = read_entry(line)) out.entries.emplace_back(out.lines, std::move(*entry));
+  }
+  return out;
+}
+
+// Reading a line does not depend on the lines before it, so a large text is read in stretches on
+// a few threads; only the fold itself, in line order, is sequential.
+constexpr std::size_t parallel_from_bytes = 1 << 20;
+constexpr unsigned max_readers = 4;
+
+std::vector<ReadLines> read_stretches(std::string_view text) {
+  const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+  const unsigned readers =
+      text.size() < parallel_from_bytes ? 1U : std::min(max_readers, hardware);
+  std::vector<std::string_view> stretches;
+  std::size_t start = 0;
+  for (unsigned k = 1; k <= readers && start < text.size(); ++k) {
+    std::size_t end = text.size();
+    if (k < readers) {
+      end = text.find('\n', std::max(start, text.size() / readers * k));
+      end = end == std::string_view::npos ? text.size() : end + 1;
     }
+    stretches.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  std::vector<ReadLines> read(stretches.size());
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 1; k < stretches.size(); ++k) {
+      workers.emplace_back([&read, &stretches, k] { read[k] = read_lines(stretches[k]); });
+    }
+    if (!stretches.empty()) read[0] = read_lines(stretches[0]);
+  }  // the workers join here
+  return read;
+}
+
+}  // namespace
+
+std::vector<ThreadTask> fold(std::string_view text) {
+  std::vector<ReadLines> stretches = read_stretches(text);
+  std::size_t entries = 0;
+  for (const ReadLines& stretch : stretches) entries += stretch.entries.size();
+  Folder folder(entries);
+  std::uint64_t lines_before = 0;
+  for (ReadLines& stretch : stretches) {
+    for (auto& [number, entry] : stretch.entries) {
+      if (entry.op == "add") {
+        folder.add(lines_before + number, entry);
+      } else {
+        folder.apply(entry);
+      }
+    }
+    lines_before += stretch.lines;
   }
   return std::move(folder).finish();
 }

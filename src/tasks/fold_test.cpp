@@ -137,6 +137,38 @@ TEST(Fold, LinesToTasks) {
   }
 }
 
+// Large texts are read in stretches on several threads: ids and targets must not notice where a
+// stretch ends, whether at a blank line, an unreadable one or in the middle of a CR LF file.
+TEST(Fold, LargeTextsFoldAsSmallOnes) {
+  std::string text;
+  std::uint64_t line = 0;
+  std::vector<std::uint64_t> kept;
+  while (text.size() < 3 * 1024 * 1024) {
+    const std::string pad(line % 7 == 0 ? 40 : 0, ' ');
+    text += R"({"op":"add","text":"t)" + std::to_string(line + 1) + R"("})" + pad + "\r\n";
+    ++line;
+    if (line % 5 == 0) {
+      text += R"({"op":"drop","id":)" + std::to_string(line) + "}\n";
+      ++line;
+    } else if (line % 5 == 1) {
+      text += "\n{unreadable\n";
+      line += 2;
+      kept.push_back(line - 2);
+    } else {
+      kept.push_back(line);
+    }
+    text += R"({"op":"state","id":1,"state":"planned"})" "\n";
+    ++line;
+  }
+  const auto tasks = fold(text);
+  ASSERT_EQ(tasks.size(), kept.size());
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    ASSERT_EQ(tasks[i].id, kept[i]);
+    ASSERT_EQ(tasks[i].text, "t" + std::to_string(kept[i]));
+  }
+  EXPECT_EQ(tasks.front().state, TaskState::planned);
+}
+
 class LoadAt : public testing::Test {
  protected:
   void SetUp() override {
