@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 
-#include "diagnostics/diagnostics.h"
 #include "paths/paths.h"
 #include "util/file_id.h"
 #include "util/fs.h"
@@ -187,24 +185,6 @@ std::optional<std::filesystem::path> shipped_languages_dir(const std::filesystem
   const std::filesystem::path source_tree = MQ_SOURCE_LANGUAGES_DIR;
   if (is_folder(source_tree)) return source_tree;
   return std::nullopt;
-}
-
-void seed_at_startup(const std::optional<std::filesystem::path>& shipped) {
-  if (!shipped) {
-    diagnostics::warned("[languages] no shipped language directory found");
-    return;
-  }
-  auto user = languages_dir();
-  if (!user) {
-    diagnostics::warned("[languages] seeding failed: " + user.error().to_string());
-    return;
-  }
-  auto seeded = seed_into(*shipped, *user);
-  if (!seeded) {
-    diagnostics::warned("[languages] seeding failed: " + seeded.error().to_string());
-    return;
-  }
-  if (!seeded->empty()) std::printf("[languages] seeded %zu pack(s)\n", seeded->size());
 }
 
 }  // namespace mq::languages

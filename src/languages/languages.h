@@ -80,8 +80,4 @@ struct LanguagePack {
 [[nodiscard]] std::optional<std::filesystem::path> shipped_languages_dir(
     const std::filesystem::path& resource_dir);
 
-// Start-up seeding: warns when there is no shipped folder or the seeding fails, prints
-// "[languages] seeded N pack(s)" on standard output when N > 0.
-void seed_at_startup(const std::optional<std::filesystem::path>& shipped);
-
 }  // namespace mq::languages
