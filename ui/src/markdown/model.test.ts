@@ -123,3 +123,25 @@ describe('parseMarkdownSafe', () => {
     expect(parseMarkdownSafe('# a')).toEqual({ ok: true, blocks: [{ kind: 'heading', level: 1, children: [t('a')] }] });
   });
 });
+
+describe('hostile documents', () => {
+  // A search to the end of the text for every mark that never closes would take minutes on
+  // these; the bound only catches that.
+  const SIZE = 512 * 1024;
+  const fill = (unit: string) => unit.repeat(Math.floor(SIZE / unit.length));
+
+  it.each([
+    ['unclosed emphasis', fill('*a ')],
+    ['unclosed underscores', fill('_a ')],
+    ['unclosed strike', fill('~~a ')],
+    ['unmatched backtick runs', fill('`` ` ')],
+    ['brackets without a destination', fill('[a')],
+    ['labels without a closing parenthesis', fill('[a](b ')],
+    ['one long list', fill('- item\n')],
+    ['one long quote', fill('> line\n')],
+  ])('%s parse in linear time', (_name, text) => {
+    const started = performance.now();
+    expect(parseMarkdownSafe(text).ok).toBe(true);
+    expect(performance.now() - started).toBeLessThan(10_000);
+  });
+});

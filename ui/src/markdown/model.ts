@@ -65,6 +65,13 @@ function splitLines(text: string): Line[] {
 
 const isBlank = (body: string) => body.trim() === '';
 
+/** How many of the first `most` characters are spaces. */
+function leadingSpaces(body: string, most: number): number {
+  let count = 0;
+  while (count < most && body[count] === ' ') count += 1;
+  return count;
+}
+
 /** Leading spaces and tabs, a tab counting as 4. */
 function indentWidth(body: string): number {
   let width = 0;
@@ -245,10 +252,9 @@ class BlockParser {
     const head = listItem(this.lines[start]?.body ?? '');
     const content = head?.content ?? '';
     const column = head?.contentColumn ?? 0;
-    const strip = new RegExp(`^ {0,${column}}`);
     const body = this.lines
       .slice(start + 1, end)
-      .map((line) => line.body.replace(strip, ''))
+      .map((line) => line.body.slice(leadingSpaces(line.body, column)))
       .join('\n');
     const blocks = blocksAt(body === '' ? content : `${content}\n${body}`, this.depth + 1);
     const [lead, ...rest] = blocks;
@@ -305,12 +311,26 @@ export function parseMarkdownSafe(text: string): SafeParse {
 }
 
 // Inline spans.
+//
+// Every search for a closing mark goes through an index of the text built once per parse of
+// that text, so a paragraph full of marks that never close costs linear time rather than a
+// scan to its end for each of them.
 
-const IMAGE = /^!\[([^\]]*)\]\(([^)]*)\)/;
-const LINK = /^\[([^\]]*)\]\(([^)]*)\)/;
 const WORD_CHAR = /[A-Za-z0-9]/;
 const isSpace = (ch: string | undefined) => ch !== undefined && /\s/.test(ch);
 const isWordChar = (ch: string | undefined) => ch !== undefined && WORD_CHAR.test(ch);
+
+/** The first value of an ascending list that is at least `from`, or -1. */
+function firstAtOrAfter(sorted: readonly number[], from: number): number {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if ((sorted[middle] ?? -1) < from) low = middle + 1;
+    else high = middle;
+  }
+  return sorted[low] ?? -1;
+}
 
 function backtickRun(text: string, at: number): number {
   let end = at;
@@ -318,15 +338,57 @@ function backtickRun(text: string, at: number): number {
   return end - at;
 }
 
-/** Index of the next run of exactly `n` backticks at or after `from`, or -1. */
-function closingRun(text: string, from: number, n: number): number {
-  let at = text.indexOf('`', from);
-  while (at !== -1) {
-    const run = backtickRun(text, at);
-    if (run === n) return at;
-    at = text.indexOf('`', at + run);
+class SpanIndex {
+  private readonly lists = new Map<string, number[]>();
+
+  constructor(private readonly text: string) {}
+
+  /** The next `]` or `)` at or after `from`. */
+  next(ch: string, from: number): number {
+    return firstAtOrAfter(this.list(ch, () => this.occurrences(ch)), from);
   }
-  return -1;
+
+  /** The next run of exactly `n` backticks starting at or after `from`. */
+  closingRun(n: number, from: number): number {
+    return firstAtOrAfter(this.list(`\`${n}`, () => this.runsOf(n)), from);
+  }
+
+  /** The next place at or after `from` where `delimiter` may close a span. */
+  closer(delimiter: string, from: number): number {
+    return firstAtOrAfter(this.list(delimiter, () => this.closers(delimiter)), from);
+  }
+
+  private list(key: string, build: () => number[]): number[] {
+    let found = this.lists.get(key);
+    if (!found) {
+      found = build();
+      this.lists.set(key, found);
+    }
+    return found;
+  }
+
+  private occurrences(needle: string): number[] {
+    const found: number[] = [];
+    for (let at = this.text.indexOf(needle); at !== -1; at = this.text.indexOf(needle, at + 1)) found.push(at);
+    return found;
+  }
+
+  private runsOf(n: number): number[] {
+    const found: number[] = [];
+    for (let at = this.text.indexOf('`'); at !== -1; ) {
+      const run = backtickRun(this.text, at);
+      if (run === n) found.push(at);
+      at = this.text.indexOf('`', at + run);
+    }
+    return found;
+  }
+
+  private closers(delimiter: string): number[] {
+    const text = this.text;
+    return this.occurrences(delimiter).filter(
+      (at) => !isSpace(text[at - 1]) && (delimiter[0] !== '_' || !isWordChar(text[at + delimiter.length])),
+    );
+  }
 }
 
 function canOpen(text: string, at: number, delimiter: string): boolean {
@@ -335,85 +397,71 @@ function canOpen(text: string, at: number, delimiter: string): boolean {
   return delimiter[0] !== '_' || !isWordChar(text[at - 1]);
 }
 
-/**
- * The closer of the delimiter opened at `at`. A closer right after the opener would make an
- * empty span and swallow both delimiters ("**" alone would vanish), so the span must hold at
- * least one character.
- */
-function closer(text: string, at: number, delimiter: string): number {
-  let candidate = text.indexOf(delimiter, at + delimiter.length + 1);
-  while (candidate !== -1) {
-    const fits = !isSpace(text[candidate - 1]) &&
-      (delimiter[0] !== '_' || !isWordChar(text[candidate + delimiter.length]));
-    if (fits) return candidate;
-    candidate = text.indexOf(delimiter, candidate + 1);
-  }
-  return -1;
+/** "[label](dest)" at `at` as the label, the destination and the index after it; or null. */
+function bracketed(index: SpanIndex, text: string, at: number): { label: string; dest: string; end: number } | null {
+  const close = index.next(']', at + 1);
+  if (close === -1 || text[close + 1] !== '(') return null;
+  const end = index.next(')', close + 2);
+  if (end === -1) return null;
+  return { label: text.slice(at + 1, close), dest: text.slice(close + 2, end), end: end + 1 };
 }
+
+/** The characters that may start a span; everything between them is plain text. */
+const SPAN_START = /[`![~*_]/g;
 
 function inlineAt(text: string, depth: number): Inline[] {
   if (depth > MAX_NESTING) throw new NestingTooDeep();
+  const index = new SpanIndex(text);
   const nodes: Inline[] = [];
-  let buffer = '';
-  const emit = (node: Inline) => {
-    if (buffer !== '') nodes.push({ kind: 'text', text: buffer });
-    buffer = '';
+  let plainFrom = 0;
+  const emit = (at: number, node: Inline) => {
+    if (at > plainFrom) nodes.push({ kind: 'text', text: text.slice(plainFrom, at) });
     nodes.push(node);
   };
   const span = (kind: 'strong' | 'em' | 'strike', at: number, delimiter: string): number => {
     if (!canOpen(text, at, delimiter)) return -1;
-    const end = closer(text, at, delimiter);
+    // A closer right after the opener would make an empty span and swallow both marks ("**"
+    // alone would vanish), so a span holds at least one character.
+    const end = index.closer(delimiter, at + delimiter.length + 1);
     if (end === -1) return -1;
-    emit({ kind, children: inlineAt(text.slice(at + delimiter.length, end), depth + 1) });
+    emit(at, { kind, children: inlineAt(text.slice(at + delimiter.length, end), depth + 1) });
     return end + delimiter.length;
   };
-
-  let at = 0;
-  while (at < text.length) {
-    const ch = text[at] ?? '';
-    const rest = () => text.slice(at);
+  const spanAt = (at: number): number => {
+    const ch = text[at];
     if (ch === '`') {
       const n = backtickRun(text, at);
-      const close = closingRun(text, at + n, n);
-      if (close === -1) {
-        buffer += ch;
-        at += 1;
-      } else {
-        emit({ kind: 'code', text: text.slice(at + n, close) });
-        at = close + n;
-      }
-      continue;
+      const close = index.closingRun(n, at + n);
+      if (close === -1) return -1;
+      emit(at, { kind: 'code', text: text.slice(at + n, close) });
+      return close + n;
     }
-    if (ch === '!' && text[at + 1] === '[') {
-      const image = IMAGE.exec(rest());
-      if (image) {
-        emit({ kind: 'image', alt: image[1] ?? '', dest: image[2] ?? '' });
-        at += image[0].length;
-        continue;
-      }
+    if (ch === '!') {
+      const image = text[at + 1] === '[' ? bracketed(index, text, at + 1) : null;
+      if (!image) return -1;
+      emit(at, { kind: 'image', alt: image.label, dest: image.dest });
+      return image.end;
     }
     if (ch === '[') {
-      const link = LINK.exec(rest());
-      if (link) {
-        emit({ kind: 'link', children: inlineAt(link[1] ?? '', depth + 1) });
-        at += link[0].length;
-        continue;
-      }
+      const link = bracketed(index, text, at);
+      if (!link) return -1;
+      emit(at, { kind: 'link', children: inlineAt(link.label, depth + 1) });
+      return link.end;
     }
-    let next = -1;
-    if (ch === '~' && text[at + 1] === '~') next = span('strike', at, '~~');
-    if (ch === '*' || ch === '_') {
-      if (text[at + 1] === ch) next = span('strong', at, ch + ch);
-      if (next === -1) next = span('em', at, ch);
-    }
-    if (next === -1) {
-      buffer += ch;
-      at += 1;
-    } else {
-      at = next;
-    }
+    if (ch === '~') return text[at + 1] === '~' ? span('strike', at, '~~') : -1;
+    const strong = text[at + 1] === ch ? span('strong', at, `${ch}${ch}`) : -1;
+    return strong === -1 ? span('em', at, ch ?? '*') : strong;
+  };
+
+  const starts = new RegExp(SPAN_START.source, 'g');
+  for (let found = starts.exec(text); found; found = starts.exec(text)) {
+    const at = found.index;
+    const next = spanAt(at);
+    // A mark that opens nothing stays in the plain text.
+    if (next !== -1) plainFrom = next;
+    starts.lastIndex = next === -1 ? at + 1 : next;
   }
-  if (buffer !== '') nodes.push({ kind: 'text', text: buffer });
+  if (text.length > plainFrom) nodes.push({ kind: 'text', text: text.slice(plainFrom) });
   return nodes;
 }
 
