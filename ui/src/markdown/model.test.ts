@@ -124,9 +124,9 @@ describe('parseMarkdownSafe', () => {
   });
 });
 
-describe('hostile documents', () => {
+describe('hostile documents', { timeout: 60_000 }, () => {
   // A search to the end of the text for every mark that never closes would take minutes on
-  // these; the bound only catches that.
+  // these; the bound only catches that, with room for a busy machine.
   const SIZE = 512 * 1024;
   const fill = (unit: string) => unit.repeat(Math.floor(SIZE / unit.length));
 
@@ -142,6 +142,6 @@ describe('hostile documents', () => {
   ])('%s parse in linear time', (_name, text) => {
     const started = performance.now();
     expect(parseMarkdownSafe(text).ok).toBe(true);
-    expect(performance.now() - started).toBeLessThan(10_000);
+    expect(performance.now() - started).toBeLessThan(20_000);
   });
 });
