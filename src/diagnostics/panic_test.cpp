@@ -85,5 +85,36 @@ TEST_F(PanicDeathTest, AFatalSignalIsRecordedThenReported) {
   EXPECT_NE(text.find(R"("text":"fatal signal SIGSEGV (11))"), std::string::npos) << text;
 }
 
+// The process-wide writer, in a child process of its own so that its once-only set-up sees the
+// log switched on.
+TEST_F(PanicDeathTest, StartUpWritesThePreambleAndWarningsFollowIt) {
+  EXPECT_EXIT(
+      {
+        ::setenv("MORVAQUENTIS_LOG", "on", 1);
+        ::setenv("QUILLARET_HOME", m_home.c_str(), 1);
+        if (!start()) std::_Exit(2);
+        warned("[test] a warning");
+        session("t1", "resize", {{"cols", 80}, {"rows", 24}});
+        // The writer owns the file; give it time to drain the queue.
+        const fs::path day = m_home / "ui-state" / "logs" / day_file_name(now().day);
+        for (int i = 0; i < 500; ++i) {
+          std::ifstream in(day);
+          const std::string text(std::istreambuf_iterator<char>(in), {});
+          if (text.find("resize") != std::string::npos) std::_Exit(0);
+          ::usleep(10'000);
+        }
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "a warning");
+  const std::string text = logged();
+  const auto open = text.find(R"("kind":"open","fmt":1,"app":"0.1.1","os":"linux","osVersion":")");
+  const auto warning = text.find(R"("kind":"error","text":"[test] a warning"})");
+  const auto resize = text.find(R"("kind":"session","thread":"t1","event":"resize","cols":80,"rows":24})");
+  EXPECT_NE(open, std::string::npos) << text;
+  EXPECT_NE(text.find(R"("homeOverride":true,"threads":0,"boot":")"), std::string::npos) << text;
+  EXPECT_LT(open, warning) << text;
+  EXPECT_LT(warning, resize) << text;
+}
+
 }  // namespace
 }  // namespace mq::diagnostics
