@@ -12,12 +12,34 @@ namespace {
 
 constexpr std::size_t max_held_events = 4096;
 
+// For the start-up benchmark: with MQ_STARTUP_TRACE set, the wall-clock times at which the
+// page's bridge first came up and the page got its first command answer go to standard error.
+void trace_once(bool& traced, const char* what) {
+  if (traced) return;
+  traced = true;
+  if (g_getenv("MQ_STARTUP_TRACE") == nullptr) return;
+  std::fprintf(stderr, "[startup] %s at %lld ms\n", what,
+               static_cast<long long>(g_get_real_time() / 1000));
+}
+
+void trace_first_answer() {
+  static bool traced = false;
+  trace_once(traced, "first answer");
+}
+
+void trace_page_ready() {
+  static bool traced = false;
+  trace_once(traced, "page ready");
+}
+
 // One page request waiting for its answer. Created and released on the main thread only.
 struct PendingReply {
   WindowShell::Impl* impl;
   WebKitScriptMessageReply* reply;
   JSCContext* js_context;
   std::uint64_t generation;
+
+  bool command = false;  // an invoke, not one of the bridge's own messages
 
   PendingReply(WindowShell::Impl* owner, WebKitScriptMessageReply* message_reply,
                JSCContext* context)
@@ -38,6 +60,7 @@ struct PendingReply {
     JSCValue* value = jsc_value_new_string(js_context, envelope.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+    if (command) trace_first_answer();
   }
 };
 
@@ -45,6 +68,7 @@ struct PendingReply {
 class PageResponder final : public lib::Responder {
  public:
   explicit PageResponder(std::shared_ptr<PendingReply> pending) : m_pending(std::move(pending)) {}
+  void mark_command() { m_pending->command = true; }
   ~PageResponder() override {
     // The WebKit objects must be released on the main thread, whichever thread drops us.
     post_to_main([pending = std::move(m_pending)] {});
@@ -90,19 +114,20 @@ void run_window_command(WindowShell::Impl& impl, WindowCommand command, lib::Res
 }
 
 void handle_message(WindowShell::Impl& impl, std::string_view text,
-                    std::unique_ptr<lib::Responder> responder) {
+                    std::unique_ptr<PageResponder> responder) {
   auto message = parse_page_message(text, impl.token);
   if (!message) {
     responder->reject(message.error());
     return;
   }
   if (auto* invoke = std::get_if<InvokeMessage>(&*message)) {
+    responder->mark_command();
     if (const auto command = window_command(invoke->command)) {
       run_window_command(impl, *command, *responder);
       return;
     }
     CommandRequest request{.name = std::move(invoke->command),
-                           .args = std::move(invoke->args),
+                           .arguments = std::move(invoke->arguments),
                            .responder = std::move(responder)};
     bool handled = false;
     if (impl.options.on_command) {
@@ -119,6 +144,7 @@ void handle_message(WindowShell::Impl& impl, std::string_view text,
     impl.listeners.erase(unlisten->id);
   } else if (std::holds_alternative<ReadyMessage>(*message)) {
     impl.page_ready = true;
+    trace_page_ready();
     if (impl.recovering) {
       impl.recovering = false;
       std::fprintf(stderr, "[shell] the page is back after its web process ended\n");

@@ -47,9 +47,12 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
     auto command = string_field(message, "cmd");
     if (!command) return std::unexpected(command.error());
     const auto args = message.find("args");
+    if (args != message.end() && !args->is_string()) {
+      return std::unexpected(std::string("the arguments are not JSON text"));
+    }
     return InvokeMessage{
         .command = std::move(*command),
-        .args = args == message.end() ? nlohmann::ordered_json::object() : *args,
+        .arguments = args == message.end() ? "{}" : args->get<std::string>(),
     };
   }
   if (*kind == "listen" || *kind == "unlisten") {

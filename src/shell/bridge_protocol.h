@@ -2,7 +2,7 @@
 // posts, how answers and events are written back, and the shell's own window commands.
 //
 // The page posts JSON texts on the message channel `mq` (with reply):
-//   {"t": token, "kind": "invoke", "cmd": name, "args": {...}}   answered with an envelope
+//   {"t": token, "kind": "invoke", "cmd": name, "args": "<JSON text>"}  answered with an envelope
 //   {"t": token, "kind": "listen", "event": name, "id": n}        answered once registered
 //   {"t": token, "kind": "unlisten", "event": name, "id": n}
 //   {"t": token, "kind": "ready"}                                 the bridge exists; send events
@@ -23,7 +23,9 @@ namespace mq::shell {
 
 struct InvokeMessage {
   std::string command;
-  nlohmann::ordered_json args;  // an empty object when the page sent none
+  // The arguments as the page's JSON.stringify wrote them, untouched, so that the dispatcher's
+  // strict reader sees exactly what was sent. "{}" when the page sent none.
+  std::string arguments;
 };
 struct ListenMessage {
   std::string event;

@@ -10,22 +10,18 @@ constexpr std::string_view token = "0123456789abcdef0123456789abcdef";
 
 TEST(PageMessage, ReadsEachKind) {
   const auto invoke = parse_page_message(
-      R"({"t":"0123456789abcdef0123456789abcdef","kind":"invoke","cmd":"git_status","args":{"root":"/r","b":1,"a":2}})",
+      R"({"t":"0123456789abcdef0123456789abcdef","kind":"invoke","cmd":"git_status","args":"{\"root\":\"/r\",\"b\":1.0,\"b\":2}"})",
       token);
   ASSERT_TRUE(invoke) << invoke.error();
   const auto& request = std::get<InvokeMessage>(*invoke);
   EXPECT_EQ(request.command, "git_status");
-  EXPECT_EQ(request.args.dump(), R"({"root":"/r","b":1,"a":2})");  // key order kept
+  // Exactly as sent: the dispatcher's reader judges duplicates and number forms.
+  EXPECT_EQ(request.arguments, R"({"root":"/r","b":1.0,"b":2})");
 
   const auto no_args = parse_page_message(
       R"({"t":"0123456789abcdef0123456789abcdef","kind":"invoke","cmd":"x"})", token);
   ASSERT_TRUE(no_args);
-  EXPECT_EQ(std::get<InvokeMessage>(*no_args).args, nlohmann::ordered_json::object());
-
-  const auto array_args = parse_page_message(
-      R"({"t":"0123456789abcdef0123456789abcdef","kind":"invoke","cmd":"x","args":[1]})", token);
-  ASSERT_TRUE(array_args);  // the dispatcher decides what an array means
-  EXPECT_TRUE(std::get<InvokeMessage>(*array_args).args.is_array());
+  EXPECT_EQ(std::get<InvokeMessage>(*no_args).arguments, "{}");
 
   const auto listen = parse_page_message(
       R"({"t":"0123456789abcdef0123456789abcdef","kind":"listen","event":"machine_load","id":7})",
@@ -58,6 +54,7 @@ TEST(PageMessage, RefusesMalformedOrForeignMessages) {
       R"({"t":"0123456789abcdef0123456789abcdef","kind":"explode"})",
       R"({"t":"0123456789abcdef0123456789abcdef","kind":"invoke"})",
       R"({"t":"0123456789abcdef0123456789abcdef","kind":"invoke","cmd":5})",
+      R"({"t":"0123456789abcdef0123456789abcdef","kind":"invoke","cmd":"x","args":{}})",
       R"({"t":"0123456789abcdef0123456789abcdef","kind":"listen","event":"e"})",
       R"({"t":"0123456789abcdef0123456789abcdef","kind":"listen","event":"e","id":"1"})",
       R"({"t":"0123456789abcdef0123456789abcdef","kind":"listen","event":"e","id":1.5})",

@@ -34,7 +34,14 @@ constexpr std::string_view script = R"js((() => {
 
   const invoke = (command, args) => {
     if (typeof command !== 'string') return Promise.reject('the command name must be a text');
-    return post({ kind: 'invoke', cmd: command, args: args === undefined ? {} : args });
+    let text;
+    try {
+      text = JSON.stringify(args === undefined ? {} : args);
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    if (text === undefined) return Promise.reject('the arguments are not JSON');
+    return post({ kind: 'invoke', cmd: command, args: text });
   };
 
   const listen = (event, handler) => {

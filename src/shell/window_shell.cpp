@@ -44,6 +44,25 @@ WindowShell::WindowShell(ShellOptions options) : m_impl(std::make_unique<Impl>()
 
 WindowShell::~WindowShell() = default;
 
+void WindowShell::configure(ShellOptions options) { m_impl->options = std::move(options); }
+
+namespace {
+
+gboolean exit_on_signal(gpointer data) {
+  auto* impl = static_cast<WindowShell::Impl*>(data);
+  guarded("the exit on a signal", [&] {
+    impl->request_exit();
+    if (impl->window != nullptr) {
+      gtk_widget_destroy(impl->window);
+    } else {
+      gtk_main_quit();
+    }
+  });
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 std::expected<void, std::string> WindowShell::run(AppContext context, int& argc, char**& argv) {
   Impl& impl = *m_impl;
   impl.context = std::move(context);
@@ -55,22 +74,16 @@ std::expected<void, std::string> WindowShell::run(AppContext context, int& argc,
 
   impl.create_window();
 
-  for (int signal_number : {SIGTERM, SIGINT}) {
-    g_unix_signal_add(
-        signal_number,
-        [](gpointer data) -> gboolean {
-          auto* impl = static_cast<Impl*>(data);
-          guarded("the exit on a signal", [&] {
-            impl->request_exit();
-            if (impl->window != nullptr) {
-              gtk_widget_destroy(impl->window);
-            } else {
-              gtk_main_quit();
-            }
-          });
-          return G_SOURCE_CONTINUE;
+  if (impl.options.exit_signal_fd >= 0) {
+    g_unix_fd_add(
+        impl.options.exit_signal_fd, G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+          exit_on_signal(data);
+          return G_SOURCE_REMOVE;  // once is enough: the loop is ending
         },
         &impl);
+  } else {
+    for (int signal_number : {SIGTERM, SIGINT}) g_unix_signal_add(signal_number, exit_on_signal, &impl);
   }
 
   // The setup step runs once the loop is running and the window exists.

@@ -16,7 +16,7 @@ namespace mq::shell {
 // One command request from the page, handed to the command handler on the main thread.
 struct CommandRequest {
   std::string name;
-  nlohmann::ordered_json args;
+  std::string arguments;  // JSON text, as the page sent it
   std::unique_ptr<lib::Responder> responder;
 };
 
@@ -34,13 +34,20 @@ struct ShellOptions {
   CommandHandler on_command;
   std::function<void(lib::ShellPort&)> on_setup;  // once, when the loop starts, window shown
   std::function<void(RunEvent)> on_run_event;
+  // Readable once SIGTERM or SIGINT arrived (a self-pipe the caller installed); the loop then
+  // exits as when the window closes. Below 0: the shell watches SIGTERM and SIGINT itself.
+  int exit_signal_fd = -1;
 };
 
 class WindowShell final : public lib::ShellPort {
  public:
   // The process's one shell. It is never destroyed: pool threads may still emit or answer while
   // the process exits, and they must find a live object (their work is simply dropped).
-  [[nodiscard]] static WindowShell& create(ShellOptions options);
+  [[nodiscard]] static WindowShell& create(ShellOptions options = {});
+
+  // Replaces the options given to create(): the port exists before start-up knows its hooks.
+  // Main thread, before run().
+  void configure(ShellOptions options);
 
   // Opens the display, creates the window, loads the page and runs the event loop until the
   // window is gone and the exit clean-up has run twice. Main thread; call once. Fails when the

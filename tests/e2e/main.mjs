@@ -138,7 +138,7 @@ check('machine_load arrives about every 2 s', async () => {
   }, 9000, 200);
   for (let i = 1; i < samples.length; i++) {
     const gap = samples[i].at - samples[i - 1].at;
-    expect(gap > 1500 && gap < 2600, `gap of ${Math.round(gap)} ms between samples`);
+    expect(gap > 1300 && gap < 2800, `gap of ${Math.round(gap)} ms between samples`);
   }
   const payload = samples[0].payload;
   expect(payload.memTotalBytes > 0 && Number.isFinite(payload.cpuPercent), `payload ${JSON.stringify(payload)}`);

@@ -1,0 +1,111 @@
+// Measures the window's start-up as a user gets it (no automation): the time from starting the
+// program to the page's first answered command (the shell reports that moment when
+// MQ_STARTUP_TRACE is set), and the idle PSS of the program with its web and network processes
+// once the page has settled. Budgets: first answer ≤ 1.0 s, idle ≤ 350 MB PSS.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { sleep, startProcess, waitFor } from '../tests/e2e/webdriver.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const real = path.join(root, 'build/src/app/morvaquentis');
+const binary = path.resolve(root, process.env.MQ_BENCH_BINARY ??
+  (existsSync(real) ? real : 'build/src/shell/mq_shell_fixture'));
+const runs = Number(process.argv[2] ?? 5);
+const settleMs = 5000;
+
+function tree(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) {
+    for (const [child, parent] of parents) if (parent === all[i]) all.push(child);
+  }
+  return all;
+}
+
+function pss(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    return { name, mib: Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]) / 1024 };
+  } catch {
+    return { name: '?', mib: 0 };
+  }
+}
+
+// CPU seconds used so far (user + system) by the process `pid`.
+function cpuSeconds(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / 100;
+  } catch {
+    return 0;
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const home = mkdtempSync(path.join(tmpdir(), 'mq-bench-'));
+mkdirSync(path.join(home, 'quillaret'));
+const env = {
+  ...process.env, HOME: home, QUILLARET_HOME: path.join(home, 'quillaret'),
+  NO_AT_BRIDGE: '1', MQ_STARTUP_TRACE: '1',
+};
+const openbox = startProcess('openbox', ['--sm-disable'], { env });
+await sleep(500);
+
+console.log(`${path.relative(root, binary)}, ${runs} runs, load average ${readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}`);
+const firstAnswers = [];
+const readies = [];
+const idle = [];
+try {
+  for (let run = 0; run < runs; run++) {
+    const started = Date.now();
+    const app = startProcess(binary, [], { env });
+    const traced = (what) => {
+      const match = new RegExp(`\\[startup\\] ${what} at (\\d+) ms`).exec(app.output);
+      return match && (Number(match[1]) - started) / 1000;
+    };
+    await waitFor('the page', () => traced('page ready'), 30000, 10);
+    // The page asks its first commands as it mounts; a page that asks none has no figure.
+    await waitFor('the first answer', () => traced('first answer'), settleMs, 10).catch(() => null);
+    await sleep(settleMs);
+    const pageReady = traced('page ready');
+    const firstAnswer = traced('first answer');
+    const pids = tree(app.pid);
+    const cpu = pids.reduce((sum, pid) => sum + cpuSeconds(pid), 0);
+    if (process.env.MQ_BENCH_VERBOSE) console.log(pids.map((p) => `${pss(p).name}: ${cpuSeconds(p)} s`).join(", "));
+    const parts = pids.map(pss).filter((p) => p.mib > 0);
+    const total = parts.reduce((sum, p) => sum + p.mib, 0);
+    if (firstAnswer !== null) firstAnswers.push(firstAnswer);
+    readies.push(pageReady);
+    idle.push(total);
+    console.log(`run ${run + 1}: bridge up ${pageReady.toFixed(2)} s, first answer ` +
+      `${firstAnswer === null ? 'none' : `${firstAnswer.toFixed(2)} s`}, ${cpu.toFixed(2)} s of CPU, ` +
+      `idle ${total.toFixed(0)} MB PSS (` +
+      parts.map((p) => `${p.name} ${p.mib.toFixed(0)}`).join(', ') + ')');
+    app.kill('SIGTERM');
+    await Promise.race([app.exited, sleep(15000)]);
+  }
+} finally {
+  openbox.kill('SIGTERM');
+  await sleep(300);
+  rmSync(home, { recursive: true, force: true });
+}
+
+console.log(`start to the page's bridge: ${median(readies).toFixed(2)} s`);
+console.log(firstAnswers.length
+  ? `start to first answered command: ${median(firstAnswers).toFixed(2)} s (budget 1.00 s)`
+  : 'start to first answered command: the page asked no command');
+console.log(`idle memory of the process tree: ${median(idle).toFixed(0)} MB PSS (budget 350 MB)`);
