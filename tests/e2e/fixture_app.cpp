@@ -13,8 +13,8 @@ namespace {
 
 
 bool handle(mq::shell::CommandRequest& request) {
-  if (request.name == "sessions_stopped") {
-    request.responder->resolve("[]");
+  if (request.name == "prompt_formalize_stop") {
+    request.responder->resolve(R"({"stopped":false})");
     return true;
   }
   if (request.name == "diagnostics_days") {
