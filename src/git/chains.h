@@ -1,0 +1,82 @@
+// Composite git chains: several gestures run as one under one turn, ending complete or with a
+// precise account of where they stopped. Each blocks its caller's thread.
+#pragma once
+
+#include "git/gesture.h"
+#include "git/runner.h"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mq::git::write {
+
+struct ChainEvent {
+  enum class Kind { started, output, ended };
+  Kind kind = Kind::started;
+  std::string step;                   // "stage", "commit", "push" (started, ended)
+  std::string command_line;           // started
+  std::string text;                   // output
+  std::optional<int> exit_code;       // ended; absent when the step did not run
+  std::optional<std::string> note;    // ended
+  bool skipped = false;               // ended
+};
+
+struct ChainOutcome {
+  std::optional<std::string> commit;
+  std::optional<std::string> failed_step;
+  bool completed = false;
+};
+
+// Streams one git command's output to `on_text` block by block (at most 8192 bytes each, decoded
+// on its own) on the calling thread; yields the exit code (-1 for a signal). A non-zero code is not
+// an error here; a program that cannot be started is.
+[[nodiscard]] std::expected<int, CoreError> run_gesture_emitting(
+    worktree::Command command, std::string_view step,
+    const std::function<void(std::string_view)>& on_text);
+
+// Stage (optionally everything), commit when something is staged, push (setting the upstream
+// when there is none), under the turn of root; events reach `on_event` on the calling thread.
+[[nodiscard]] std::expected<ChainOutcome, CoreError> publish_chain(
+    const std::filesystem::path& root, const std::optional<std::string>& message,
+    bool stage_everything, const std::string& branch,
+    const std::function<void(const ChainEvent&)>& on_event);
+
+struct Proposal {
+  std::string title;
+  std::string body;
+};
+
+// Pushes the branch and opens its pull request with gh; yields what gh printed.
+[[nodiscard]] std::expected<std::string, CoreError> publish_and_propose(
+    const std::filesystem::path& root, const std::string& branch,
+    const std::optional<std::string>& base, const std::optional<Proposal>& proposal);
+
+// The merge command of a task's branch into a development ("merge --no-ff --no-edit <branch>").
+[[nodiscard]] worktree::Command signed_merge(const std::filesystem::path& root,
+                                             const std::string& task_branch);
+
+// Judges a finished merge: conflicts are aborted and reported with their paths.
+[[nodiscard]] std::expected<void, CoreError> settle_development_merge(
+    const Held& held, std::expected<void, CoreError> merged);
+
+[[nodiscard]] std::expected<void, CoreError> merge_into_development(
+    const std::filesystem::path& development_root, const std::string& development_branch,
+    const std::string& task_branch);
+
+// fetch origin, merge origin/main; yields whether HEAD moved.
+[[nodiscard]] std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root);
+
+// Back to the last commit, the chain runner's records retired aside and removed.
+[[nodiscard]] std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root);
+
+// git clone into the destination, refused when it is not empty or lies inside a repository the
+// application already carries. Yields the clone's whole outcome.
+[[nodiscard]] std::expected<worktree::ToolOutcome, CoreError> clone_into(
+    const std::string& url, const std::filesystem::path& destination,
+    const std::vector<std::filesystem::path>& known_repositories);
+
+}  // namespace mq::git::write

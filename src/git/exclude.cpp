@@ -1,0 +1,117 @@
+// Appending lines to a repository's ignore files, and marking the application's own folders.
+#include "git/runner.h"
+#include "git/text.h"
+#include "git/write.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace mq::git::write {
+namespace {
+
+std::string reason_of(const std::error_code& error) { return error.message(); }
+
+std::expected<std::filesystem::path, CoreError> exclude_file(const std::filesystem::path& root,
+                                                             ExcludeScope scope) {
+  if (scope == ExcludeScope::repository) return root / ".gitignore";
+  MQ_ASSIGN_OR_RETURN(const std::string out,
+                      worktree::run_read(root, {"rev-parse", "--git-path", "info/exclude"},
+                                         "locating the exclude file"));
+  const std::filesystem::path file(std::string(text::trim(out)));
+  return file.is_absolute() ? file : root / file;
+}
+
+// Whether the file's content ends in a line feed; a missing file counts as empty. A file that is
+// not text is refused rather than touched.
+std::expected<bool, CoreError> needs_line_feed(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error) && !error) return false;
+    return std::unexpected(git_error(fmt::format("reading {}: {}", file.string(),
+                                                 std::strerror(errno))));
+  }
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    return std::unexpected(git_error(fmt::format("reading {}: could not be read", file.string())));
+  }
+  if (text::decode(content) != content || content.find('\0') != std::string::npos) {
+    return std::unexpected(git_error(
+        fmt::format("reading {}: it is not text, so it was left as it is", file.string())));
+  }
+  return !content.empty() && content.back() != '\n';
+}
+
+// Appends without rewriting: what the file held stays whatever happens to this write.
+std::expected<void, CoreError> append(const std::filesystem::path& file, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return std::unexpected(git_error(fmt::format("writing {}: {}", file.string(), std::strerror(errno))));
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      return std::unexpected(git_error(fmt::format("writing {}: {}", file.string(), std::strerror(saved))));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    return std::unexpected(git_error(fmt::format("writing {}: {}", file.string(), std::strerror(errno))));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, CoreError> exclude(const std::filesystem::path& root, const std::string& line,
+                                       ExcludeScope scope) {
+  return holding(root, [&](const Held&) -> std::expected<void, CoreError> {
+    MQ_ASSIGN_OR_RETURN(const std::filesystem::path file, exclude_file(root, scope));
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+      return std::unexpected(
+          git_error(fmt::format("preparing {}: {}", file.string(), reason_of(error))));
+    }
+    MQ_ASSIGN_OR_RETURN(const bool line_feed_first, needs_line_feed(file));
+    std::string bytes = line_feed_first ? "\n" : "";
+    bytes += line;
+    bytes.push_back('\n');
+    return append(file, bytes);
+  });
+}
+
+std::expected<void, CoreError> exclude_ours(const std::filesystem::path& root) {
+  for (const std::string entry : {"/.vzk/", "/.agent/"}) {
+    const std::string stripped = entry.substr(entry.find_first_not_of('/'));
+    worktree::Command command = worktree::git(root);
+    command.args.insert(command.args.end(), {"check-ignore", "-q", "--", stripped});
+    auto output = util::process::run(command);
+    if (!output) {
+      return std::unexpected(git_error(fmt::format("could not run git (asking about {}): {}",
+                                                   stripped, output.error().io.description())));
+    }
+    const auto code = output->termination.exit_code;
+    if (code == 0) continue;
+    if (code != 1) {
+      return std::unexpected(git_error(fmt::format("asking whether git ignores {}: {}", stripped,
+                                                   text::decode_trimmed(output->err))));
+    }
+    MQ_TRY(exclude(root, entry, ExcludeScope::local));
+  }
+  return {};
+}
+
+}  // namespace mq::git::write

@@ -1,0 +1,81 @@
+// The everyday writes behind the git commands and the held variants that chained flows call.
+//
+// Operations that take the turn of their root block while another write on that folder runs;
+// `_held` variants run under a turn their caller holds through `holding`. Every failure names its
+// step; nothing after a failed step runs. Paths from the window reach git literally, never as
+// patterns.
+#pragma once
+
+#include "git/gesture.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mq::git::write {
+
+enum class ExcludeScope { local, repository };
+
+// Reads the wire form "local" / "repository"; anything else is absent.
+[[nodiscard]] std::optional<ExcludeScope> exclude_scope_from(std::string_view text);
+
+// Refuses (discardPathOutsideRoot) a path that is not one file inside the root: blank, the root
+// itself, outside the root, or (when folders are refused) an existing folder.
+enum class Folders { allowed, refused };
+[[nodiscard]] std::expected<void, CoreError> one_file_inside(const std::filesystem::path& root,
+                                                             const std::string& path,
+                                                             Folders folders);
+
+[[nodiscard]] std::expected<void, CoreError> add(const std::filesystem::path& root,
+                                                 const std::string& path);
+[[nodiscard]] std::expected<void, CoreError> add_held(const Held& held, const std::string& path);
+[[nodiscard]] std::expected<void, CoreError> unstage(const std::filesystem::path& root,
+                                                     const std::string& path);
+[[nodiscard]] std::expected<void, CoreError> unstage_held(const Held& held,
+                                                          const std::string& path);
+
+// One file back to HEAD (index and working copy), or removed when git does not track it.
+[[nodiscard]] std::expected<void, CoreError> discard(const std::filesystem::path& root,
+                                                     const std::string& path);
+
+// Commits with the message as typed (a blank one is refused with emptyMessage before anything
+// runs) and yields the new commit's id, read before the turn is released so that it is the id of
+// this commit and not of a write that came after.
+[[nodiscard]] std::expected<std::string, CoreError> commit(const std::filesystem::path& root,
+                                                           const std::string& message);
+[[nodiscard]] std::expected<void, CoreError> commit_held(const Held& held,
+                                                         const std::string& message);
+
+// "push" / "fetch" as git's configuration decides. Steps "pushing" / "fetching".
+[[nodiscard]] std::expected<void, CoreError> push(const std::filesystem::path& root);
+[[nodiscard]] std::expected<void, CoreError> fetch(const std::filesystem::path& root);
+
+[[nodiscard]] std::expected<void, CoreError> publish(const std::filesystem::path& root,
+                                                     const std::string& branch);
+[[nodiscard]] std::expected<void, CoreError> publish_held(const Held& held,
+                                                          const std::string& branch);
+// "push" when the branch's upstream already names it on origin, else push --set-upstream.
+[[nodiscard]] std::expected<void, CoreError> push_held(const Held& held, const std::string& branch);
+[[nodiscard]] std::expected<void, CoreError> fetch_origin_held(const Held& held);
+
+// gh pr create --fill in the root.
+[[nodiscard]] std::expected<void, CoreError> pr_create(const std::filesystem::path& root);
+[[nodiscard]] std::expected<std::string, CoreError> pr_create_held(const Held& held);
+
+// Appends the line to the repository's local exclude file or to the root's .gitignore.
+[[nodiscard]] std::expected<void, CoreError> exclude(const std::filesystem::path& root,
+                                                     const std::string& line, ExcludeScope scope);
+
+// Makes git ignore the application's own folders "/.vzk/" and "/.agent/" (local scope).
+[[nodiscard]] std::expected<void, CoreError> exclude_ours(const std::filesystem::path& root);
+
+// Read-only probes of the writes (no turn of their own).
+[[nodiscard]] std::expected<std::string, CoreError> head_of(const std::filesystem::path& root);
+[[nodiscard]] std::expected<std::vector<std::string>, CoreError> unmerged_paths(
+    const std::filesystem::path& root);
+// Porcelain status lines, except changes inside ".agent".
+[[nodiscard]] std::expected<std::vector<std::string>, CoreError> dirty_beyond_ours(
+    const std::filesystem::path& root);
+
+}  // namespace mq::git::write
