@@ -83,7 +83,7 @@ std::expected<ChainOutcome, CoreError> publish_chain(
     if (exits_zero(root, {"diff", "--cached", "--quiet"})) {
       on_event(skipped("commit", "nothing staged to commit"));
     } else {
-      if (!message || text::trim(*message).empty()) return std::unexpected(empty_message());
+      if (!message || text::trim(*message).empty()) return std::unexpected(CoreError::empty_message());
       MQ_ASSIGN_OR_RETURN(const int code,
                           streamed_step(root, "commit", "git commit -m " + *message,
                                         {"commit", "-m", *message}, "committing", on_event));
@@ -112,7 +112,7 @@ std::expected<std::string, CoreError> publish_and_propose(
     const std::filesystem::path& root, const std::string& branch,
     const std::optional<std::string>& base, const std::optional<Proposal>& proposal) {
   if (proposal && text::trim(proposal->title).empty()) {
-    return std::unexpected(proposal_title_empty());
+    return std::unexpected(CoreError::proposal_title_empty());
   }
   return holding(root, [&](const Held& held) -> std::expected<std::string, CoreError> {
     worktree::Args push = {"push", "--set-upstream", "origin", branch};

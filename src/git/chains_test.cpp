@@ -48,7 +48,7 @@ TEST(PublishChain, NothingToStageOrCommitStillPushes) {
   std::vector<ChainEvent> events;
   const auto outcome = publish_chain(fixture.repo, std::nullopt, false, "main",
                                      [&](const ChainEvent& e) { events.push_back(e); });
-  ASSERT_TRUE(outcome) << outcome.error().message;
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
   EXPECT_TRUE(outcome->completed);
   EXPECT_EQ(outcome->commit, *worktree::head(fixture.repo));
   EXPECT_EQ(without_output(events),
@@ -62,7 +62,7 @@ TEST(PublishChain, StagedChangesWithoutMessageStayStaged) {
   write_file(fixture.repo / "a.txt", "changed\n");
   const auto outcome = publish_chain(fixture.repo, "  ", true, "main", [](const ChainEvent&) {});
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().kind, "emptyMessage");
+  EXPECT_EQ(outcome.error().kind(), "emptyMessage");
   EXPECT_EQ(git_ok(fixture.repo, {"diff", "--cached", "--name-only"}), "a.txt\n");
 }
 
@@ -73,7 +73,7 @@ TEST(PublishChain, NewBranchIsPublishedWithItsUpstream) {
   std::vector<ChainEvent> events;
   const auto outcome = publish_chain(fixture.repo, "add t", true, "topic",
                                      [&](const ChainEvent& e) { events.push_back(e); });
-  ASSERT_TRUE(outcome) << outcome.error().message;
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
   EXPECT_TRUE(outcome->completed);
   EXPECT_EQ(without_output(events),
             (std::vector<std::string>{"started stage: git add -A", "ended stage 0",
@@ -164,7 +164,7 @@ TEST(PullRequest, FailuresCarryGhsWords) {
     gh.mode(c.mode);
     const auto created = pr_create(fixture.repo);
     ASSERT_FALSE(created);
-    EXPECT_TRUE(created.error().message.starts_with(c.message_start)) << created.error().message;
+    EXPECT_TRUE(created.error().to_string().starts_with(c.message_start)) << created.error().to_string();
   }
 }
 
@@ -176,11 +176,11 @@ TEST(PublishAndPropose, PushesThenProposes) {
 
   const auto blank = publish_and_propose(fixture.repo, "dev", "main", Proposal{" ", "body"});
   ASSERT_FALSE(blank);
-  EXPECT_EQ(blank.error().kind, "proposalTitleEmpty");
+  EXPECT_EQ(blank.error().kind(), "proposalTitleEmpty");
   EXPECT_TRUE(gh.calls().empty());
 
   const auto filled = publish_and_propose(fixture.repo, "dev", std::nullopt, std::nullopt);
-  ASSERT_TRUE(filled) << filled.error().message;
+  ASSERT_TRUE(filled) << filled.error().to_string();
   EXPECT_EQ(*filled, "https://github.com/example/repo/pull/1");
   EXPECT_EQ(worktree::upstream_names_this_branch(fixture.repo, "dev"), true);
 
@@ -197,7 +197,7 @@ TEST(MergeIntoDevelopment, RefusesADetachedHead) {
   git_ok(fixture.repo, {"switch", "-q", "--detach"});
   const auto merged = merge_into_development(fixture.repo, "dev", "task");
   ASSERT_FALSE(merged);
-  EXPECT_EQ(merged.error().message, "the task's branch was not merged into 'dev': " +
+  EXPECT_EQ(merged.error().to_string(), "the task's branch was not merged into 'dev': " +
                                         fixture.repo.string() +
                                         " has a detached HEAD. Nothing was touched.");
 }
@@ -210,7 +210,7 @@ TEST(MergeIntoDevelopment, ConflictIsAbortedAndReported) {
   fixture.commit_file("a.txt", "main\n");
   const auto merged = merge_into_development(fixture.repo, "main", "task");
   ASSERT_FALSE(merged);
-  EXPECT_EQ(merged.error().message,
+  EXPECT_EQ(merged.error().to_string(),
             "merging the task's branch clashed in: a.txt. The merge was aborted and the "
             "development worktree is as it was.");
   EXPECT_EQ(read_file(fixture.repo / "a.txt"), "main\n");
@@ -245,7 +245,7 @@ TEST(ResetWorktree, RestoresAndRetiresRunRecords) {
   write_file(fixture.repo / ".agent" / "keep", "k");
   ASSERT_TRUE(exclude_ours(fixture.repo));
   const auto reset = reset_worktree(fixture.repo);
-  ASSERT_TRUE(reset) << reset.error().message;
+  ASSERT_TRUE(reset) << reset.error().to_string();
   EXPECT_EQ(read_file(fixture.repo / "a.txt"), "a\n");
   EXPECT_FALSE(std::filesystem::exists(fixture.repo / "stray.txt"));
   EXPECT_FALSE(std::filesystem::exists(fixture.repo / ".vzk"));
@@ -259,12 +259,12 @@ TEST(CloneInto, RefusesOccupiedOrCarriedDestinations) {
   write_file(occupied / ".hidden", "");
   const auto refused = clone_into(fixture.origin.string(), occupied, {});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, "destinationNotEmpty");
+  EXPECT_EQ(refused.error().kind(), "destinationNotEmpty");
 
   const auto inside = fixture.repo / "sub" / "clone";
   const auto carried = clone_into(fixture.origin.string(), inside, {fixture.repo});
   ASSERT_FALSE(carried);
-  EXPECT_EQ(carried.error().message, inside.string() + " falls inside " + fixture.repo.string() +
+  EXPECT_EQ(carried.error().to_string(), inside.string() + " falls inside " + fixture.repo.string() +
                                          ", which this application already carries; nothing "
                                          "was written.");
 

@@ -98,7 +98,9 @@ std::expected<void, CoreError> merge_into_development(const std::filesystem::pat
                                                       const std::string& task_branch) {
   return holding(development_root, [&](const Held& held) -> std::expected<void, CoreError> {
     const std::string root = worktree::shown(development_root);
-    MQ_ASSIGN_OR_RETURN(const std::string current, worktree::current_branch(development_root));
+    const auto read = worktree::current_branch(development_root);
+    if (!read) return std::unexpected(read.error());
+    const std::string& current = *read;
     if (current != development_branch) {
       const std::string reason = current == "HEAD"
                                      ? fmt::format("{} has a detached HEAD", root)
@@ -129,10 +131,10 @@ std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& r
     }
     MQ_ASSIGN_OR_RETURN(Settled settled, abort_conflict(held, std::move(merged).error()));
     if (!settled.abort_error) {
-      return std::unexpected(governance_refresh_conflict(std::move(settled.paths)));
+      return std::unexpected(CoreError::governance_refresh_conflict(std::move(settled.paths)));
     }
     return std::unexpected(
-        governance_refresh_incomplete(said_by(*settled.abort_error), std::move(settled.paths)));
+        CoreError::governance_refresh_incomplete(said_by(*settled.abort_error), std::move(settled.paths)));
   });
 }
 
@@ -142,11 +144,11 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
     if (!dirty.empty()) {
       auto restored = run_gesture_held_saying(
           held, git_gesture(root, {"reset", "--hard"}, "restoring the tree to HEAD"));
-      if (!restored) return std::unexpected(worktree_reset_incomplete(display(restored.error())));
+      if (!restored) return std::unexpected(CoreError::worktree_reset_incomplete(display(restored.error())));
       auto swept = run_gesture_held_saying(
           held, git_gesture(root, {"clean", "-fd", "-e", ".vzk", "-e", ".agent"},
                             "sweeping untracked files"));
-      if (!swept) return std::unexpected(worktree_reset_incomplete(display(swept.error())));
+      if (!swept) return std::unexpected(CoreError::worktree_reset_incomplete(display(swept.error())));
     }
 
     std::vector<std::filesystem::path> retired;
@@ -168,7 +170,7 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
           root / fmt::format(".vzk.reset-{}-{}", ::getpid(), nanos);
       std::filesystem::rename(records, aside, error);
       if (error) {
-        return std::unexpected(worktree_reset_locked(worktree::shown(records), error.message()));
+        return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(records), error.message()));
       }
       retired.push_back(aside);
     }
@@ -176,13 +178,13 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
     for (const auto& folder : retired) {
       std::filesystem::remove_all(folder, error);
       if (error) {
-        return std::unexpected(worktree_reset_incomplete(
+        return std::unexpected(CoreError::worktree_reset_incomplete(
             fmt::format("{}: {}", worktree::shown(folder), error.message())));
       }
     }
 
     MQ_ASSIGN_OR_RETURN(const auto left, dirty_beyond_ours(root));
-    if (!left.empty()) return std::unexpected(worktree_reset_incomplete(text::join(left, "; ")));
+    if (!left.empty()) return std::unexpected(CoreError::worktree_reset_incomplete(text::join(left, "; ")));
     return {};
   });
 }
@@ -193,14 +195,14 @@ std::expected<worktree::ToolOutcome, CoreError> clone_into(
   std::error_code error;
   std::filesystem::directory_iterator entries(destination, error);
   if (!error && entries != std::filesystem::directory_iterator()) {
-    return std::unexpected(destination_not_empty(worktree::shown(destination)));
+    return std::unexpected(CoreError::destination_not_empty(worktree::shown(destination)));
   }
   const std::filesystem::path target = canonical_destination(destination);
   for (const auto& known : known_repositories) {
     if (known.empty()) continue;
     const std::filesystem::path repository = canonical_form(known);
     if (worktree::lies_under(target, repository, nullptr)) {
-      return std::unexpected(destination_inside_known_repository(
+      return std::unexpected(CoreError::destination_inside_known_repository(
           worktree::shown(destination), worktree::shown(repository)));
     }
   }

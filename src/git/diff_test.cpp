@@ -83,22 +83,22 @@ TEST(PageSize, StaysBetweenOneAndFiveHundred) {
 TEST(CommitDiff, RefusesWhatIsNotACommitIdBeforeRunningGit) {
   // The root does not exist: were git run, the error would name the step instead.
   const std::filesystem::path nowhere = "/nonexistent/mq-root";
-  for (const std::string sha : {"abc", std::string(41, 'a'), std::string("abcdeg")}) {
+  for (const std::string& sha : std::vector<std::string>{"abc", std::string(41, 'a'), "abcdeg"}) {
     SCOPED_TRACE(sha);
     const auto diff = commit_diff(nowhere, sha);
     ASSERT_FALSE(diff);
-    EXPECT_EQ(diff.error().message, "git error: '" + sha + "' is not a commit id");
+    EXPECT_EQ(diff.error().to_string(), "git error: '" + sha + "' is not a commit id");
   }
   const auto accepted = commit_diff(nowhere, "ABCD");
   ASSERT_FALSE(accepted);
-  EXPECT_TRUE(accepted.error().message.starts_with("git error: reading the commit: "));
+  EXPECT_TRUE(accepted.error().to_string().starts_with("git error: reading the commit: "));
 }
 
 TEST(Log, ReadsHistoryWithParentsAndRefs) {
   RepoWithOrigin fixture;
   const std::string second = fixture.commit_file("b.txt", "b\n", "second\n\nthe body\n\n");
   const auto page = log(fixture.repo, 100, std::nullopt);
-  ASSERT_TRUE(page) << page.error().message;
+  ASSERT_TRUE(page) << page.error().to_string();
   ASSERT_EQ(page->size(), 2u);
   EXPECT_EQ((*page)[0].sha, second);
   EXPECT_EQ((*page)[0].summary, "second");
@@ -117,8 +117,8 @@ TEST(Log, RevBeginningWithDashIsARevisionNotAnOption) {
   RepoWithOrigin fixture;
   const auto page = log(fixture.repo, 10, "--all");
   ASSERT_FALSE(page);
-  EXPECT_TRUE(page.error().message.starts_with("git error: reading the history: "))
-      << page.error().message;
+  EXPECT_TRUE(page.error().to_string().starts_with("git error: reading the history: "))
+      << page.error().to_string();
 }
 
 TEST(DiffFile, ShowsStagedAndUnstagedPatches) {
@@ -138,7 +138,7 @@ TEST(DiffFile, PathIsLiteralNotAPattern) {
   RepoWithOrigin fixture;
   write_file(fixture.repo / "a.txt", "changed\n");
   const auto diff = diff_file(fixture.repo, "*.txt", false);
-  ASSERT_TRUE(diff) << diff.error().message;
+  ASSERT_TRUE(diff) << diff.error().to_string();
   EXPECT_EQ(*diff, "");
 }
 
@@ -161,8 +161,8 @@ TEST(Staged, AnswersByExitCode) {
   testing::TempDir not_repo;
   const auto failed = staged(not_repo.path());
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().message.starts_with("git error: checking the index exited 129: "))
-      << failed.error().message;
+  EXPECT_TRUE(failed.error().to_string().starts_with("git error: checking the index exited 129: "))
+      << failed.error().to_string();
 }
 
 }  // namespace

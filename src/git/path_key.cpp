@@ -43,12 +43,13 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
 std::string component_key(const std::filesystem::path& path) {
   const std::string text = path.string();
   const Components parts = components_of(text);
-  std::string key = parts.absolute ? "/" : "";
+  std::string key;
+  if (parts.absolute) key.push_back('/');
   for (std::size_t i = 0; i < parts.names.size(); ++i) {
     if (i > 0) key.push_back('/');
     key.append(parts.names[i]);
   }
-  if (key.empty()) key = ".";
+  if (key.empty()) key.push_back('.');
   return key;
 }
 

@@ -67,7 +67,9 @@ TEST(LiesUnder, ComparesWholeComponents) {
     SCOPED_TRACE(c.name);
     std::filesystem::path relative;
     EXPECT_EQ(lies_under(c.path, c.root, &relative), c.under);
-    if (c.under) EXPECT_EQ(relative, std::filesystem::path(c.relative));
+    if (c.under) {
+      EXPECT_EQ(relative, std::filesystem::path(c.relative));
+    }
   }
 }
 

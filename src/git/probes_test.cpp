@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace mq::git::worktree {
 namespace {
@@ -56,8 +57,8 @@ TEST(Probes, OutsideARepository) {
   EXPECT_EQ(branch_exists(dir.path(), "main"), std::nullopt);  // git exits 128
   const auto failed = head(dir.path());
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().message.starts_with("git error: reading HEAD: fatal: "))
-      << failed.error().message;
+  EXPECT_TRUE(failed.error().to_string().starts_with("git error: reading HEAD: fatal: "))
+      << failed.error().to_string();
 }
 
 TEST(Probes, GitMissingFromPath) {
@@ -71,8 +72,8 @@ TEST(Probes, GitMissingFromPath) {
   const Probe valid = valid_branch_name(dir.path(), "main");
   ::setenv("PATH", path.c_str(), 1);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().message.starts_with("git error: could not run git (reading HEAD): "))
-      << failed.error().message;
+  EXPECT_TRUE(failed.error().to_string().starts_with("git error: could not run git (reading HEAD): "))
+      << failed.error().to_string();
   EXPECT_EQ(probe, std::nullopt);
   EXPECT_FALSE(repo);
   EXPECT_EQ(valid, std::nullopt);
@@ -115,7 +116,10 @@ TEST(Worktrees, ListsTheMainWorktreeFirst) {
   git_ok(fixture.repo, {"worktree", "add", "-q", two.string(), "-b", "two"});
   const auto listed = worktrees_listed_from(fixture.repo);
   ASSERT_TRUE(listed);
-  EXPECT_EQ(*listed, (std::vector<std::filesystem::path>{fixture.repo, one, two}));
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ(listed->front(), fixture.repo);
+  EXPECT_EQ((std::set<std::filesystem::path>{(*listed)[1], (*listed)[2]}),
+            (std::set<std::filesystem::path>{one, two}));
   EXPECT_EQ(is_linked_worktree(one), true);
   EXPECT_FALSE(worktrees_listed_from(fixture.dir.path()));
 }

@@ -30,7 +30,7 @@ WatchOptions repository_options(std::vector<std::filesystem::path> roots,
       .flags = is_governance,
       .descends = repository_descends,
       .action = std::move(action),
-      .clock = {},
+      .clock = nullptr,
   };
 }
 

@@ -112,7 +112,7 @@ TEST(Status, ReportsUnusualNamesAsRealPaths) {
   write_file(fixture.repo / "a.txt", "changed\n");
   git_ok(fixture.repo, {"add", "a.txt"});
   const auto status = git::status::status(fixture.repo, "");
-  ASSERT_TRUE(status) << status.error().message;
+  ASSERT_TRUE(status) << status.error().to_string();
   EXPECT_EQ(status->branch, "main");
   EXPECT_EQ(status->staged, (std::vector<FileChange>{{"a.txt", FileState::modified}}));
   EXPECT_EQ(status->unstaged, (std::vector<FileChange>{{"with space.txt", FileState::untracked},
@@ -124,7 +124,7 @@ TEST(Status, NotARepositoryFailsWithTheStep) {
   testing::TempDir dir;
   const auto status = git::status::status(dir.path(), "");
   ASSERT_FALSE(status);
-  EXPECT_TRUE(status.error().message.starts_with("git error: reading the status: ")) << status.error().message;
+  EXPECT_TRUE(status.error().to_string().starts_with("git error: reading the status: ")) << status.error().to_string();
 }
 
 TEST(Status, CountsAheadOfOrigin) {

@@ -1,73 +1,18 @@
 // Text helpers for git's output.
 #include "git/text.h"
 
-#include <cstdint>
+#include "util/utf8.h"
 
 namespace mq::git::text {
 namespace {
-
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The sequence starting at `i`: how many bytes it spans and whether it is valid UTF-8. A broken
-// sequence spans its longest valid beginning (at least one byte), so one broken character gives
-// one replacement character.
-struct Sequence {
-  std::size_t length = 1;
-  bool valid = false;
-};
-
-Sequence sequence_at(std::string_view bytes, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(bytes[i]);
-  if (lead < 0x80) return {1, true};
-  std::size_t expected = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    expected = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    expected = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    expected = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {1, false};
-  }
-  std::size_t length = 1;
-  while (length < expected && i + length < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i + length]);
-    const bool fits = length == 1 ? (c >= low && c <= high) : is_continuation(c);
-    if (!fits) return {length, false};
-    ++length;
-  }
-  return {length, length == expected};
-}
-
 }  // namespace
 
-std::string decode(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const Sequence sequence = sequence_at(bytes, i);
-    if (sequence.valid) {
-      out.append(bytes.substr(i, sequence.length));
-    } else {
-      out.append(replacement);
-    }
-    i += sequence.length;
-  }
-  return out;
-}
+std::string decode(std::string_view bytes) { return util::utf8::decode_lossy(bytes); }
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);

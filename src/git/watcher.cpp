@@ -23,7 +23,8 @@ struct RootWatcher::Running {
 
 namespace {
 
-void debounce_loop(std::stop_token stop, std::shared_ptr<Debouncer> debouncer, Clock clock,
+void debounce_loop(std::stop_token stop, std::shared_ptr<Debouncer> debouncer,
+                   const util::time::Clock* clock,
                    std::function<void(const Due&)> action) {
   // Linux keeps thread names to 15 characters.
   ::pthread_setname_np(::pthread_self(), std::string("git-watch-debounce").substr(0, 15).c_str());
@@ -36,7 +37,7 @@ void debounce_loop(std::stop_token stop, std::shared_ptr<Debouncer> debouncer, C
       wake.wait_for(lock, stop, tick, [] { return false; });
     }
     if (stop.stop_requested()) return;
-    for (const Due& due : debouncer->take_due(clock())) {
+    for (const Due& due : debouncer->take_due(clock->now())) {
       if (action) action(due);
     }
   }
@@ -54,9 +55,8 @@ RootWatcher::~RootWatcher() {
 }
 
 std::expected<RootWatcher, CoreError> RootWatcher::watch(WatchOptions options) {
-  Clock clock = options.clock ? std::move(options.clock) : Clock([] {
-    return std::chrono::steady_clock::now();
-  });
+  const util::time::Clock* clock =
+      options.clock != nullptr ? options.clock : &util::time::steady_clock();
   auto debouncer =
       std::make_shared<Debouncer>(options.roots, std::move(options.counts), std::move(options.flags));
 
@@ -82,10 +82,10 @@ std::expected<RootWatcher, CoreError> RootWatcher::watch(WatchOptions options) {
   StreamSink sink{
       .changed =
           [debouncer, clock](const std::vector<std::filesystem::path>& paths) {
-            const TimePoint now = clock();
+            const TimePoint now = clock->now();
             for (const auto& path : paths) debouncer->record(path, now);
           },
-      .overflowed = [debouncer, clock] { debouncer->record_everything(clock()); },
+      .overflowed = [debouncer, clock] { debouncer->record_everything(clock->now()); },
   };
   if (auto started = (*stream)->start(std::move(sink)); !started) {
     return std::unexpected(git_error(fmt::format("could not start the watcher: {}", started.error())));

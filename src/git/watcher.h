@@ -4,6 +4,7 @@
 #pragma once
 
 #include "git/errors.h"
+#include "util/time.h"
 
 #include <chrono>
 #include <expected>
@@ -18,9 +19,7 @@
 
 namespace mq::git::watcher {
 
-using TimePoint = std::chrono::steady_clock::time_point;
-// The monotonic clock the debounce reads; tests give their own.
-using Clock = std::function<TimePoint()>;
+using TimePoint = util::time::SteadyTime;
 // A question about a path relative to its root.
 using PathFilter = std::function<bool(const std::filesystem::path& relative)>;
 
@@ -85,7 +84,9 @@ struct WatchOptions {
   PathFilter descends;                       // empty: every subfolder is watched
   // Runs on the watcher's debounce thread, once per due root, with no lock held.
   std::function<void(const Due&)> action;
-  Clock clock;  // empty: std::chrono::steady_clock::now
+  // The monotonic clock the debounce reads; null: the process's steady clock. Must outlive the
+  // watcher.
+  const util::time::Clock* clock = nullptr;
 };
 
 class InotifyStream;

@@ -140,7 +140,7 @@ TEST(RootWatcher, ReportsChangesInNewSubfoldersAfterTheQuietPeriod) {
   auto watcher = RootWatcher::watch(repository_options({dir.path()}, [&](const Due& due) {
     reports.add(due);
   }));
-  ASSERT_TRUE(watcher) << watcher.error().message;
+  ASSERT_TRUE(watcher) << watcher.error().to_string();
   const auto start = std::chrono::steady_clock::now();
   std::filesystem::create_directories(dir.path() / "new" / "deeper");
   std::this_thread::sleep_for(50ms);
@@ -166,8 +166,8 @@ TEST(RootWatcher, MissingRootFailsToWatch) {
   const auto missing = dir.path() / "missing";
   auto watcher = RootWatcher::watch(repository_options({missing}, nullptr));
   ASSERT_FALSE(watcher);
-  EXPECT_TRUE(watcher.error().message.starts_with("git error: could not watch " + missing.string() + ": "))
-      << watcher.error().message;
+  EXPECT_TRUE(watcher.error().to_string().starts_with("git error: could not watch " + missing.string() + ": "))
+      << watcher.error().to_string();
 }
 
 TEST(RootWatcher, StopsReportingOnceDropped) {

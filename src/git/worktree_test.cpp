@@ -41,9 +41,9 @@ TEST_F(WorktreeTest, AddFromAStartPoint) {
   EXPECT_EQ(git_ok(tree, {"rev-parse", "HEAD"}), first);
   const auto again = add_from(fixture.repo, slots / "t3", "t2", std::nullopt);
   ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().message.starts_with(
+  EXPECT_TRUE(again.error().to_string().starts_with(
       "git error: creating a worktree for 't2' in " + fixture.repo.string() + ": "))
-      << again.error().message;
+      << again.error().to_string();
 }
 
 TEST_F(WorktreeTest, BranchCheckedOutElsewhereIsLeftBehind) {
@@ -60,16 +60,26 @@ TEST_F(WorktreeTest, BranchCheckedOutElsewhereIsLeftBehind) {
 }
 
 TEST_F(WorktreeTest, RemovalRuleRefusesFoldersGitDoesNotOwn) {
-  const auto stray = fixture.dir.path() / "stray";
-  write_file(stray / "precious.txt", "keep");
-  const auto left = retire_tree(fixture.repo, stray);
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].kind, Leftover::Kind::on_disk);
-  EXPECT_EQ(left[0].text,
-            stray.string() +
-                " (no se retira porque git no lo registra como worktree suyo y su ruta no es la "
-                "de un hueco de worktrees (D-2))");
-  EXPECT_EQ(read_file(stray / "precious.txt"), "keep");
+  struct Case {
+    std::string_view name;
+    std::filesystem::path folder;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"inside the repository, not listed", fixture.repo / "stray",
+       "git no lo registra como worktree suyo y su ruta no es la de un hueco de worktrees"},
+      {"outside any repository", fixture.dir.path() / "stray",
+       "no se pudo preguntar a git de quién es y su ruta no es la de un hueco de worktrees"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.folder / "precious.txt", "keep");
+    const auto left = retire_tree(fixture.repo, c.folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind, Leftover::Kind::on_disk);
+    EXPECT_EQ(left[0].text, c.folder.string() + " (no se retira porque " + c.reason + " (D-2))");
+    EXPECT_EQ(read_file(c.folder / "precious.txt"), "keep");
+  }
 }
 
 TEST_F(WorktreeTest, AHalfMadeSlotIsRemoved) {

@@ -95,7 +95,7 @@ std::expected<void, CoreError> discard(const std::filesystem::path& root, const 
 
 std::expected<std::string, CoreError> commit(const std::filesystem::path& root,
                                              const std::string& message) {
-  if (text::trim(message).empty()) return std::unexpected(empty_message());
+  if (text::trim(message).empty()) return std::unexpected(CoreError::empty_message());
   return holding(root, [&](const Held& held) -> std::expected<std::string, CoreError> {
     MQ_TRY(commit_held(held, message));
     MQ_ASSIGN_OR_RETURN(const std::string out,
@@ -105,7 +105,7 @@ std::expected<std::string, CoreError> commit(const std::filesystem::path& root,
 }
 
 std::expected<void, CoreError> commit_held(const Held& held, const std::string& message) {
-  if (text::trim(message).empty()) return std::unexpected(empty_message());
+  if (text::trim(message).empty()) return std::unexpected(CoreError::empty_message());
   return drop_text(
       run_gesture_held_saying(held, git_gesture(held.root(), {"commit", "-m", message}, "committing")));
 }

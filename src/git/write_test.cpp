@@ -28,24 +28,25 @@ TEST(Commit, AnswersTheIdOfTheCommitItMade) {
   write_file(fixture.repo / "a.txt", "changed\n");
   ASSERT_TRUE(add(fixture.repo, "a.txt"));
   const auto sha = commit(fixture.repo, "  as typed  ");
-  ASSERT_TRUE(sha) << sha.error().message;
+  ASSERT_TRUE(sha) << sha.error().to_string();
   EXPECT_EQ(*sha, trimmed(git_ok(fixture.repo, {"rev-parse", "HEAD"})));
-  EXPECT_EQ(git_ok(fixture.repo, {"log", "-1", "--format=%B"}), "  as typed  \n\n");
+  // Passed on untouched; git's own clean-up drops only the trailing blanks.
+  EXPECT_EQ(git_ok(fixture.repo, {"log", "-1", "--format=%B"}), "  as typed\n\n");
 }
 
 TEST(Commit, BlankMessageIsRefusedBeforeGitRuns) {
   // The root does not exist, so any git run would fail with another error.
   const auto sha = commit("/nonexistent/mq-root", "   ");
   ASSERT_FALSE(sha);
-  EXPECT_EQ(sha.error().kind, "emptyMessage");
-  EXPECT_EQ(sha.error().message, "the commit message is empty; nothing was committed");
+  EXPECT_EQ(sha.error().kind(), "emptyMessage");
+  EXPECT_EQ(sha.error().to_string(), "the commit message is empty; nothing was committed");
 }
 
 TEST(Commit, NothingToCommitFailsWithTheStep) {
   RepoWithOrigin fixture;
   const auto sha = commit(fixture.repo, "nothing");
   ASSERT_FALSE(sha);
-  EXPECT_TRUE(sha.error().message.starts_with("git error: committing: ")) << sha.error().message;
+  EXPECT_TRUE(sha.error().to_string().starts_with("git error: committing: ")) << sha.error().to_string();
 }
 
 TEST(OneFileInside, RefusesWhatIsNotOneFile) {
@@ -80,8 +81,8 @@ TEST(OneFileInside, RefusesWhatIsNotOneFile) {
       continue;
     }
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error().kind, "discardPathOutsideRoot");
-    EXPECT_EQ(checked.error().message, "'" + c.path + "' is not one file inside " +
+    EXPECT_EQ(checked.error().kind(), "discardPathOutsideRoot");
+    EXPECT_EQ(checked.error().to_string(), "'" + c.path + "' is not one file inside " +
                                            dir.path().string() + ": " + c.reason +
                                            ". Nothing was touched.");
   }
@@ -156,14 +157,14 @@ TEST(PushFetch, RejectedPushNamesTheStep) {
   fixture.commit_file("b.txt", "b\n");
   const auto pushed = push(fixture.repo);
   ASSERT_FALSE(pushed);
-  EXPECT_TRUE(pushed.error().message.starts_with("git error: pushing: ")) << pushed.error().message;
+  EXPECT_TRUE(pushed.error().to_string().starts_with("git error: pushing: ")) << pushed.error().to_string();
 }
 
 TEST(PushHeld, SetsTheUpstreamOfANewBranch) {
   RepoWithOrigin fixture;
   git_ok(fixture.repo, {"switch", "-q", "-c", "topic"});
   const auto pushed = holding(fixture.repo, [](const Held& held) { return push_held(held, "topic"); });
-  ASSERT_TRUE(pushed) << pushed.error().message;
+  ASSERT_TRUE(pushed) << pushed.error().to_string();
   EXPECT_EQ(worktree::upstream_names_this_branch(fixture.repo, "topic"), true);
 }
 
