@@ -1,15 +1,10 @@
-// The warning outlet of git integration.
+// The warning outlet of git integration: the diagnostics log's warning entry point.
 #include "git/warn.h"
 
-#include <cstdio>
-#include <string>
+#include "diagnostics/diagnostics.h"
 
 namespace mq::git {
 
-void warned(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void warned(std::string_view line) { diagnostics::warned(line); }
 
 }  // namespace mq::git

@@ -5,8 +5,7 @@
 
 namespace mq::git {
 
-// Writes one warning line ("[git] ...") to standard error. Stands in for the diagnostics log's
-// warning entry point until that is in the tree; every warning of this module passes here.
+// A warning ("[git] ...") on standard error and in the diagnostics log.
 void warned(std::string_view line);
 
 }  // namespace mq::git
