@@ -38,6 +38,18 @@ TEST(Probes, AnswerInAnOrdinaryRepository) {
   EXPECT_EQ(is_dirty(fixture.repo), true);
 }
 
+TEST(Probes, InheritedRepositoryVariablesDoNotRedirectGit) {
+  RepoWithOrigin fixture;
+  TempDir other;
+  git_ok(other.path(), {"init", "-q", "-b", "elsewhere"});
+  ::setenv("GIT_DIR", (other.path() / ".git").c_str(), 1);
+  ::setenv("GIT_WORK_TREE", other.path().c_str(), 1);
+  const auto branch = current_branch(fixture.repo);
+  ::unsetenv("GIT_DIR");
+  ::unsetenv("GIT_WORK_TREE");
+  EXPECT_EQ(branch, "main");
+}
+
 TEST(Probes, UpstreamNamingAnotherBranchIsNo) {
   RepoWithOrigin fixture;
   git_ok(fixture.repo, {"config", "branch.main.merge", "refs/heads/other"});
