@@ -115,6 +115,17 @@ TEST(Discard, StarNamesOnlyAFileCalledStar) {
   EXPECT_EQ(read_file(fixture.repo / "untracked.txt"), "keep\n");
 }
 
+TEST(Add, StarIsANameNotAPattern) {
+  RepoWithOrigin fixture;
+  write_file(fixture.repo / "a.txt", "changed\n");
+  write_file(fixture.repo / "new.txt", "new\n");
+  const auto added = add(fixture.repo, "*");
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(added.error().to_string().starts_with("git error: adding the file: "))
+      << added.error().to_string();
+  EXPECT_EQ(git_ok(fixture.repo, {"diff", "--cached", "--name-only"}), "");
+}
+
 TEST(Unstage, TakesAFolderOutOfTheIndex) {
   RepoWithOrigin fixture;
   write_file(fixture.repo / "dir" / "x.txt", "x\n");
