@@ -1,0 +1,127 @@
+// The lane layout of the commit log, lane colours and commit ages.
+import type { CSSProperties } from 'react';
+import type { Commit } from '../api';
+
+export const LANE_WIDTH = 12;
+export const ROW_HEIGHT = 24;
+export const DOT_RADIUS = 3.5;
+export const RING_RADIUS = 5.5;
+/** Characters of a commit id shown in the detail card. */
+export const SHORT_SHA = 12;
+
+export interface LaneLine {
+  at: number;
+  colorKey: string;
+}
+
+export interface LaneFork {
+  to: number;
+  colorKey: string;
+}
+
+export interface LayoutRow {
+  sha: string;
+  lane: number;
+  colorKey: string;
+  through: LaneLine[];
+  forks: LaneFork[];
+  lanes: number;
+}
+
+interface Lane {
+  expects: string;
+  colorKey: string;
+}
+
+/**
+ * One pass over a page of commits, newest first. A lane waits for the next commit of its line;
+ * a line that would wait for a commit another lane already waits for merges into that lane, so
+ * no two lanes ever wait for the same commit. Parents outside the page keep their lanes open.
+ */
+export function laneLayout(commits: readonly Commit[]): LayoutRow[] {
+  const lanes: Lane[] = [];
+  const waitingFor = (sha: string) => lanes.findIndex((lane) => lane.expects === sha);
+  return commits.map((commit) => {
+    let lane = waitingFor(commit.sha);
+    if (lane < 0) {
+      lanes.push({ expects: commit.sha, colorKey: commit.refs[0] ?? commit.sha });
+      lane = lanes.length - 1;
+    }
+    const current = lanes[lane] as Lane;
+    const colorKey = current.colorKey;
+    const widthBefore = lanes.length;
+    const forks: LaneFork[] = [];
+
+    const [first, ...others] = commit.parents;
+    if (first === undefined) {
+      lanes.splice(lane, 1);
+    } else if (lanes.some((other, index) => index !== lane && other.expects === first)) {
+      lanes.splice(lane, 1);
+      forks.push({ to: waitingFor(first), colorKey });
+    } else {
+      current.expects = first;
+    }
+
+    for (const parent of others) {
+      const at = waitingFor(parent);
+      if (at >= 0) {
+        forks.push({ to: at, colorKey: (lanes[at] as Lane).colorKey });
+      } else {
+        lanes.push({ expects: parent, colorKey: parent });
+        forks.push({ to: lanes.length - 1, colorKey: parent });
+      }
+    }
+
+    return {
+      sha: commit.sha,
+      lane,
+      colorKey,
+      through: lanes.map((open, at) => ({ at, colorKey: open.colorKey })),
+      forks,
+      lanes: Math.max(widthBefore, lanes.length, lane + 1),
+    };
+  });
+}
+
+/** The centre of a lane, in pixels from the left of the graph. */
+export function laneX(lane: number): number {
+  return LANE_WIDTH * lane + LANE_WIDTH / 2;
+}
+
+/** djb2 over UTF-16 code units, wrapped to 32 bits, as a hue of 0 to 359. */
+export function hueOf(text: string): number {
+  let value = 5381;
+  for (let index = 0; index < text.length; index += 1) {
+    value = (value * 33 + text.charCodeAt(index)) | 0;
+  }
+  return ((value % 360) + 360) % 360;
+}
+
+export function hueStyle(text: string): CSSProperties {
+  return { '--mq-git-graph-hue': hueOf(text) } as CSSProperties;
+}
+
+const MINUTE_MS = 60_000;
+
+/** The age of a commit in short Spanish words; a date that does not parse is shown as it is. */
+export function relativeWhen(date: string, now: number): string {
+  const time = Date.parse(date);
+  if (Number.isNaN(time)) return date;
+  const minutes = Math.floor((now - time) / MINUTE_MS);
+  if (minutes < 1) return 'ahora';
+  if (minutes < 60) return `hace ${minutes} min`;
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return `hace ${hours} h`;
+  const days = Math.floor(hours / 24);
+  if (days < 30) return `hace ${days} d`;
+  return date.slice(0, 10);
+}
+
+export function shortSha(sha: string): string {
+  return sha.slice(0, SHORT_SHA);
+}
+
+/** The subject, then a blank line and the body when there is one. */
+export function commitMessage(commit: Commit): string {
+  return commit.body === '' ? commit.summary : `${commit.summary}\n\n${commit.body}`;
+}
