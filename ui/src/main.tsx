@@ -2,13 +2,18 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/index.css';
-import { App } from './shell/App';
+import './frame/frame.css';
+import './layout/layout.css';
+import './settings/settings.css';
+import { App } from './app/App';
+import { CrashBoundary } from './app/CrashBoundary';
 
 const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
+if (!root) throw new Error('#root is missing from index.html');
+createRoot(root).render(
+  <StrictMode>
+    <CrashBoundary>
       <App />
-    </StrictMode>,
-  );
-}
+    </CrashBoundary>
+  </StrictMode>,
+);

@@ -1,0 +1,180 @@
+// The four regions of the workspace: widths, collapsed flags, and the rules that fit them to
+// the window and resize them. Pure; `useLayout` owns the state.
+
+export type Region = 'rail' | 'tree' | 'stage' | 'artifact';
+export type SizedRegion = 'rail' | 'tree' | 'artifact';
+export type FlexRegion = 'stage' | 'tree' | 'rail' | 'none';
+
+export interface Layout {
+  rail: number;
+  tree: number;
+  artifact: number;
+  railCollapsed: boolean;
+  treeCollapsed: boolean;
+  stageCollapsed: boolean;
+  artifactCollapsed: boolean;
+}
+
+export const LAYOUT_DEFAULTS = { rail: 208, tree: 256, artifact: 420 } as const;
+export const LAYOUT_MINIMUMS = { rail: 120, tree: 160, stage: 240, artifact: 360 } as const;
+export const COLLAPSED_WIDTH = 24;
+export const DIVIDER_WIDTH = 8;
+export const DIVIDER_NUDGE = 16;
+
+export const DEFAULT_LAYOUT: Layout = {
+  ...LAYOUT_DEFAULTS,
+  railCollapsed: false,
+  treeCollapsed: false,
+  stageCollapsed: false,
+  artifactCollapsed: false,
+};
+
+const SIZED: readonly SizedRegion[] = ['rail', 'tree', 'artifact'];
+
+function collapsedKey(region: Region): 'railCollapsed' | 'treeCollapsed' | 'stageCollapsed' | 'artifactCollapsed' {
+  return `${region}Collapsed`;
+}
+
+export function isCollapsed(layout: Layout, region: Region): boolean {
+  return layout[collapsedKey(region)];
+}
+
+/** The width a side region takes on screen. */
+export function regionWidth(layout: Layout, region: SizedRegion): number {
+  return isCollapsed(layout, region) ? COLLAPSED_WIDTH : layout[region];
+}
+
+export function flexRegion(layout: Layout): FlexRegion {
+  if (!layout.stageCollapsed) return 'stage';
+  if (!layout.treeCollapsed) return 'tree';
+  if (!layout.railCollapsed) return 'rail';
+  return 'none';
+}
+
+/** The artifact's divider sits on its left: moving it left widens the region. */
+export function direction(region: Region): 1 | -1 {
+  return region === 'artifact' ? -1 : 1;
+}
+
+export function availableWidth(shell: HTMLElement | null): number {
+  if (!shell) return 0;
+  return Math.max(0, shell.clientWidth - 3 * DIVIDER_WIDTH);
+}
+
+function stageShare(layout: Layout): number {
+  return layout.stageCollapsed ? COLLAPSED_WIDTH : LAYOUT_MINIMUMS.stage;
+}
+
+export function maxRegionWidth(layout: Layout, region: SizedRegion, available: number): number {
+  const minimum = LAYOUT_MINIMUMS[region];
+  if (available <= 0) return minimum;
+  const others = SIZED.filter((other) => other !== region).reduce((sum, other) => sum + regionWidth(layout, other), 0);
+  return Math.max(minimum, available - others - stageShare(layout));
+}
+
+// Narrow windows take width from the artifact first, then the tree, then the rail.
+const SHRINK_ORDER: readonly SizedRegion[] = ['artifact', 'tree', 'rail'];
+
+/** Keeps the stage at its minimum by shrinking shown regions down to theirs; never collapses. */
+export function fitLayout(layout: Layout, available: number): Layout {
+  if (!Number.isFinite(available) || available <= 0) return layout;
+  let overflow = SIZED.reduce((sum, region) => sum + regionWidth(layout, region), 0) + stageShare(layout) - available;
+  if (overflow <= 0) return layout;
+  const next = { ...layout };
+  for (const region of SHRINK_ORDER) {
+    if (overflow <= 0) break;
+    if (next[collapsedKey(region)]) continue;
+    const give = Math.min(overflow, Math.max(0, next[region] - LAYOUT_MINIMUMS[region]));
+    if (give <= 0) continue;
+    next[region] -= give;
+    overflow -= give;
+  }
+  return next;
+}
+
+/** Asks a side region for `width`; below its minimum it collapses, keeping its width. */
+export function resizeRegion(layout: Layout, region: SizedRegion, width: number, available: number): Layout {
+  const key = collapsedKey(region);
+  if (width < LAYOUT_MINIMUMS[region]) return fitLayout({ ...layout, [key]: true }, available);
+  const shown = { ...layout, [key]: false };
+  if (region !== 'rail' || shown.treeCollapsed || flexRegion(shown) === 'tree') {
+    return fitLayout({ ...shown, [region]: width }, available);
+  }
+  // The boundary between rail and tree moves; their sum stays.
+  const delta = width - regionWidth(layout, 'rail');
+  const tree = shown.tree - delta;
+  if (tree < LAYOUT_MINIMUMS.tree) {
+    const rail = regionWidth(layout, 'rail') + shown.tree - LAYOUT_MINIMUMS.tree;
+    return fitLayout({ ...shown, rail, tree: LAYOUT_MINIMUMS.tree }, available);
+  }
+  return fitLayout({ ...shown, rail: width, tree }, available);
+}
+
+export function toggleRegionIn(layout: Layout, region: Region, available: number): Layout {
+  const key = collapsedKey(region);
+  return fitLayout({ ...layout, [key]: !layout[key] }, available);
+}
+
+export function nudgeRegion(layout: Layout, region: SizedRegion, delta: number, available: number): Layout {
+  return resizeRegion(layout, region, regionWidth(layout, region) + direction(region) * delta, available);
+}
+
+export function sameLayout(a: Layout, b: Layout): boolean {
+  return (Object.keys(a) as (keyof Layout)[]).every((key) => a[key] === b[key]);
+}
+
+export interface PanelSizes {
+  rail?: number;
+  tree?: number;
+  output?: number;
+  railCollapsed?: boolean;
+  treeCollapsed?: boolean;
+  stageCollapsed?: boolean;
+  outputCollapsed?: boolean;
+}
+
+export function panelSizesOf(layout: Layout): PanelSizes {
+  return {
+    rail: Math.round(layout.rail),
+    tree: Math.round(layout.tree),
+    ...(layout.railCollapsed ? { railCollapsed: true } : {}),
+    ...(layout.treeCollapsed ? { treeCollapsed: true } : {}),
+    ...(layout.stageCollapsed ? { stageCollapsed: true } : {}),
+  };
+}
+
+export function artifactStateOf(layout: Layout): { artifactWidth: number; artifactCollapsed?: true } {
+  return {
+    artifactWidth: Math.round(layout.artifact),
+    ...(layout.artifactCollapsed ? { artifactCollapsed: true as const } : {}),
+  };
+}
+
+function savedWidth(value: unknown, fallback: number): number {
+  return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : fallback;
+}
+
+const flag = (value: unknown) => value === true;
+
+export function layoutFromState(panelSizes: unknown, state: unknown): Layout {
+  const sizes = (typeof panelSizes === 'object' && panelSizes !== null ? panelSizes : {}) as Record<string, unknown>;
+  const top = (typeof state === 'object' && state !== null ? state : {}) as Record<string, unknown>;
+  return {
+    rail: savedWidth(sizes.rail, LAYOUT_DEFAULTS.rail),
+    tree: savedWidth(sizes.tree, LAYOUT_DEFAULTS.tree),
+    artifact: savedWidth(top.artifactWidth, LAYOUT_DEFAULTS.artifact),
+    railCollapsed: flag(sizes.railCollapsed),
+    treeCollapsed: flag(sizes.treeCollapsed),
+    stageCollapsed: flag(sizes.stageCollapsed),
+    artifactCollapsed: flag(top.artifactCollapsed),
+  };
+}
+
+export function writeLayoutVars(shell: HTMLElement | null, layout: Layout): void {
+  if (!shell) return;
+  shell.style.setProperty('--rail-w', `${regionWidth(layout, 'rail')}px`);
+  shell.style.setProperty('--tree-w', `${regionWidth(layout, 'tree')}px`);
+  shell.style.setProperty('--artifact-w', `${regionWidth(layout, 'artifact')}px`);
+  shell.style.setProperty('--collapsed-w', `${COLLAPSED_WIDTH}px`);
+  shell.style.setProperty('--divider-w', `${DIVIDER_WIDTH}px`);
+}

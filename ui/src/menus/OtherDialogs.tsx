@@ -1,0 +1,159 @@
+// The dialogs that flows open with a state of their own (not by name from the menus).
+import { translate } from '../i18n/translate';
+import { Dialog } from '../kit';
+import { errorText } from '../lib/errors';
+import { developmentDirtyCheck, developmentMergeCheck, projectImportApply, projectImportProbe } from '../lib/commands';
+import { worktreeReset } from '../app/commands';
+import { DevelopmentPieces, RetireDevelopment } from '../stubs/developments';
+import { resolveExternal } from '../stubs/helpers';
+import { CloseProjectConfirm, ImportEngineProject, ImportThreads, ProjectSettings } from '../stubs/projects';
+import { CommandEditor, ResetWorktree } from '../stubs/runs';
+import { CloseAppConfirm } from '../stubs/sessions';
+import type { Project, Thread } from '../stubs/types';
+import type { ProjectClosing } from '../stubs/useProjectClosing';
+import type { ProjectStore } from '../stubs/useProjects';
+import type { RunStore } from '../stubs/useRuns';
+import type { DialogState } from './useDialogs';
+
+export interface OtherDialogsProps {
+  dialogs: DialogState;
+  projects: ProjectStore;
+  closing: ProjectClosing;
+  runs: RunStore;
+  threads: Thread[];
+  orphanThreadIds: string[];
+  closeAsked: boolean;
+  onCloseCancel: () => void;
+  onCloseConfirm: () => void;
+  setMessage: (text: string) => void;
+  onResetDone: (thread: Thread, worktree: string) => void;
+  resetWorktreeOf: (thread: Thread) => string | undefined;
+}
+
+export function OtherDialogs(props: OtherDialogsProps) {
+  const { dialogs, projects, closing, runs } = props;
+  const settingsProject = projects.open.find((project) => project.id === dialogs.projectSettingsFor);
+  const retireProject = projects.open.find((project) => project.id === dialogs.retireTarget?.projectId);
+  const retireDevelopment = retireProject?.developments.find((development) => development.id === dialogs.retireTarget?.developmentId);
+  const resetThread = dialogs.resetFor ? props.threads.find((thread) => thread.id === dialogs.resetFor?.id) : undefined;
+  const resetWorktree = resetThread ? props.resetWorktreeOf(resetThread) : undefined;
+  const importThreads = props.threads.filter((thread) => props.orphanThreadIds.includes(thread.id));
+  const addPaths = (project: Project, paths: string[]) =>
+    projects.update(project.id, {
+      externals: [...project.externals.map((external) => resolveExternal(project.root, external.path)), ...paths],
+    });
+  return (
+    <>
+      {dialogs.projectSettingsFor !== null && (
+        <Dialog title={translate('project.settings')} onClose={() => dialogs.setProjectSettingsFor(null)}>
+          {settingsProject ? (
+            <ProjectSettings project={settingsProject} onUpdate={projects.update} onClose={() => dialogs.setProjectSettingsFor(null)} />
+          ) : (
+            <p className="muted">{translate('project.noLongerOpenHere')}</p>
+          )}
+        </Dialog>
+      )}
+      {dialogs.importEngineRoot && (
+        <Dialog title={translate('importQuillaret.title')} onClose={() => dialogs.setImportEngineRoot(null)}>
+          <ImportEngineProject
+            root={dialogs.importEngineRoot.root}
+            onProbe={projectImportProbe}
+            onApply={projectImportApply}
+            onAdd={addPaths}
+            onClose={() => dialogs.setImportEngineRoot(null)}
+          />
+        </Dialog>
+      )}
+      {closing.asking && (
+        <CloseProjectConfirm
+          name={closing.asking.name}
+          onConfirm={() => {
+            const asked = closing.asking;
+            closing.confirm().catch((error: unknown) => {
+              if (asked) dialogs.setLiveCloseFailure({ id: asked.id, message: errorText(error) });
+            });
+          }}
+          onCancel={closing.cancel}
+        />
+      )}
+      {dialogs.liveCloseFailure && (
+        <Dialog title={translate('project.close')} onClose={() => dialogs.setLiveCloseFailure(null)}>
+          <p>{dialogs.liveCloseFailure.message}</p>
+          <div className="actions">
+            <button
+              type="button"
+              className="mq-btn mq-btn--destructive"
+              onClick={() => {
+                const id = dialogs.liveCloseFailure?.id;
+                dialogs.setLiveCloseFailure(null);
+                if (id) closing.confirmLive(id).catch((error: unknown) => props.setMessage(errorText(error)));
+              }}
+            >
+              {translate('project.endAndClose')}
+            </button>
+            <button type="button" className="mq-btn" onClick={() => dialogs.setLiveCloseFailure(null)}>
+              {translate('common.cancel')}
+            </button>
+          </div>
+        </Dialog>
+      )}
+      {props.closeAsked && (
+        <Dialog title={translate('app.closeTitle')} onClose={props.onCloseCancel}>
+          <CloseAppConfirm onConfirm={props.onCloseConfirm} onCancel={props.onCloseCancel} />
+        </Dialog>
+      )}
+      {dialogs.importThreadsFor && (
+        <Dialog title={translate('thread.existing')} onClose={() => dialogs.setImportThreadsFor(null)}>
+          <ImportThreads
+            projectName={dialogs.importThreadsFor.name}
+            threads={importThreads}
+            onImport={async (ids) => {
+              const projectId = dialogs.importThreadsFor?.id;
+              if (!projectId) return;
+              for (const id of ids) await projects.move(id, projectId);
+            }}
+            onSkip={() => dialogs.setImportThreadsFor(null)}
+          />
+        </Dialog>
+      )}
+      {runs.editing && (
+        <CommandEditor repo={runs.editing.repo} existing={runs.commands[runs.editing.repo]} onSave={runs.save} onClose={runs.dismissEditing} />
+      )}
+      {dialogs.piecesFor && (
+        <DevelopmentPieces
+          development={dialogs.piecesFor}
+          onSave={(pieces) => projects.setDevelopmentPieces(dialogs.piecesFor?.id ?? '', pieces)}
+          onClose={() => dialogs.setPiecesFor(null)}
+        />
+      )}
+      {retireProject && retireDevelopment && (
+        <Dialog title={translate('development.retire.title')} onClose={() => dialogs.setRetireTarget(null)}>
+          <RetireDevelopment
+            development={retireDevelopment}
+            project={retireProject}
+            onRetire={(confirmDirty, confirmUnmerged) =>
+              projects.removeDevelopment(retireProject.id, retireDevelopment.id, confirmDirty, confirmUnmerged)
+            }
+            onDone={() => dialogs.setRetireTarget(null)}
+            dirtyRoots={developmentDirtyCheck}
+            unmergedRoots={developmentMergeCheck}
+          />
+        </Dialog>
+      )}
+      {resetThread && resetWorktree && (
+        <Dialog title={translate('reset.confirm.title')} onClose={() => dialogs.setResetFor(null)}>
+          <ResetWorktree
+            name={resetThread.name}
+            worktree={resetWorktree}
+            run={() => worktreeReset(resetThread.id)}
+            onCancel={() => dialogs.setResetFor(null)}
+            onDone={() => {
+              dialogs.setResetFor(null);
+              props.onResetDone(resetThread, resetWorktree);
+            }}
+          />
+        </Dialog>
+      )}
+    </>
+  );
+}

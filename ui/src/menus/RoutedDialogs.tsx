@@ -1,0 +1,205 @@
+// The dialogs the menus open by name: one at a time.
+import type { CSSProperties } from 'react';
+import { AboutDialog } from '../frame/AboutDialog';
+import { APP_VERSION } from '../frame/model';
+import { translate } from '../i18n/translate';
+import type { Languages } from '../i18n/useLanguages';
+import { Dialog } from '../kit';
+import { errorText } from '../lib/errors';
+import { projectRepositoryProbe, developmentLaunchBranches } from '../lib/commands';
+import { KestruneExecutable } from '../settings/KestruneExecutable';
+import type { ViewRecord } from '../settings/model';
+import { ViewSettings } from '../settings/ViewSettings';
+import { CreateDevelopment, LaunchDevelopment } from '../stubs/developments';
+import { resolveExternal, type ThreadRoots } from '../stubs/helpers';
+import { ProjectFromRepository, StartScreen, writeTopology } from '../stubs/projects';
+import { DeliverySwitch } from '../stubs/tasks';
+import { CreateThread, GovernanceModelView, ProfilesDialog, ThreadList } from '../stubs/threads';
+import type { Development, LaunchOffer, Project, Thread } from '../stubs/types';
+import type { DeliveryStore } from '../stubs/useDelivery';
+import type { GovernanceModelState } from '../stubs/useGovernanceModel';
+import type { ProfileStore } from '../stubs/useProfiles';
+import type { ProjectStore } from '../stubs/useProjects';
+import type { ThreadStore } from '../stubs/useThreads';
+import type { DialogState } from './useDialogs';
+
+export interface RoutedDialogsProps {
+  dialogs: DialogState;
+  projects: ProjectStore;
+  threads: ThreadStore;
+  profiles: ProfileStore;
+  visibleThreads: Thread[];
+  focusedProject: Project | null;
+  launchable: Development | null;
+  offer: LaunchOffer | null;
+  createProject: (name: string, foundational: unknown, root?: string) => Promise<Project>;
+  modelRoot: string | null;
+  activeModel: GovernanceModelState;
+  activeRoots: ThreadRoots;
+  taskVars: CSSProperties;
+  view: ViewRecord;
+  setView: (view: ViewRecord) => void;
+  languages: Languages;
+  languageFolder: string;
+  delivery: DeliveryStore;
+}
+
+export function RoutedDialogs(props: RoutedDialogsProps) {
+  const { dialogs, projects, threads, profiles, focusedProject, launchable, offer } = props;
+  const route = dialogs.openDialog;
+  const close = () => dialogs.setOpenDialog(null);
+  if (route === null) return null;
+  if (route === 'projects') {
+    const closeProjects = () => {
+      close();
+      dialogs.setStartIntent(null);
+    };
+    return (
+      <Dialog title={translate('project.title')} onClose={closeProjects}>
+        <StartScreen
+          key={JSON.stringify(dialogs.startIntent)}
+          recent={projects.recent}
+          start={dialogs.startIntent}
+          onOpen={async (root) => {
+            const project = await projects.open_(root);
+            closeProjects();
+            return project;
+          }}
+          onCreate={async (name, foundational, root, topology) => {
+            const project = await props.createProject(name, foundational, root);
+            try {
+              await writeTopology(project.id, topology);
+            } catch (error) {
+              throw new Error(`${translate('project.createdButTopologyFailed')} ${errorText(error)}`, { cause: error });
+            }
+            closeProjects();
+            return project;
+          }}
+        />
+      </Dialog>
+    );
+  }
+  if (route === 'project-from-repository') {
+    return (
+      <Dialog title={translate('fromRepository.title')} onClose={close}>
+        <ProjectFromRepository
+          onProbe={projectRepositoryProbe}
+          onCreate={async (url, destination) => {
+            const project = await projects.createFromRepository(url, destination);
+            close();
+            return project;
+          }}
+          onCancel={close}
+        />
+      </Dialog>
+    );
+  }
+  if (route === 'new-thread') {
+    return (
+      <Dialog title={translate('thread.new')} onClose={close}>
+        <CreateThread
+          profiles={profiles.profiles}
+          onCreate={threads.create}
+          onDone={close}
+          projects={projects.open.map((project) => ({
+            id: project.id,
+            name: project.name,
+            root: project.root,
+            externals: project.externals.map((external) => ({ ...external, absolute: resolveExternal(project.root, external.path) })),
+          }))}
+          proposedProjectId={focusedProject?.id ?? null}
+        />
+      </Dialog>
+    );
+  }
+  if (route === 'new-development') {
+    if (!focusedProject) return null;
+    return (
+      <Dialog title={translate('development.create.title')} onClose={close}>
+        <CreateDevelopment
+          project={focusedProject}
+          onCreate={(name, description, artifact) => projects.createDevelopment(focusedProject.id, name, description, artifact)}
+          onDone={close}
+        />
+      </Dialog>
+    );
+  }
+  if (typeof route === 'object') {
+    const set = offer?.sets.find((candidate) => candidate.id === route.launch);
+    if (!set || !launchable || !focusedProject) return null;
+    const base = { projectId: focusedProject.id, developmentId: launchable.id, governanceRoot: offer?.governanceRoot ?? '' };
+    return (
+      <Dialog title={translate('launch.title', { development: launchable.name })} onClose={close}>
+        <LaunchDevelopment
+          development={launchable}
+          set={set}
+          profiles={profiles.profiles}
+          onLaunch={(choice) => projects.launchDevelopment({ ...base, ...choice })}
+          loadBranches={(roleSetId) => developmentLaunchBranches({ ...base, roleSetId })}
+          onDone={close}
+        />
+      </Dialog>
+    );
+  }
+  if (route === 'threads') {
+    return (
+      <Dialog title={translate('thread.list')} onClose={close}>
+        <ThreadList
+          threads={props.visibleThreads}
+          developments={projects.open.flatMap((project) => project.developments)}
+          activeId={threads.activeId}
+          onSelect={(id) => {
+            threads.setActiveId(id);
+            close();
+          }}
+          onDelete={threads.remove}
+          dirtyRoots={threads.dirtyRoots}
+          unmergedRoots={threads.unmergedRoots}
+          missingFor={profiles.missingFor}
+          problems={threads.problems}
+        />
+      </Dialog>
+    );
+  }
+  if (route === 'governance') {
+    return (
+      <Dialog id="governance" title={translate('governance.model')} onClose={close} resizable>
+        <div className="tasks-scope" style={props.taskVars}>
+          <GovernanceModelView
+            root={props.modelRoot}
+            model={props.activeModel.model}
+            loading={props.activeModel.loading}
+            error={props.activeModel.error}
+            profiles={profiles.profiles}
+            threadRoots={props.activeRoots}
+            activeThreadId={threads.activeId}
+            onCreate={threads.create}
+            onAddRoot={threads.addRoot}
+            onDone={close}
+          />
+        </div>
+      </Dialog>
+    );
+  }
+  if (route === 'view') {
+    return (
+      <Dialog title={translate('view.settings')} onClose={close}>
+        <ViewSettings view={props.view} onChange={props.setView} languages={props.languages} languageFolder={props.languageFolder} />
+        <div className="delivery-switch">
+          <DeliverySwitch delivery={props.delivery} />
+        </div>
+        <KestruneExecutable />
+      </Dialog>
+    );
+  }
+  if (route === 'about') return <AboutDialog version={APP_VERSION} onClose={close} />;
+  return (
+    <ProfilesDialog
+      profiles={profiles.profiles}
+      onSave={profiles.save}
+      onDelete={profiles.remove}
+      onRestoreDefaults={profiles.restoreDefaults}
+      onClose={close}
+    />
+  );
+}

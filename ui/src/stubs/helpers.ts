@@ -1,0 +1,76 @@
+// Helpers of neighbouring subsystems that the app root and its menus use, written from their
+// stated contracts; each moves to its owner when that subsystem lands.
+import type { Development, Project, RunKind, RunState, Thread, ThreadRoot } from './types';
+
+export function developmentsOf(projects: readonly Project[]): Development[] {
+  return projects.flatMap((project) => project.developments);
+}
+
+/** Thread ids claimed by some project and listed by no open project. */
+export function hiddenThreadIds(open: readonly Project[], claimed: readonly string[]): Set<string> {
+  const listed = new Set(open.flatMap((project) => project.threadIds));
+  return new Set(claimed.filter((id) => !listed.has(id)));
+}
+
+/** Thread ids no project claims that are no thread of a development of an open project. */
+export function unclaimedThreadIds(open: readonly Project[], claimed: readonly string[], threadIds: readonly string[]): string[] {
+  const taken = new Set([...claimed, ...developmentsOf(open).flatMap((development) => development.threads)]);
+  return threadIds.filter((id) => !taken.has(id));
+}
+
+export interface ThreadRoots {
+  roots: ThreadRoot[];
+  dangling: boolean;
+}
+
+export function rootsOfThread(thread: Thread, developments: readonly Development[]): ThreadRoots {
+  if (!thread.developmentId) return { roots: thread.roots, dangling: false };
+  const development = developments.find((candidate) => candidate.id === thread.developmentId);
+  return development ? { roots: development.roots, dangling: false } : { roots: [], dangling: true };
+}
+
+export function latestRun(runs: readonly RunState[], threadId: string, kind: RunKind): RunState | undefined {
+  return runs
+    .filter((run) => run.threadId === threadId && run.kind === kind)
+    .reduce<RunState | undefined>((latest, run) => (!latest || run.ordinal > latest.ordinal ? run : latest), undefined);
+}
+
+export function isRunLive(run: RunState | undefined): boolean {
+  return run?.live === true;
+}
+
+export function liveVzkRuns(runs: readonly RunState[]): RunState[] {
+  return runs.filter((run) => run.kind === 'vzk' && isRunLive(run));
+}
+
+/** The only root's worktree, else the chosen one when it is among the roots. */
+export function runRootFor(roots: readonly ThreadRoot[], chosen: string | undefined): string | undefined {
+  if (roots.length === 1) return roots[0]?.worktree;
+  return roots.some((root) => root.worktree === chosen) ? chosen : undefined;
+}
+
+/** The last non-empty component of a path. */
+export function folderName(path: string): string {
+  const parts = path.split(/[\\/]/).filter((part) => part !== '');
+  return parts[parts.length - 1] ?? '';
+}
+
+export function resolveExternal(root: string, path: string): string {
+  if (/^[A-Za-z]:[\\/]/.test(path) || /^[\\/]/.test(path)) return path;
+  return `${root.replace(/[\\/]+$/, '')}/${path}`;
+}
+
+export const consoleTabId = (ordinal: number) => `console-${ordinal}`;
+export const runTabId = (ordinal: number) => `run-${ordinal}`;
+
+const PASTE_START = '\u001b[200~';
+const PASTE_END = '\u001b[201~';
+
+/** A request entry's text as recorded: one final carriage return and a paste wrapping removed. */
+export function cleanRequestText(text: string): string {
+  const trimmed = text.endsWith('\r') ? text.slice(0, -1) : text;
+  if (trimmed.startsWith(PASTE_START) && trimmed.endsWith(PASTE_END)) {
+    return trimmed.slice(PASTE_START.length, trimmed.length - PASTE_END.length);
+  }
+  return trimmed;
+}

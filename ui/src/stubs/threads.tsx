@@ -1,0 +1,56 @@
+// Screens of the threads, profiles and governance subsystems, in place until they land.
+import type { ReactNode } from 'react';
+import { placeholderOf } from './Placeholder';
+import type { Development, Thread, ThreadRoot } from './types';
+import type { InFlightScope } from './useInFlightScope';
+
+export interface ThreadListProps {
+  threads: Thread[];
+  developments: Development[];
+  activeId: string | null;
+  onSelect: (threadId: string) => void;
+  onDelete: (...args: unknown[]) => Promise<unknown>;
+  dirtyRoots: (threadId: string) => Promise<unknown>;
+  unmergedRoots: (threadId: string) => Promise<unknown>;
+  missingFor: Record<string, string>;
+  problems: unknown[];
+}
+export const ThreadList = placeholderOf<ThreadListProps>('ThreadList');
+
+export interface CreateThreadProps {
+  profiles: unknown[];
+  onCreate: (...args: unknown[]) => Promise<unknown>;
+  onDone: () => void;
+  projects: { id: string; name: string; root: string; externals: { path: string; absolute: string; missing?: boolean }[] }[];
+  proposedProjectId: string | null;
+}
+export const CreateThread = placeholderOf<CreateThreadProps>('CreateThread');
+
+export interface GovernanceModelViewProps {
+  root: string | null;
+  model: unknown;
+  loading: boolean;
+  error: string | null;
+  profiles: unknown[];
+  threadRoots: { roots: ThreadRoot[]; dangling: boolean };
+  activeThreadId: string | null;
+  onCreate: (...args: unknown[]) => Promise<unknown>;
+  onAddRoot: (...args: unknown[]) => Promise<unknown>;
+  onDone: () => void;
+}
+export const GovernanceModelView = placeholderOf<GovernanceModelViewProps>('GovernanceModelView');
+
+export interface ProfilesDialogProps {
+  profiles: unknown[];
+  onSave: (profile: unknown) => Promise<unknown>;
+  onDelete: (profileId: string) => Promise<unknown>;
+  onRestoreDefaults: () => Promise<unknown>;
+  onClose: () => void;
+}
+export const ProfilesDialog = placeholderOf<ProfilesDialogProps>('ProfilesDialog');
+
+/** Provides the governance-refresh scope below it. */
+export function InFlightProvider({ own, children }: { own: InFlightScope; children?: ReactNode }) {
+  void own;
+  return <>{children}</>;
+}

@@ -1,0 +1,94 @@
+// Shapes of the records that the feature stores hand to the app root. Each subsystem owns its
+// records; these are the fields the frame reads, to be replaced by the owners' types.
+
+export interface ThreadRoot {
+  repo: string;
+  worktree: string;
+  role?: string;
+}
+
+export interface Thread {
+  id: string;
+  name: string;
+  branch?: string | null;
+  roots: ThreadRoot[];
+  developmentId?: string | null;
+  agentProfileId?: string | null;
+  state?: string;
+}
+
+export interface Development {
+  id: string;
+  name: string;
+  roots: ThreadRoot[];
+  threads: string[];
+}
+
+export interface Project {
+  id: string;
+  name: string;
+  root: string;
+  view: 'folders' | 'flat';
+  threadIds: string[];
+  externals: { path: string; missing?: boolean }[];
+  developments: Development[];
+}
+
+export interface RecentProject {
+  id: string;
+  name: string;
+  root: string;
+  missing?: boolean;
+}
+
+export type RunKind = 'build' | 'run' | 'test' | 'vzk';
+
+export interface RunState {
+  threadId: string;
+  kind: RunKind;
+  ordinal: number;
+  root?: string | null;
+  exitCode?: number | null;
+  live?: boolean;
+}
+
+export interface RoleSet {
+  id: string;
+  name: string;
+}
+
+export interface LaunchOffer {
+  governanceRoot: string;
+  sets: RoleSet[];
+  problems: { message: string }[];
+}
+
+export interface Preferences {
+  kestruneExe?: string;
+  kestruneExeMissing?: boolean;
+  ombriskUrl?: string;
+  ombriskClientTokenPath?: string;
+  [key: string]: unknown;
+}
+
+export interface PublicationLine {
+  kind: 'command' | 'output' | 'outcome';
+  text: string;
+  outcome?: string;
+}
+
+export interface PublicationTranscript {
+  operationId: string | null;
+  lines: PublicationLine[];
+  running: boolean;
+  ok: boolean | null;
+  failedStep: string | null;
+}
+
+export const EMPTY_TRANSCRIPT: PublicationTranscript = {
+  operationId: null,
+  lines: [],
+  running: false,
+  ok: null,
+  failedStep: null,
+};
