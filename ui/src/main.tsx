@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import './styles/index.css';
 import './frame/frame.css';
 import './layout/layout.css';
+import './panel/panel.css';
 import './settings/settings.css';
 import { App } from './app/App';
 import { CrashBoundary } from './app/CrashBoundary';

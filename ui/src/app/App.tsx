@@ -2,16 +2,14 @@
 // composes the frame, the workspace (or start screen), the dialogs and the status bar.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { AppRoot } from '../frame/AppRoot';
-import { OutputSlot } from '../frame/OutputSlot';
 import { StatusBar } from '../frame/StatusBar';
 import { TitleBar } from '../frame/TitleBar';
-import { pickFolder } from './commands';
 import { translate } from '../i18n/translate';
 import { useLanguages } from '../i18n/useLanguages';
 import { Button } from '../kit';
 import { errorText } from '../lib/errors';
 import { useLayout } from '../layout/useLayout';
-import { buildMenus, type MenuActions } from '../menus/model';
+import { appMenus } from '../menus/appMenus';
 import { OtherDialogs } from '../menus/OtherDialogs';
 import { RoutedDialogs } from '../menus/RoutedDialogs';
 import { useDialogs } from '../menus/useDialogs';
@@ -21,7 +19,6 @@ import { useAppTypography } from '../settings/useAppTypography';
 import { useLanguageFolder } from '../settings/useLanguageFolder';
 import { useTheme } from '../settings/useTheme';
 import { developmentsOf, hiddenThreadIds, rootsOfThread, unclaimedThreadIds } from '../stubs/helpers';
-import { RunPanel, PublishBar } from '../stubs/runs';
 import { StartScreen } from '../stubs/projects';
 import { AppTasksPanel } from '../stubs/tasks';
 import { InFlightProvider } from '../stubs/threads';
@@ -40,15 +37,20 @@ import { useRuns } from '../stubs/useRuns';
 import { useThreads } from '../stubs/useThreads';
 import { Workspace } from '../stubs/Workspace';
 import type { Project } from '../stubs/types';
-import { uiStateRecord } from './saved';
+import { AppOutput } from './AppOutput';
+import { AppPublishBar } from './AppPublishBar';
+import { useDeleteNotices } from './useDeleteNotices';
+import { useLastVzkRuns } from './useLastVzkRuns';
+import { useRequestEntries } from './useRequestEntries';
 import { useCloseRequest } from './useCloseRequest';
 import { useConsoles } from './useConsoles';
 import { useLaunchOffer } from './useLaunchOffer';
 import { usePreferences } from './usePreferences';
 import { useSharedState } from './useSharedState';
 import { useStartup } from './useStartup';
-import { useStoppedAtLoad } from './useStoppedAtLoad';
+import { useSessionLife } from './useSessionLife';
 import { useUiState } from './useUiState';
+import { useUiStateSaving } from './useUiStateSaving';
 
 export function App() {
   const threads = useThreads();
@@ -70,9 +72,7 @@ export function App() {
   const publication = usePublication();
   const dialogs = useDialogs();
   const [tasksOpen, setTasksOpen] = useState(false);
-  const [launching, setLaunching] = useState<Record<string, true>>({});
-  const [withoutSession, setWithoutSession] = useState<Record<string, true>>({});
-  const [stoppedAtLoad, setStoppedAtLoad] = useStoppedAtLoad();
+  const sessions = useSessionLife();
   const [focusedDevelopment, setFocusedDevelopment] = useState<{ projectId: string; developmentId: string } | null>(null);
   const preferences = usePreferences(dialogs.openDialog !== null);
   const languages = useLanguages();
@@ -99,14 +99,13 @@ export function App() {
     if (threads.activeId !== null && !visibleIds.includes(threads.activeId)) threads.setActiveId(null);
   }, [threads, visibleIds]);
 
-  const settled = useStartup({
+  useStartup({
     threadsReady: threads.ready,
     uiStateArrived: ui.restored !== null,
-    stoppedAtLoad,
+    stoppedAtLoad: sessions.stoppedAtLoad,
     visibleIds,
-    launchingCount: Object.keys(launching).length,
+    launchingCount: Object.keys(sessions.launching).length,
   });
-  void settled;
 
   // View settings reach the document, the task containers and every terminal.
   useAppTypography(shared.view);
@@ -115,25 +114,26 @@ export function App() {
   const terminalFont = terminalTypography(shared.view.terminal);
   const theme = resolveTheme(shared.view.theme);
 
-  const { save } = ui;
-  useEffect(() => {
-    if (!shared.applied || !layout.ready) return;
-    save(
-      uiStateRecord({
-        activeThread: threads.activeId,
-        activeProject: shared.focusedProjectId,
-        collapsed: shared.collapsed,
-        layout: layout.layout,
-        bottom: shared.savedBottom,
-        tabs: shared.tabs,
-        dismissedRuns: runs.dismissedRuns,
-        runRoots: shared.runRoots,
-        view: shared.view,
-      }),
-    );
-  }, [save, shared.applied, layout.ready, layout.layout, threads.activeId, shared.focusedProjectId, shared.collapsed, shared.savedBottom, shared.tabs, runs.dismissedRuns, shared.runRoots, shared.view]);
+  useUiStateSaving(
+    shared.applied && layout.ready,
+    {
+      activeThread: threads.activeId,
+      activeProject: shared.focusedProjectId,
+      collapsed: shared.collapsed,
+      layout: layout.layout,
+      bottom: shared.savedBottom,
+      tabs: shared.tabs,
+      dismissedRuns: runs.dismissedRuns,
+      runRoots: shared.runRoots,
+      view: shared.view,
+    },
+    ui.save,
+  );
 
   const close = useCloseRequest(ui.flush);
+  const requests = useRequestEntries(useMemo(() => threads.threads.map((thread) => thread.id), [threads.threads]));
+  const lastVzk = useLastVzkRuns(visibleIds, JSON.stringify(runs.runs));
+  useDeleteNotices(projects.open, null, false, setMessage);
 
   const expand = useCallback(() => {
     if (bottom.collapsed) bottom.toggle();
@@ -150,48 +150,6 @@ export function App() {
   );
 
   const fail = (error: unknown) => setMessage(errorText(error));
-  const notBuilt = translate('error.notImplemented', { 0: 'runs' });
-  const actions: MenuActions = {
-    open: (dialog, intent) => {
-      if (intent !== undefined) dialogs.setStartIntent(intent);
-      dialogs.setOpenDialog(dialog);
-    },
-    importQuillaret: () => {
-      pickFolder(translate('importQuillaret.pickFolder')).then((answer) => {
-        if (answer?.path) dialogs.setImportEngineRoot({ root: answer.path });
-      }, fail);
-    },
-    orphanWorktrees: () => undefined,
-    projectSettings: dialogs.setProjectSettingsFor,
-    closeProject: closing.request,
-    refreshGovernance: (thread) => inFlight.scope.request(thread.id, thread.name),
-    openGitView: (threadId) => shared.openView('git', threadId),
-    openRequestsView: (threadId) => shared.openView('requests', threadId),
-    trigger: (thread, kind, root) => {
-      expand();
-      runs.trigger(thread, kind, root).catch(fail);
-    },
-    askRoot: (threadId, kind) => {
-      expand();
-      runs.askRoot(threadId, kind);
-    },
-    stop: (threadId, kind) => {
-      expand();
-      runs.stop(threadId, kind).catch(fail);
-    },
-    configureCommands: runs.edit,
-    chain: () => undefined,
-    reset: dialogs.setResetFor,
-    restoreProfiles: () => {
-      profiles.restoreDefaults().then((restored) => {
-        setMessage(
-          restored.length === 0
-            ? translate('profile.notice.nothingWasMissing')
-            : translate('profile.notice.restoredShort', { restored: restored.join(', ') }),
-        );
-      }, fail);
-    },
-  };
   // A development created but never launched, chosen in the focused project's tree.
   const launchable =
     (focusedDevelopment?.projectId === focusedProject?.id &&
@@ -199,26 +157,24 @@ export function App() {
         (development) => development.id === focusedDevelopment?.developmentId && development.roots.length === 0,
       )) ||
     null;
-  const menus = buildMenus(
-    {
-      openProjects: projects.open,
-      recent: projects.recent,
-      focusedProject,
-      closingIds: closing.closing,
-      launchOffer: offer,
-      launchable: launchable !== null,
-      importOpen: dialogs.importEngineRoot !== null,
-      hasThreadsOrProblems: threads.threads.length > 0 || threads.problems.length > 0,
-      activeThread,
-      activeRoots: activeRoots.roots,
-      refreshing,
-      runs: runs.runs,
-      runRoots: (activeThread && shared.runRoots[activeThread.id]) || {},
-      chainBlocked: notBuilt,
-      resetBlocked: notBuilt,
-    },
-    actions,
-  );
+  const menus = appMenus({
+    projects,
+    closing,
+    threads,
+    profiles,
+    runs,
+    dialogs,
+    shared,
+    inFlight,
+    offer,
+    focusedProject,
+    launchable,
+    activeThread,
+    activeRoots: activeRoots.roots,
+    refreshing,
+    expand,
+    fail,
+  });
 
   let projectNote: string | null = null;
   if (offerError) projectNote = offerError;
@@ -227,8 +183,6 @@ export function App() {
 
   const showStart = projects.ready && projects.open.length === 0 && visibleThreads.length === 0;
   const problem = threads.error ?? profiles.error;
-  const clientUrl = preferences?.ombriskUrl?.trim() ?? '';
-  const clientToken = preferences?.ombriskClientTokenPath?.trim() ?? '';
 
   return (
     <AppRoot>
@@ -252,10 +206,10 @@ export function App() {
             threads={visibleThreads}
             activeId={threads.activeId}
             onSelectThread={threads.setActiveId}
-            launching={launching}
-            onLaunching={(threadId: string, on: boolean) => setLaunching((current) => toggled(current, threadId, on))}
-            withoutSession={withoutSession}
-            onWithoutSession={(threadId: string, on: boolean) => setWithoutSession((current) => toggled(current, threadId, on))}
+            launching={sessions.launching}
+            onLaunching={sessions.onLaunching}
+            withoutSession={sessions.withoutSession}
+            onWithoutSession={sessions.onWithoutSession}
             onError={setMessage}
             delivery={delivery}
             projects={projects.open}
@@ -264,15 +218,8 @@ export function App() {
             focusedDevelopment={focusedDevelopment}
             onFocusDevelopment={setFocusedDevelopment}
             launchSets={offer?.sets ?? []}
-            stoppedAtLoad={stoppedAtLoad ?? {}}
-            onStoppedConsumed={(threadId: string) =>
-              setStoppedAtLoad((current) => {
-                if (!current?.[threadId]) return current;
-                const next = { ...current };
-                delete next[threadId];
-                return next;
-              })
-            }
+            stoppedAtLoad={sessions.stoppedAtLoad ?? {}}
+            onStoppedConsumed={sessions.onStoppedConsumed}
             onSessionExit={(code: number | null) =>
               setMessage(code === null ? translate('session.ended') : translate('session.endedWithCode', { code }))
             }
@@ -300,6 +247,14 @@ export function App() {
             projectNote={projectNote}
             orphanThreadIds={orphanThreadIds}
             tabs={shared.tabs}
+            onOpenFile={shared.openFile}
+            onOpenDiff={shared.openDiff}
+            onOpenCommit={shared.openCommit}
+            onCloseTab={shared.closeTab}
+            onActivateTab={shared.activateTab}
+            promptSent={requests.promptSent}
+            requests={{ entries: requests.entries, record: requests.record, clear: requests.clear }}
+            vzk={{ preferences, hasRecord: lastVzk.resumable }}
             terminalFont={terminalFont}
             terminalTheme={theme}
             taskVars={taskVars}
@@ -309,52 +264,27 @@ export function App() {
               </Button>
             }
             treeHeader={
-              <PublishBar
-                root={publicationRoot}
-                running={publication.running(publicationRoot)}
-                outcome={{ ok: publication.at(publicationRoot).ok, failedStep: publication.at(publicationRoot).failedStep }}
-                error={publication.error}
-                onDismissError={publication.dismissError}
-                onPublish={(...args: unknown[]) => {
-                  expand();
-                  if (publicationRoot) publication.start(publicationRoot, ...args).catch(fail);
-                }}
-                clientReady={preferences === null || (clientUrl !== '' && clientToken !== '')}
-                clientMissing={preferences === null ? null : clientUrl === '' ? 'url' : clientToken === '' ? 'clientTokenPath' : null}
-              />
+              <AppPublishBar root={publicationRoot} publication={publication} preferences={preferences} expand={expand} fail={fail} />
             }
             stageRef={bottom.stageRef}
             output={
-              <OutputSlot collapsed={bottom.collapsed} height={bottom.effective} onDragStart={bottom.onDragStart} onNudge={bottom.nudge} onToggle={bottom.toggle}>
-                <RunPanel
-                  threads={visibleThreads}
-                  active={activeThread ?? undefined}
-                  activeRoots={activeRoots.roots}
-                  runs={runs}
-                  rootFor={(threadId, kind) => shared.runRoots[threadId]?.[kind]}
-                  onChooseRoot={(threadId, kind, worktree) =>
-                    shared.setRunRoots((current) => ({ ...current, [threadId]: { ...current[threadId], [kind]: worktree } }))
-                  }
-                  preferences={preferences}
-                  developments={developments}
-                  publication={{ root: publicationRoot, transcript: publication.at(publicationRoot), reveal: publication.reveal }}
-                  consoles={{
-                    open: consoles.consoles,
-                    focusedProjectId: shared.focusedProjectId,
-                    nameOf: (subject) =>
-                      subject.kind === 'project'
-                        ? (projects.open.find((project) => project.id === subject.projectId)?.name ?? '')
-                        : (threads.threads.find((thread) => thread.id === subject.threadId)?.name ?? ''),
-                    reveal: consoles.reveal,
-                    onStarted: consoles.onStarted,
-                    onClose: consoles.close,
-                  }}
-                  collapsed={bottom.collapsed}
-                  fontFamily={terminalFont.family}
-                  fontSize={terminalFont.size}
-                  theme={theme}
-                />
-              </OutputSlot>
+              <AppOutput
+                bottom={bottom}
+                threads={visibleThreads}
+                allThreads={threads.threads}
+                activeThread={activeThread}
+                activeRoots={activeRoots.roots}
+                runs={runs}
+                shared={shared}
+                preferences={preferences}
+                developments={developments}
+                projects={projects.open}
+                publicationRoot={publicationRoot}
+                publication={publication}
+                consoles={consoles}
+                terminalFont={terminalFont}
+                theme={theme}
+              />
             }
           />
         </InFlightProvider>
@@ -411,7 +341,7 @@ export function App() {
         thread={activeThread ? { name: activeThread.name, branch: activeThread.branch || activeThread.id } : null}
         engineMissing={engine && !engine.available ? { minimum: engine.minimum } : null}
         countSessions={projects.open.length > 0}
-        withoutSession={withoutSession}
+        withoutSession={sessions.withoutSession}
         message={shared.message}
         tasksOpen={tasksOpen}
         onToggleTasks={() => setTasksOpen((open) => !open)}
@@ -420,12 +350,4 @@ export function App() {
       />
     </AppRoot>
   );
-}
-
-function toggled(map: Record<string, true>, id: string, on: boolean): Record<string, true> {
-  if (on === Boolean(map[id])) return map;
-  const next = { ...map };
-  if (on) next[id] = true;
-  else delete next[id];
-  return next;
 }

@@ -6,7 +6,7 @@ import { OUTPUT_DEFAULT_HEIGHT } from '../panel/model';
 import type { ViewRecord } from '../settings/model';
 import type { Project } from '../stubs/types';
 import { followFocus } from './saved';
-import { activateTab, GIT_TAB, REQUESTS_TAB, sanitizeTabs, tabsOf, type TabsMap } from './tabs';
+import { activateTab, closeTab, GIT_TAB, openTab, REQUESTS_TAB, sanitizeTabs, tabsOf, type TabsMap } from './tabs';
 import type { UiState } from './uiState';
 
 export function useSharedState(restored: UiState | null, openProjects: readonly Project[], setActiveId: (id: string | null) => void) {
@@ -81,8 +81,32 @@ export function useSharedState(restored: UiState | null, openProjects: readonly 
     setTabs((current) => (tabsOf(current, threadId).active === key ? activateTab(current, threadId, null) : current));
   }, []);
 
+  const openFile = useCallback(
+    (threadId: string, root: string, path: string) => setTabs((current) => openTab(current, threadId, { root, path })),
+    [],
+  );
+  const openDiff = useCallback(
+    (threadId: string, root: string, path: string, staged: boolean) =>
+      setTabs((current) => openTab(current, threadId, { root, path, diff: { staged } })),
+    [],
+  );
+  const openCommit = useCallback(
+    (threadId: string, root: string, sha: string) => setTabs((current) => openTab(current, threadId, { root, path: sha, diff: { sha } })),
+    [],
+  );
+  const closeTabOf = useCallback((threadId: string, key: string) => setTabs((current) => closeTab(current, threadId, key)), []);
+  const activateTabOf = useCallback(
+    (threadId: string, key: string | null) => setTabs((current) => activateTab(current, threadId, key)),
+    [],
+  );
+
   return {
     applied,
+    openFile,
+    openDiff,
+    openCommit,
+    closeTab: closeTabOf,
+    activateTab: activateTabOf,
     message,
     setMessage,
     focusedProjectId,

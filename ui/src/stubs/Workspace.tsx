@@ -8,6 +8,9 @@ import { Divider } from '../layout/Divider';
 import { flexRegion, LAYOUT_MINIMUMS, maxRegionWidth, regionWidth, type SizedRegion } from '../layout/model';
 import { RegionAside } from '../layout/RegionAside';
 import type { LayoutHandle } from '../layout/useLayout';
+import { tabsOf, type TabsMap } from '../app/tabs';
+import { FileEditor, FileTree } from './files';
+import type { ThreadRoots } from './helpers';
 import { Placeholder } from './Placeholder';
 
 export interface WorkspaceProps {
@@ -18,10 +21,22 @@ export interface WorkspaceProps {
   stageRef: (element: HTMLElement | null) => void;
   onRefresh?: () => void;
   projectNote?: string | null;
+  activeId: string | null;
+  activeRoots: ThreadRoots;
+  tabs: TabsMap;
+  onOpenFile: (threadId: string, root: string, path: string) => void;
   [prop: string]: unknown;
 }
 
-export function Workspace({ layout: handle, aside, treeHeader, output, stageRef, onRefresh, projectNote }: WorkspaceProps) {
+function Stage({ activeId, tabs }: { activeId: string | null; tabs: TabsMap }) {
+  const state = activeId === null ? null : tabsOf(tabs, activeId);
+  const file = state?.files.find((tab) => !tab.diff && `${tab.root} ${tab.path}` === state.active);
+  if (!file) return <Placeholder name="Stage" />;
+  return <FileEditor key={`${file.root} ${file.path}`} root={file.root} path={file.path} />;
+}
+
+export function Workspace(props: WorkspaceProps) {
+  const { layout: handle, aside, treeHeader, output, stageRef, onRefresh, projectNote, activeId, activeRoots } = props;
   const { layout, available } = handle;
   const flex = flexRegion(layout);
   const dividerOf = (region: SizedRegion) => ({
@@ -57,7 +72,17 @@ export function Workspace({ layout: handle, aside, treeHeader, output, stageRef,
       />
       <RegionAside className="tree-panel" collapsed={layout.treeCollapsed} label={translate('divider.governanceRegion')}>
         {treeHeader}
-        <Placeholder name="FileTree" />
+        {activeId === null ? (
+          <Placeholder name="FileTree" />
+        ) : (
+          <FileTree
+            key={activeId}
+            roots={activeRoots.roots}
+            threadId={activeId}
+            dangling={activeRoots.dangling}
+            onOpen={(root, path) => props.onOpenFile(activeId, root, path)}
+          />
+        )}
       </RegionAside>
       <Divider
         {...dividerOf('tree')}
@@ -67,7 +92,7 @@ export function Workspace({ layout: handle, aside, treeHeader, output, stageRef,
       />
       <main className="stage" ref={stageRef} data-collapsed={layout.stageCollapsed || undefined}>
         <div className="stage-body">
-          <Placeholder name="Stage" />
+          <Stage activeId={activeId} tabs={props.tabs} />
         </div>
         {output}
       </main>

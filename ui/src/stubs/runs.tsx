@@ -35,7 +35,6 @@ export interface RunPanelProps {
   theme: 'light' | 'dark';
   children?: ReactNode;
 }
-export const RunPanel = placeholderOf<RunPanelProps>('RunPanel');
 
 export interface CommandEditorProps {
   repo: string;

@@ -1,0 +1,100 @@
+// The app root's menus: the menu model fed with the stores, and each entry's action.
+import type { SharedState } from '../app/useSharedState';
+import { pickFolder } from '../app/commands';
+import { translate } from '../i18n/translate';
+import type { Menu } from '../kit';
+import type { Development, LaunchOffer, Project, Thread, ThreadRoot } from '../stubs/types';
+import type { InFlightScope } from '../stubs/useInFlightScope';
+import type { ProfileStore } from '../stubs/useProfiles';
+import type { ProjectClosing } from '../stubs/useProjectClosing';
+import type { ProjectStore } from '../stubs/useProjects';
+import type { RunStore } from '../stubs/useRuns';
+import type { ThreadStore } from '../stubs/useThreads';
+import { buildMenus, type MenuActions } from './model';
+import type { DialogState } from './useDialogs';
+
+export interface AppMenuContext {
+  projects: ProjectStore;
+  closing: ProjectClosing;
+  threads: ThreadStore;
+  profiles: ProfileStore;
+  runs: RunStore;
+  dialogs: DialogState;
+  shared: SharedState;
+  inFlight: InFlightScope;
+  offer: LaunchOffer | null;
+  focusedProject: Project | null;
+  launchable: Development | null;
+  activeThread: Thread | null;
+  activeRoots: ThreadRoot[];
+  refreshing: boolean;
+  expand: () => void;
+  fail: (error: unknown) => void;
+}
+
+export function appMenus(context: AppMenuContext): Menu[] {
+  const { projects, closing, threads, profiles, runs, dialogs, shared, inFlight, expand, fail, activeThread } = context;
+  // The chain runner and the working-tree reset come with the runs subsystem.
+  const notBuilt = translate('error.notImplemented', { 0: 'runs' });
+  const actions: MenuActions = {
+    open: (dialog, intent) => {
+      if (intent !== undefined) dialogs.setStartIntent(intent);
+      dialogs.setOpenDialog(dialog);
+    },
+    importQuillaret: () => {
+      pickFolder(translate('importQuillaret.pickFolder')).then((answer) => {
+        if (answer?.path) dialogs.setImportEngineRoot({ root: answer.path });
+      }, fail);
+    },
+    orphanWorktrees: () => undefined,
+    projectSettings: dialogs.setProjectSettingsFor,
+    closeProject: closing.request,
+    refreshGovernance: (thread) => inFlight.scope.request(thread.id, thread.name),
+    openGitView: (threadId) => shared.openView('git', threadId),
+    openRequestsView: (threadId) => shared.openView('requests', threadId),
+    trigger: (thread, kind, root) => {
+      expand();
+      runs.trigger(thread, kind, root).catch(fail);
+    },
+    askRoot: (threadId, kind) => {
+      expand();
+      runs.askRoot(threadId, kind);
+    },
+    stop: (threadId, kind) => {
+      expand();
+      runs.stop(threadId, kind).catch(fail);
+    },
+    configureCommands: runs.edit,
+    chain: () => undefined,
+    reset: dialogs.setResetFor,
+    restoreProfiles: () => {
+      profiles.restoreDefaults().then((restored) => {
+        shared.setMessage(
+          restored.length === 0
+            ? translate('profile.notice.nothingWasMissing')
+            : translate('profile.notice.restoredShort', { restored: restored.join(', ') }),
+        );
+      }, fail);
+    },
+  };
+  return buildMenus(
+    {
+      openProjects: projects.open,
+      recent: projects.recent,
+      focusedProject: context.focusedProject,
+      closingIds: closing.closing,
+      launchOffer: context.offer,
+      launchable: context.launchable !== null,
+      importOpen: dialogs.importEngineRoot !== null,
+      hasThreadsOrProblems: threads.threads.length > 0 || threads.problems.length > 0,
+      activeThread,
+      activeRoots: context.activeRoots,
+      refreshing: context.refreshing,
+      runs: runs.runs,
+      runRoots: (activeThread && shared.runRoots[activeThread.id]) || {},
+      chainBlocked: notBuilt,
+      resetBlocked: notBuilt,
+    },
+    actions,
+  );
+}

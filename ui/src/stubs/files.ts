@@ -1,0 +1,3 @@
+// The file screens as the workspace mounts them.
+export { FileTree } from '../files/FileTree';
+export { FileEditor } from '../files/FileEditor';
