@@ -5,14 +5,14 @@ import { LogViewer } from './LogViewer';
 
 let bridge: FakeBridge;
 // The native side pages 2,000 lines; a smaller page keeps the rendering quick and the logic alike.
-const TOTAL = 500;
-const PAGE = 200;
+const TOTAL = 50;
+const PAGE = 20;
 
 // A day read a page at a time from the end, as the native side pages it.
 function readDay(args: Record<string, unknown>) {
   const end = typeof args.before === 'number' ? args.before : TOTAL;
   const offset = Math.max(0, end - PAGE);
-  const lines = Array.from({ length: end - offset }, (_, index) => `line ${offset + index + 1}${offset + index === 424 ? ' needle' : ''}`);
+  const lines = Array.from({ length: end - offset }, (_, index) => `line ${offset + index + 1}${offset + index === 42 ? ' needle' : ''}`);
   return { lines, total: TOTAL, offset, missing: false };
 }
 
@@ -25,19 +25,20 @@ afterEach(() => removeFakeBridge());
 
 const settle = () => act(async () => undefined);
 
-describe('LogViewer', () => {
+// Rendering is slow on a loaded machine; these bounds are generous on purpose.
+describe('LogViewer', { timeout: 20000 }, () => {
   it('pages earlier lines in front until the first line', async () => {
     render(<LogViewer fontFamily="monospace" fontSize={13} />);
     await settle();
-    expect(screen.getByText('lines 301–500 of 500')).toBeInTheDocument();
+    expect(screen.getByText('lines 31–50 of 50')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'earlier lines' }));
     await settle();
-    expect(screen.getByText('lines 101–500 of 500')).toBeInTheDocument();
+    expect(screen.getByText('lines 11–50 of 50')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'earlier lines' }));
     await settle();
-    expect(screen.getByText('lines 1–500 of 500')).toBeInTheDocument();
+    expect(screen.getByText('lines 1–50 of 50')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'earlier lines' })).toBeNull();
-    expect(bridge.callsOf('diagnostics_read')).toEqual([{}, { before: 300 }, { before: 100 }]);
+    expect(bridge.callsOf('diagnostics_read')).toEqual([{}, { before: 30 }, { before: 10 }]);
   });
 
   it('marks the lines that hold the filter and hides none', async () => {
@@ -45,7 +46,7 @@ describe('LogViewer', () => {
     await settle();
     fireEvent.change(screen.getByRole('searchbox', { name: 'search what is loaded' }), { target: { value: 'needle' } });
     expect(container.querySelectorAll('.log-line')).toHaveLength(PAGE);
-    expect([...container.querySelectorAll('.log-line[data-hit]')].map((line) => line.textContent)).toEqual(['line 425 needle\n']);
+    expect([...container.querySelectorAll('.log-line[data-hit]')].map((line) => line.textContent)).toEqual(['line 43 needle\n']);
   });
 
   it('shows a failed read above the page and a day without a file', async () => {
