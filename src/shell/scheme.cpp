@@ -42,6 +42,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_content_type(
         response, std::string(served->content_type).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Once headers are given WebKit reads the type from them; without it, nosniff makes the
+    // stylesheet an empty sheet.
+    soup_message_headers_append(headers, "Content-Type", std::string(served->content_type).c_str());
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 impl->context.content_security_policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
