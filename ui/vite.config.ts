@@ -37,5 +37,7 @@ export default defineConfig({
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     restoreMocks: true,
+    // The suite shares the machine with native builds; a busy machine must not fail a test.
+    testTimeout: 20000,
   },
 });

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
+import { frameChecks } from './frame.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -236,6 +237,8 @@ check('pages carry a strict content security policy', async () => {
      setTimeout(() => done(window.__e2eInline === true), 100);`);
   expectEqual(ranInline, false, 'an injected inline script ran');
 });
+
+frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');

@@ -1,0 +1,60 @@
+// End-to-end checks of the window frame drawn by the page: window buttons, view settings on
+// <html>, the close confirmation, and screenshots of the empty window in both themes.
+
+export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot }) {
+  const text = (selector) =>
+    driver.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
+  const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
+  const theme = () => driver.execute("return document.documentElement.getAttribute('data-theme');");
+  const clickMenuItem = (label) =>
+    driver.execute(
+      `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === arguments[0]);
+       if (item) item.click();
+       return Boolean(item);`,
+      [label],
+    );
+
+  check('the frame shows its bars, the machine load and the start screen', async () => {
+    await waitFor('the title bar', () => exists('header.bar.mq-titlebar'), 10000);
+    expect(await exists('header.bar[data-mq-drag-region]'), 'the title bar is no drag region');
+    expect(await exists('footer.status.mq-statusbar'), 'no status bar');
+    const display = await driver.execute("return getComputedStyle(document.querySelector('header.bar')).display;");
+    expectEqual(display, 'flex', 'the stylesheet is not applied to the title bar');
+    await waitFor('a machine-load sample', async () => (await text('.machine-load')) === 'CPU 13% · 8.0/16.0 GB', 8000);
+    await saveScreenshot('frame-empty-light');
+  });
+
+  check('the maximize button maximizes, turns into restore, and restores', async () => {
+    await driver.click('.window-controls .wctl[aria-label="maximizar"]');
+    await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 5000);
+    await waitFor('the restore label', () => exists('.window-controls .wctl[aria-label="restaurar"]'), 5000);
+    await driver.click('.window-controls .wctl[aria-label="restaurar"]');
+    await waitFor('restored', async () => (await invoke('window_is_maximized')).value === false, 5000);
+    await waitFor('the maximize label', () => exists('.window-controls .wctl[aria-label="maximizar"]'), 5000);
+  });
+
+  check('the dark theme chosen in the view settings reaches <html>', async () => {
+    await driver.click('#menu-trigger-View');
+    expect(await clickMenuItem('View settings…'), 'no View settings entry');
+    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
+    await driver.click('.view-theme .mq-btn:nth-child(2)');
+    await waitFor('the dark theme', async () => (await theme()) === 'dark', 5000);
+    await driver.click('[role=dialog] .close');
+    await sleep(300);
+    await saveScreenshot('frame-empty-dark');
+    await driver.click('#menu-trigger-View');
+    await clickMenuItem('View settings…');
+    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
+    await driver.click('.view-theme .mq-btn:nth-child(1)');
+    await waitFor('the light theme', async () => (await theme()) === null, 5000);
+    await driver.click('[role=dialog] .close');
+  });
+
+  check('the close button asks first and cancelling keeps the window', async () => {
+    await driver.click('.window-controls .wctl--close');
+    await waitFor('the confirmation', () => exists('[role=dialog][aria-label="Close application?"]'), 5000);
+    await driver.click('[role=dialog] .mq-confirm-actions .mq-btn:first-child');
+    await waitFor('the confirmation to go', async () => !(await exists('[role=dialog]')), 5000);
+    expectEqual(await invoke('window_is_maximized'), { ok: true, value: false }, 'the window still answers');
+  });
+}
