@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mq::lib {
@@ -47,6 +48,15 @@ class ShellPort {
   // Broadcasts an event to the page. Any thread. Events from one thread arrive in order; events
   // sent before the page is ready are held until it is.
   virtual void emit(std::string_view event, nlohmann::ordered_json payload) = 0;
+
+  // As `emit`, but says whether the broadcast was accepted: nothing on success, the shell's error
+  // text when it failed (the sender then warns and carries on). Any thread. A shell that cannot
+  // fail to broadcast keeps this default.
+  [[nodiscard]] virtual std::optional<std::string> try_emit(std::string_view event,
+                                                            nlohmann::ordered_json payload) {
+    emit(event, std::move(payload));
+    return std::nullopt;
+  }
 
   // Runs `task` on the main thread, after what is already queued. Any thread.
   virtual void run_on_main(std::function<void()> task) = 0;

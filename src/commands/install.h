@@ -1,0 +1,37 @@
+// Installation of each subsystem's command handlers into the command table.
+//
+// One function per subsystem, each in its own file of this folder and edited only by that
+// subsystem. A function replaces the not-implemented handlers of its own commands, by exact name,
+// with the execution the command list gives (`table.task` or `table.in_call`; a wrong name or
+// execution stops the program at start-up). A handler takes its arguments first, in declaration
+// order, then does the work:
+//
+//   table.task("git_status", [](lib::App& app, const lib::Args& args) -> lib::Result {
+//     MQ_ASSIGN_OR_RETURN(auto root, args.required<std::string>("root"));
+//     MQ_ASSIGN_OR_RETURN(auto status, git::status::read(root));   // CoreError on failure
+//     return nlohmann::ordered_json(status);                       // `return {};` answers null
+//   });
+//
+// `prompt_formalize_stop` is answered by the dispatcher itself and is installed by nobody here.
+#pragma once
+
+#include "lib/command_table.h"
+
+namespace mq::commands {
+
+void install_local_state(lib::CommandTable& table);
+void install_git(lib::CommandTable& table);
+void install_projects(lib::CommandTable& table);
+void install_threads(lib::CommandTable& table);
+void install_profiles(lib::CommandTable& table);
+void install_sessions(lib::CommandTable& table);
+void install_tasks(lib::CommandTable& table);
+void install_governance(lib::CommandTable& table);
+void install_developments(lib::CommandTable& table);
+void install_runs(lib::CommandTable& table);
+void install_publication(lib::CommandTable& table);
+
+// All of the above, in subsystem order.
+void install_all(lib::CommandTable& table);
+
+}  // namespace mq::commands

@@ -1,0 +1,26 @@
+// Exit clean-up.
+#include "lib/exit_cleanup.h"
+
+#include "lib/shared_state.h"
+
+#include <chrono>
+#include <thread>
+
+namespace mq::lib {
+
+void exit_cleanup(App& app) {
+  using namespace std::chrono_literals;
+  app.get<pty::registry::SessionRegistry>().shutdown_all();
+  app.shared<runs::registry::RunRegistry>()->shutdown_all();
+  app.shared<pty::shell::ShellRegistry>()->shutdown_all();
+
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto& threads = app.get<threads::registry::ThreadRegistry>();
+  while (threads.pending_deletions() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+
+  app.get<agents::waiting::Watches>().clear();
+}
+
+}  // namespace mq::lib

@@ -1,0 +1,14 @@
+// The clean-up run on the request to exit and again at the exit itself.
+#pragma once
+
+#include "lib/app.h"
+
+namespace mq::lib {
+
+// Shuts down every agent session, run and shell, gives thread deletions under way up to 5 s
+// (checked every 20 ms), then clears the waiting and working watches. Takes one registry lock at a
+// time. Safe to run twice: the second pass finds the registries empty and only waits for what is
+// still in flight. Main thread.
+void exit_cleanup(App& app);
+
+}  // namespace mq::lib

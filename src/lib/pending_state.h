@@ -1,0 +1,75 @@
+// Stand-in types for the pieces of shared state whose subsystems are not built yet.
+//
+// Each type below carries the name the owning subsystem will give it and only the operations that
+// start-up and the exit clean-up call, doing nothing. When a subsystem lands, it deletes its type
+// here and lib/shared_state.h includes the real header instead; nothing else in src/lib changes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace mq::pty::registry {
+struct SessionRegistry {
+  void shutdown_all() {}
+};
+}  // namespace mq::pty::registry
+
+namespace mq::runs::registry {
+struct RunRegistry {
+  [[nodiscard]] static std::shared_ptr<RunRegistry> load() { return std::make_shared<RunRegistry>(); }
+  void shutdown_all() {}
+};
+struct TaskLaunches {};
+}  // namespace mq::runs::registry
+
+namespace mq::pty::shell {
+struct ShellRegistry {
+  void shutdown_all() {}
+};
+}  // namespace mq::pty::shell
+
+namespace mq::threads::registry {
+struct ThreadRegistry {
+  [[nodiscard]] std::size_t pending_deletions() const { return 0; }
+};
+}  // namespace mq::threads::registry
+
+namespace mq {
+struct WorkFacts {};
+struct WatchedRoots {};
+struct WatchedTasks {};
+struct DeleteQueue {};
+struct WatchedLanguages {};
+}  // namespace mq
+
+namespace mq::governance {
+struct Cache {};
+}  // namespace mq::governance
+
+namespace mq::developments::destroy {
+struct Deleting {};
+}  // namespace mq::developments::destroy
+
+namespace mq::agents::waiting {
+struct Watches {
+  void clear() {}
+};
+}  // namespace mq::agents::waiting
+
+namespace mq::projects {
+struct ProjectRegistry {};
+}  // namespace mq::projects
+
+namespace mq::worktrees::orphans {
+struct Removing {};
+}  // namespace mq::worktrees::orphans
+
+namespace mq::tasks::delivery {
+struct Delivery {
+  [[nodiscard]] static Delivery load() { return {}; }
+};
+}  // namespace mq::tasks::delivery
+
+namespace mq::request_history {
+struct RequestHistoryStore {};
+}  // namespace mq::request_history

@@ -1,0 +1,26 @@
+// The one place that says which start-up and setup operations exist yet. A subsystem that lands
+// fills its entry here; an empty entry is skipped by start-up without a word.
+#include "lib/setup.h"
+
+#include "lib/report.h"
+#include "machine/watch.h"
+#include "paths/paths.h"
+
+namespace mq::lib {
+
+SetupServices default_setup_services() {
+  SetupServices services;
+  // Not built yet: adopt_login_path, start_diagnostics (sessions, diagnostics);
+  // start_delete_worker (developments); stop_progress_records, reload_threads (threads);
+  // shipped_profiles_dir, seed_profiles (profiles); restore_open_projects (projects);
+  // shipped_languages_dir, seed_languages, watch_languages (languages); watch_tasks (tasks).
+  services.engine_home = []() -> SetupServices::Outcome<SetupServices::Path> {
+    auto home = paths::quillaret_home();
+    if (!home) return std::unexpected(home.error().to_string());
+    return *home;
+  };
+  services.watch_machine = [](App& app) { machine::watch_machine(app, standard_reporter()); };
+  return services;
+}
+
+}  // namespace mq::lib

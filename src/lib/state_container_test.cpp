@@ -1,0 +1,38 @@
+// Tests of the shared-state container and of the start-up registration.
+#include "lib/state_container.h"
+
+#include "lib/shared_state.h"
+
+#include <gtest/gtest.h>
+
+namespace mq::lib {
+namespace {
+
+struct Counter {
+  int value = 0;
+};
+
+TEST(StateContainerTest, OnePiecePerType) {
+  StateContainer state;
+  EXPECT_EQ(state.find<Counter>(), nullptr);
+  ASSERT_TRUE(state.add(std::make_shared<Counter>(Counter{1})));
+  EXPECT_FALSE(state.add(std::make_shared<Counter>(Counter{2})));
+  EXPECT_FALSE(state.add(std::shared_ptr<int>()));
+  EXPECT_EQ(state.get<Counter>().value, 1);
+  auto handle = state.shared<Counter>();
+  handle->value = 5;
+  EXPECT_EQ(state.get<Counter>().value, 5);
+}
+
+TEST(StateContainerTest, StartUpRegistersEveryPiece) {
+  StateContainer state;
+  register_shared_state(state);
+  EXPECT_NE(state.find<pty::registry::SessionRegistry>(), nullptr);
+  EXPECT_NE(state.find<runs::registry::RunRegistry>(), nullptr);
+  EXPECT_NE(state.find<tasks::delivery::Delivery>(), nullptr);
+  EXPECT_NE(state.find<agents::one_shot::Formalizing>(), nullptr);
+  EXPECT_NE(state.find<WatchedLanguages>(), nullptr);
+}
+
+}  // namespace
+}  // namespace mq::lib

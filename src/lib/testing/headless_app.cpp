@@ -1,0 +1,36 @@
+// The headless command surface of the tests.
+#include "lib/testing/headless_app.h"
+
+#include "lib/outcome.h"
+#include "lib/shared_state.h"
+#include "lib/table_setup.h"
+
+#include <cassert>
+
+namespace mq::lib::testing {
+
+HeadlessApp::HeadlessApp(RecordingShell::MainThread mode)
+    : m_shell(mode),
+      m_app(m_shell, MQ_TESTING_SOURCE_DIR),
+      m_table(build_command_table()),
+      m_dispatcher(*m_table, m_app, m_pool) {
+  register_shared_state(m_app.state());
+}
+
+Answered HeadlessApp::dispatch(std::string_view name, std::string_view arguments) {
+  auto value = arguments_from_text(arguments);
+  assert(value && "test arguments must be JSON");
+  auto slot = std::make_shared<RecordingResponder::Slot>();
+  CommandRequest request{
+      .name = std::string(name),
+      .arguments = std::move(*value),
+      .responder = std::make_unique<RecordingResponder>(slot),
+  };
+  if (!m_dispatcher.dispatch(request)) {
+    request.responder->reject(nlohmann::ordered_json(not_found_text(request.name)));
+  }
+  auto answer = RecordingResponder::wait(*slot, std::chrono::seconds(30));
+  return answer.value_or(Answered{.resolved = false, .json = "<no answer>"});
+}
+
+}  // namespace mq::lib::testing
