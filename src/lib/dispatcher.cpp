@@ -58,4 +58,18 @@ bool Dispatcher::dispatch(CommandRequest& request) const {
   return true;
 }
 
+bool Dispatcher::dispatch_text(std::string_view name, std::string_view arguments,
+                               std::unique_ptr<Responder>& responder) const {
+  if (m_table->find(name) == nullptr) return false;
+  auto value = arguments_from_text(arguments);
+  if (!value) {
+    responder->reject(nlohmann::ordered_json(
+        fmt::format("invalid args for command `{}`: {}", name, value.error())));
+    return true;
+  }
+  CommandRequest request{
+      .name = std::string(name), .arguments = std::move(*value), .responder = std::move(responder)};
+  return dispatch(request);
+}
+
 }  // namespace mq::lib

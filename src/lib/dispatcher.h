@@ -45,6 +45,13 @@ class Dispatcher {
   // answers it with `not_found_text`.
   [[nodiscard]] bool dispatch(CommandRequest& request) const;
 
+  // As `dispatch`, from the arguments' JSON text as the page sent it (arguments_from_text). Text
+  // that is not JSON, which the page's own serializer never produces, rejects the request with
+  // "invalid args for command `{name}`: " and the parser's message. On false `responder` is left
+  // to the caller.
+  [[nodiscard]] bool dispatch_text(std::string_view name, std::string_view arguments,
+                                   std::unique_ptr<Responder>& responder) const;
+
  private:
   const CommandTable* m_table;
   App* m_app;

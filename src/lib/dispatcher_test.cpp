@@ -166,6 +166,22 @@ TEST(DispatcherTest, HostileArgumentsAreRejectedNotFatal) {
   }
 }
 
+TEST(DispatcherTest, ArgumentTextThatIsNotJson) {
+  HeadlessApp app;
+  // The parser's own message follows the fixed part.
+  const std::string_view cases[] = {"", R"({"threadId":"\ud800"})", "{\"threadId\":\"\xff\"}",
+                                    "{\"threadId\":"};
+  for (std::string_view arguments : cases) {
+    SCOPED_TRACE(arguments);
+    const Answered answer = app.dispatch("session_kill", arguments);
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_TRUE(answer.json.starts_with(R"("invalid args for command `session_kill`: )"))
+        << answer.json;
+  }
+  EXPECT_EQ(app.dispatch("no_such_command", "not json").json,
+            json_string("Command no_such_command not found"));
+}
+
 TEST(DispatcherTest, FormalizeStopReachesTheAttemptInFlight) {
   HeadlessApp app;
   auto& formalizing = app.app().get<agents::one_shot::Formalizing>();

@@ -1,6 +1,8 @@
 // The self-pipe behind SIGTERM and SIGINT.
 #include "lib/exit_signals.h"
 
+#include "util/process.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,7 +26,7 @@ extern "C" void on_exit_signal(int) {
 }  // namespace
 
 int install_exit_signals() {
-  ::signal(SIGPIPE, SIG_IGN);
+  util::process::ignore_sigpipe();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
   g_write_fd = fds[1];

@@ -1,6 +1,8 @@
 // The event loop of the program without a window.
 #include "lib/event_loop.h"
 
+#include "util/fd.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -15,20 +17,17 @@ namespace {
 class HeadlessLoop final : public EventLoop, public ShellPort {
  public:
   HeadlessLoop() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~HeadlessLoop() override {
-    if (m_wake >= 0) ::close(m_wake);
-  }
 
   ShellPort& port() override { return *this; }
 
   int run(LoopHooks hooks, int exit_signal_fd) override {
     hooks.setup();
     for (;;) {
-      pollfd fds[2] = {{exit_signal_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+      pollfd fds[2] = {{exit_signal_fd, POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
       if (fds[1].revents & POLLIN) {
         std::uint64_t count = 0;
-        [[maybe_unused]] auto ignored = ::read(m_wake, &count, sizeof count);
+        [[maybe_unused]] auto ignored = ::read(m_wake.get(), &count, sizeof count);
         run_queued();
       }
       if (fds[0].revents & (POLLIN | POLLHUP)) break;
@@ -46,7 +45,7 @@ class HeadlessLoop final : public EventLoop, public ShellPort {
       m_queue.push_back(std::move(task));
     }
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto ignored = ::write(m_wake, &one, sizeof one);
+    [[maybe_unused]] auto ignored = ::write(m_wake.get(), &one, sizeof one);
   }
 
   void show_dialog(DialogRequest, std::function<void(std::optional<std::string>)> done) override {
@@ -65,7 +64,7 @@ class HeadlessLoop final : public EventLoop, public ShellPort {
     for (auto& task : tasks) task();
   }
 
-  int m_wake;
+  util::UniqueFd m_wake;
   std::mutex m_mutex;
   // Guarded by m_mutex.
   std::deque<std::function<void()>> m_queue;

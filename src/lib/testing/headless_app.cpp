@@ -5,7 +5,6 @@
 #include "lib/shared_state.h"
 #include "lib/table_setup.h"
 
-#include <cassert>
 
 namespace mq::lib::testing {
 
@@ -18,16 +17,10 @@ HeadlessApp::HeadlessApp(RecordingShell::MainThread mode)
 }
 
 Answered HeadlessApp::dispatch(std::string_view name, std::string_view arguments) {
-  auto value = arguments_from_text(arguments);
-  assert(value && "test arguments must be JSON");
   auto slot = std::make_shared<RecordingResponder::Slot>();
-  CommandRequest request{
-      .name = std::string(name),
-      .arguments = std::move(*value),
-      .responder = std::make_unique<RecordingResponder>(slot),
-  };
-  if (!m_dispatcher.dispatch(request)) {
-    request.responder->reject(nlohmann::ordered_json(not_found_text(request.name)));
+  std::unique_ptr<Responder> responder = std::make_unique<RecordingResponder>(slot);
+  if (!m_dispatcher.dispatch_text(name, arguments, responder)) {
+    responder->reject(nlohmann::ordered_json(not_found_text(name)));
   }
   auto answer = RecordingResponder::wait(*slot, std::chrono::seconds(30));
   return answer.value_or(Answered{.resolved = false, .json = "<no answer>"});

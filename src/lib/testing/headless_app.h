@@ -19,7 +19,8 @@ class HeadlessApp {
   explicit HeadlessApp(RecordingShell::MainThread mode = RecordingShell::MainThread::inline_run);
 
   // Sends one request and waits (up to 30 s) for its answer, as the page would get it: an unknown
-  // name is rejected with the not-found text, as the shell does. `arguments` is JSON text.
+  // name is rejected with the not-found text, as the shell does. `arguments` is the JSON text the
+  // page would send.
   [[nodiscard]] Answered dispatch(std::string_view name, std::string_view arguments = "{}");
 
   [[nodiscard]] App& app() { return m_app; }
