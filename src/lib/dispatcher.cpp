@@ -16,6 +16,26 @@ std::expected<util::json::Value, std::string> arguments_from_text(std::string_vi
   return util::json::from_nlohmann(util::json::to_sorted_json(document->root()));
 }
 
+std::expected<util::json::Value, std::string> arguments_from_json(
+    const nlohmann::ordered_json& arguments) {
+  // Conversion recurses: refuse what the reader would refuse anyway before walking it.
+  if (util::json::nesting_depth(arguments) > util::json::max_nesting_depth) {
+    return std::unexpected("recursion limit exceeded");
+  }
+  return util::json::from_nlohmann(nlohmann::json(arguments));
+}
+
+CommandRequest make_request(std::string name, const nlohmann::ordered_json& arguments,
+                            std::unique_ptr<Responder> responder) {
+  CommandRequest request{.name = std::move(name), .responder = std::move(responder)};
+  if (auto value = arguments_from_json(arguments)) {
+    request.arguments = std::move(*value);
+  } else {
+    request.unreadable_arguments = std::move(value.error());
+  }
+  return request;
+}
+
 std::string not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
 }
@@ -41,6 +61,11 @@ void run_command(const CommandTable::Entry& entry, App& app, const util::json::V
 bool Dispatcher::dispatch(CommandRequest& request) const {
   const CommandTable::Entry* entry = m_table->find(request.name);
   if (entry == nullptr) return false;
+  if (request.unreadable_arguments) {
+    request.responder->reject(nlohmann::ordered_json(fmt::format(
+        "invalid args for command `{}`: {}", entry->name, *request.unreadable_arguments)));
+    return true;
+  }
   if (entry->execution == Execution::in_call) {
     run_command(*entry, *m_app, request.arguments, *request.responder);
     return true;
@@ -56,20 +81,6 @@ bool Dispatcher::dispatch(CommandRequest& request) const {
         fmt::format("command {} could not be started: no worker thread", entry->name)));
   }
   return true;
-}
-
-bool Dispatcher::dispatch_text(std::string_view name, std::string_view arguments,
-                               std::unique_ptr<Responder>& responder) const {
-  if (m_table->find(name) == nullptr) return false;
-  auto value = arguments_from_text(arguments);
-  if (!value) {
-    responder->reject(nlohmann::ordered_json(
-        fmt::format("invalid args for command `{}`: {}", name, value.error())));
-    return true;
-  }
-  CommandRequest request{
-      .name = std::string(name), .arguments = std::move(*value), .responder = std::move(responder)};
-  return dispatch(request);
 }
 
 }  // namespace mq::lib

@@ -9,8 +9,11 @@
 
 #include "util/json_value.h"
 
+#include <nlohmann/json.hpp>
+
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +26,25 @@ struct CommandRequest {
   // (no text positions), so that argument errors carry none.
   util::json::Value arguments;
   std::unique_ptr<Responder> responder;
+  // Set when the arguments could not be made a value (not JSON, nested too deeply): why. A known
+  // command is then rejected with "invalid args for command `{name}`: " and this text.
+  std::optional<std::string> unreadable_arguments;
 };
 
 // The arguments as the dispatcher takes them, from the JSON text the page sent: parsed strictly,
 // then made an in-memory value whose object members are in ascending key order (a key sent twice
 // keeps its later value). The parser's message when the text is not JSON.
 [[nodiscard]] std::expected<util::json::Value, std::string> arguments_from_text(std::string_view text);
+
+// The same from arguments the shell already holds as JSON. Fails with "recursion limit exceeded"
+// beyond the reader's nesting limit.
+[[nodiscard]] std::expected<util::json::Value, std::string> arguments_from_json(
+    const nlohmann::ordered_json& arguments);
+
+// A request from the name and the arguments the shell holds, `unreadable_arguments` set when they
+// cannot be taken.
+[[nodiscard]] CommandRequest make_request(std::string name, const nlohmann::ordered_json& arguments,
+                                          std::unique_ptr<Responder> responder);
 
 // The text the shell rejects a request with when no command has its name.
 [[nodiscard]] std::string not_found_text(std::string_view name);
@@ -45,12 +61,6 @@ class Dispatcher {
   // answers it with `not_found_text`.
   [[nodiscard]] bool dispatch(CommandRequest& request) const;
 
-  // As `dispatch`, from the arguments' JSON text as the page sent it (arguments_from_text). Text
-  // that is not JSON, which the page's own serializer never produces, rejects the request with
-  // "invalid args for command `{name}`: " and the parser's message. On false `responder` is left
-  // to the caller.
-  [[nodiscard]] bool dispatch_text(std::string_view name, std::string_view arguments,
-                                   std::unique_ptr<Responder>& responder) const;
 
  private:
   const CommandTable* m_table;

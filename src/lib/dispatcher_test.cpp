@@ -182,6 +182,22 @@ TEST(DispatcherTest, ArgumentTextThatIsNotJson) {
             json_string("Command no_such_command not found"));
 }
 
+TEST(DispatcherTest, ArgumentsNestedTooDeeplyFromTheShell) {
+  HeadlessApp app;
+  TaskPool pool(1);
+  const Dispatcher dispatcher(app.table(), app.app(), pool);
+  nlohmann::ordered_json deep = 1;
+  for (int i = 0; i < 200; ++i) deep = nlohmann::ordered_json::array({std::move(deep)});
+  auto slot = std::make_shared<testing::RecordingResponder::Slot>();
+  CommandRequest request = make_request("session_kill", {{"threadId", deep}},
+                                        std::make_unique<testing::RecordingResponder>(slot));
+  ASSERT_TRUE(dispatcher.dispatch(request));
+  const auto answer = testing::RecordingResponder::wait(*slot, std::chrono::seconds(5));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->json,
+            json_string("invalid args for command `session_kill`: recursion limit exceeded"));
+}
+
 TEST(DispatcherTest, FormalizeStopReachesTheAttemptInFlight) {
   HeadlessApp app;
   auto& formalizing = app.app().get<agents::one_shot::Formalizing>();

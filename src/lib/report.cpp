@@ -1,6 +1,8 @@
-// The process's reporter: standard output for counts, standard error (and later the diagnostics
-// log) for warnings.
+// The process's reporter: standard output for counts, standard error and the diagnostics log for
+// warnings.
 #include "lib/report.h"
+
+#include "diagnostics/diagnostics.h"
 
 #include <cstdio>
 #include <string>
@@ -11,8 +13,8 @@ namespace {
 class StandardReporter final : public Reporter {
  public:
   void print(std::string_view line) override { write(stdout, line); }
-  // TODO(diagnostics): also send the "error" record once the diagnostics log exists.
-  void warn(std::string_view line) override { write(stderr, line); }
+  // Standard error and an "error" record in the diagnostics log.
+  void warn(std::string_view line) override { diagnostics::warned(line); }
 
  private:
   static void write(std::FILE* stream, std::string_view line) {

@@ -2,6 +2,7 @@
 // fills its entry here; an empty entry is skipped by start-up without a word.
 #include "lib/setup.h"
 
+#include "diagnostics/diagnostics.h"
 #include "lib/report.h"
 #include "machine/watch.h"
 #include "paths/paths.h"
@@ -10,10 +11,14 @@ namespace mq::lib {
 
 SetupServices default_setup_services() {
   SetupServices services;
-  // Not built yet: adopt_login_path, start_diagnostics (sessions, diagnostics);
+  // Not built yet: adopt_login_path (sessions);
   // start_delete_worker (developments); stop_progress_records, reload_threads (threads);
   // shipped_profiles_dir, seed_profiles (profiles); restore_open_projects (projects);
   // shipped_languages_dir, seed_languages, watch_languages (languages); watch_tasks (tasks).
+  services.start_diagnostics = [] {
+    [[maybe_unused]] const bool writing = diagnostics::start();  // off or homeless: no log, no word
+    diagnostics::install_panic_hook();
+  };
   services.engine_home = []() -> SetupServices::Outcome<SetupServices::Path> {
     auto home = paths::quillaret_home();
     if (!home) return std::unexpected(home.error().to_string());

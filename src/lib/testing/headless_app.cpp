@@ -18,9 +18,15 @@ HeadlessApp::HeadlessApp(RecordingShell::MainThread mode)
 
 Answered HeadlessApp::dispatch(std::string_view name, std::string_view arguments) {
   auto slot = std::make_shared<RecordingResponder::Slot>();
-  std::unique_ptr<Responder> responder = std::make_unique<RecordingResponder>(slot);
-  if (!m_dispatcher.dispatch_text(name, arguments, responder)) {
-    responder->reject(nlohmann::ordered_json(not_found_text(name)));
+  CommandRequest request{.name = std::string(name),
+                         .responder = std::make_unique<RecordingResponder>(slot)};
+  if (auto value = arguments_from_text(arguments)) {
+    request.arguments = std::move(*value);
+  } else {
+    request.unreadable_arguments = std::move(value.error());
+  }
+  if (!m_dispatcher.dispatch(request)) {
+    request.responder->reject(nlohmann::ordered_json(not_found_text(request.name)));
   }
   auto answer = RecordingResponder::wait(*slot, std::chrono::seconds(30));
   return answer.value_or(Answered{.resolved = false, .json = "<no answer>"});

@@ -1,0 +1,64 @@
+// Adapts the window shell's callbacks to start-up's event-loop hooks.
+#include "app/window_loop.h"
+
+#include "lib/dispatcher.h"
+#include "shell/context.h"
+#include "shell/window_shell.h"
+
+#include <cstdio>
+
+namespace mq::app {
+namespace {
+
+class WindowLoop final : public lib::EventLoop {
+ public:
+  WindowLoop(int& argc, char**& argv)
+      : m_argc(argc),
+        m_argv(argv),
+        m_shell(shell::WindowShell::create({
+            .automation = shell::has_flag(argc, argv, "--automation"),
+            .on_command = [this](shell::CommandRequest& request) { return on_command(request); },
+            .on_setup = [this](lib::ShellPort&) { m_hooks.setup(); },
+            .on_run_event =
+                [this](shell::RunEvent event) {
+                  m_hooks.on_run_event(event == shell::RunEvent::exit_requested
+                                           ? lib::RunEvent::exit_requested
+                                           : lib::RunEvent::exit);
+                },
+        })) {}
+
+  lib::ShellPort& port() override { return m_shell; }
+
+  // The shell routes SIGTERM and SIGINT itself, to the same two run events.
+  int run(lib::LoopHooks hooks, int /*exit_signal_fd*/) override {
+    m_hooks = std::move(hooks);
+    if (auto ran = m_shell.run(shell::generate_app_context(), m_argc, m_argv); !ran) {
+      std::fprintf(stderr, "failed to start morvaquentis: %s\n", ran.error().c_str());
+      return 101;
+    }
+    return 0;
+  }
+
+ private:
+  bool on_command(shell::CommandRequest& request) {
+    lib::CommandRequest taken =
+        lib::make_request(std::move(request.name), request.args, std::move(request.responder));
+    if (m_hooks.dispatch(taken)) return true;
+    request.name = std::move(taken.name);
+    request.responder = std::move(taken.responder);
+    return false;
+  }
+
+  int& m_argc;
+  char**& m_argv;
+  shell::WindowShell& m_shell;
+  lib::LoopHooks m_hooks;
+};
+
+}  // namespace
+
+std::unique_ptr<lib::EventLoop> make_window_loop(int& argc, char**& argv) {
+  return std::make_unique<WindowLoop>(argc, argv);
+}
+
+}  // namespace mq::app
