@@ -13,25 +13,24 @@ namespace {
 class WindowLoop final : public lib::EventLoop {
  public:
   WindowLoop(int& argc, char**& argv)
-      : m_argc(argc),
-        m_argv(argv),
-        m_shell(shell::WindowShell::create({
-            .automation = shell::has_flag(argc, argv, "--automation"),
-            .on_command = [this](shell::CommandRequest& request) { return on_command(request); },
-            .on_setup = [this](lib::ShellPort&) { m_hooks.setup(); },
-            .on_run_event =
-                [this](shell::RunEvent event) {
-                  m_hooks.on_run_event(event == shell::RunEvent::exit_requested
-                                           ? lib::RunEvent::exit_requested
-                                           : lib::RunEvent::exit);
-                },
-        })) {}
+      : m_argc(argc), m_argv(argv), m_shell(shell::WindowShell::create()) {}
 
   lib::ShellPort& port() override { return m_shell; }
 
-  // The shell routes SIGTERM and SIGINT itself, to the same two run events.
-  int run(lib::LoopHooks hooks, int /*exit_signal_fd*/) override {
+  int run(lib::LoopHooks hooks, int exit_signal_fd) override {
     m_hooks = std::move(hooks);
+    m_shell.configure({
+        .automation = shell::has_flag(m_argc, m_argv, "--automation"),
+        .on_command = [this](shell::CommandRequest& request) { return on_command(request); },
+        .on_setup = [this](lib::ShellPort&) { m_hooks.setup(); },
+        .on_run_event =
+            [this](shell::RunEvent event) {
+              m_hooks.on_run_event(event == shell::RunEvent::exit_requested
+                                       ? lib::RunEvent::exit_requested
+                                       : lib::RunEvent::exit);
+            },
+        .exit_signal_fd = exit_signal_fd,
+    });
     if (auto ran = m_shell.run(shell::generate_app_context(), m_argc, m_argv); !ran) {
       std::fprintf(stderr, "failed to start morvaquentis: %s\n", ran.error().c_str());
       return 101;
@@ -41,8 +40,13 @@ class WindowLoop final : public lib::EventLoop {
 
  private:
   bool on_command(shell::CommandRequest& request) {
-    lib::CommandRequest taken =
-        lib::make_request(std::move(request.name), request.args, std::move(request.responder));
+    lib::CommandRequest taken{.name = std::move(request.name),
+                              .responder = std::move(request.responder)};
+    if (auto value = lib::arguments_from_text(request.arguments)) {
+      taken.arguments = std::move(*value);
+    } else {
+      taken.unreadable_arguments = std::move(value.error());
+    }
     if (m_hooks.dispatch(taken)) return true;
     request.name = std::move(taken.name);
     request.responder = std::move(taken.responder);
