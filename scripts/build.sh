@@ -3,7 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_type=${MQ_BUILD_TYPE:-RelWithDebInfo}
-if [[ ! -f build/build.ninja ]]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
-fi
+# Configure every time (cheap): a module folder that appeared since the last configure joins then.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 cmake --build build -j "$(nproc)"
