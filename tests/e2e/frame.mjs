@@ -20,7 +20,8 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
     expect(await exists('footer.status.mq-statusbar'), 'no status bar');
     const display = await driver.execute("return getComputedStyle(document.querySelector('header.bar')).display;");
     expectEqual(display, 'flex', 'the stylesheet is not applied to the title bar');
-    await waitFor('a machine-load sample', async () => (await text('.machine-load')) === 'CPU 13% · 8.0/16.0 GB', 8000);
+    // The real program samples this machine, so only the shape of the meter's text is known.
+    await waitFor('a machine-load sample', async () => /^CPU \d+% · \d+\.\d\/\d+\.\d GB$/.test((await text('.machine-load')) ?? ''), 8000);
     await saveScreenshot('frame-empty-light');
   });
 
