@@ -39,7 +39,6 @@ struct WorkFacts {};
 struct WatchedRoots {};
 struct WatchedTasks {};
 struct DeleteQueue {};
-struct WatchedLanguages {};
 }  // namespace mq
 
 namespace mq::governance {

@@ -3,6 +3,8 @@
 #include "lib/setup.h"
 
 #include "diagnostics/diagnostics.h"
+#include "languages/languages.h"
+#include "languages/watch.h"
 #include "lib/report.h"
 #include "machine/watch.h"
 #include "paths/paths.h"
@@ -14,7 +16,7 @@ SetupServices default_setup_services() {
   // Not built yet: adopt_login_path (sessions);
   // start_delete_worker (developments); stop_progress_records, reload_threads (threads);
   // shipped_profiles_dir, seed_profiles (profiles); restore_open_projects (projects);
-  // shipped_languages_dir, seed_languages, watch_languages (languages); watch_tasks (tasks).
+  // watch_tasks (tasks).
   services.start_diagnostics = [] {
     [[maybe_unused]] const bool writing = diagnostics::start();  // off or homeless: no log, no word
     diagnostics::install_panic_hook();
@@ -24,6 +26,14 @@ SetupServices default_setup_services() {
     if (!home) return std::unexpected(home.error().to_string());
     return *home;
   };
+  services.shipped_languages_dir = [](App& app) { return languages::shipped_languages_dir(app.resource_dir()); };
+  services.seed_languages = [](const SetupServices::Path& shipped,
+                               const SetupServices::Path& user) -> SetupServices::Outcome<std::size_t> {
+    auto copied = languages::seed_into(shipped, user);
+    if (!copied) return std::unexpected(copied.error().to_string());
+    return copied->size();
+  };
+  services.watch_languages = [](App& app) { watch_languages(app); };
   services.watch_machine = [](App& app) { machine::watch_machine(app, standard_reporter()); };
   return services;
 }

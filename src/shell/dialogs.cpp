@@ -44,12 +44,8 @@ void WindowShell::show_dialog(lib::DialogRequest request,
   }
   if (!request.patterns.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    std::string name;
-    for (const auto& pattern : request.patterns) {
-      gtk_file_filter_add_pattern(filter, pattern.c_str());
-      name += name.empty() ? pattern : ", " + pattern;
-    }
-    gtk_file_filter_set_name(filter, name.c_str());
+    for (const auto& pattern : request.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    gtk_file_filter_set_name(filter, request.filter_name.c_str());
     gtk_file_chooser_add_filter(file_chooser, filter);  // takes the floating reference
   }
   auto* job = new DialogJob{.chooser = chooser, .done = std::move(done)};
