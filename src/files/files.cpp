@@ -7,6 +7,7 @@
 
 #include "util/fs.h"
 #include "util/path.h"
+#include "util/record_file.h"
 #include "util/utf8.h"
 
 namespace mq::fs {
@@ -40,11 +41,6 @@ std::string lowercase(std::string_view name) {
     name.remove_prefix(std::max<std::size_t>(step.length, 1));
   }
   return out;
-}
-
-bool is_regular(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -137,7 +133,7 @@ std::expected<void, CoreError> write(const std::string& root, const std::string&
                                      const std::string& content) {
   auto resolved = resolve_inside(root, path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  if (!is_regular(*resolved) || !util::path::parent(*resolved)) {
+  if (!util::names_regular_file(*resolved) || !util::path::parent(*resolved)) {
     return std::unexpected(CoreError::not_an_existing_file(path));
   }
   auto replaced = util::fs::replace_file(*resolved, content, {.temp_stem = lossy(resolved->filename())});

@@ -1,26 +1,20 @@
 // The UI-state file: strict reading, key-ordered writing, pruning, loading and saving.
 #include "uistate/uistate.h"
 
-#include <sys/stat.h>
-
 #include "diagnostics/diagnostics.h"
 #include "paths/paths.h"
-#include "util/fs.h"
-#include "util/utf8.h"
+#include "util/record_file.h"
 
 namespace mq::uistate {
 namespace json = util::json;
 namespace {
 
-template <class T>
-void put(nlohmann::ordered_json& out, const char* key, const std::optional<T>& value) {
-  if (value) out[key] = *value;
-}
+using util::put_optional;
 
 nlohmann::ordered_json typography_json(const Typography& t) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  put(out, "family", t.family);
-  put(out, "size", t.size);
+  put_optional(out, "family", t.family);
+  put_optional(out, "size", t.size);
   return out;
 }
 
@@ -29,13 +23,8 @@ nlohmann::ordered_json view_json(const ViewSettings& v) {
   if (v.app) out["app"] = typography_json(*v.app);
   if (v.terminal) out["terminal"] = typography_json(*v.terminal);
   if (v.tasks) out["tasks"] = typography_json(*v.tasks);
-  put(out, "theme", v.theme);
+  put_optional(out, "theme", v.theme);
   return out;
-}
-
-bool names_regular_file(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -105,25 +94,25 @@ json::Status read_json(json::Node node, UiState& out) {
 
 nlohmann::ordered_json to_json(const UiState& state) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  put(out, "activeThread", state.active_thread);
-  put(out, "activeProject", state.active_project);
+  put_optional(out, "activeThread", state.active_thread);
+  put_optional(out, "activeProject", state.active_project);
   if (state.collapsed_nodes) out["collapsedNodes"] = *state.collapsed_nodes;
   nlohmann::ordered_json sizes = nlohmann::ordered_json::object();
   const PanelSizes& p = state.panel_sizes;
-  put(sizes, "rail", p.rail);
-  put(sizes, "tree", p.tree);
-  put(sizes, "railCollapsed", p.rail_collapsed);
-  put(sizes, "treeCollapsed", p.tree_collapsed);
-  put(sizes, "stageCollapsed", p.stage_collapsed);
-  put(sizes, "output", p.output);
-  put(sizes, "outputCollapsed", p.output_collapsed);
+  put_optional(sizes, "rail", p.rail);
+  put_optional(sizes, "tree", p.tree);
+  put_optional(sizes, "railCollapsed", p.rail_collapsed);
+  put_optional(sizes, "treeCollapsed", p.tree_collapsed);
+  put_optional(sizes, "stageCollapsed", p.stage_collapsed);
+  put_optional(sizes, "output", p.output);
+  put_optional(sizes, "outputCollapsed", p.output_collapsed);
   out["panelSizes"] = std::move(sizes);
   nlohmann::ordered_json tabs = nlohmann::ordered_json::object();
   for (const auto& [thread, entry] : state.tabs) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const auto& file : entry.files) files.push_back({{"root", file.root}, {"path", file.path}});
     nlohmann::ordered_json item = {{"files", std::move(files)}};
-    put(item, "active", entry.active);
+    put_optional(item, "active", entry.active);
     tabs[thread] = std::move(item);
   }
   out["tabs"] = std::move(tabs);
@@ -152,15 +141,12 @@ std::expected<std::filesystem::path, CoreError> state_path() {
 UiState load() {
   auto path = state_path();
   if (!path) return {};
-  auto bytes = util::fs::read_file(*path);
-  if (!bytes || !util::utf8::is_valid(*bytes)) return {};
-  auto state = json::read_text<UiState>(*bytes);
+  auto state = util::read_record_file<UiState>(*path);
   if (!state) {
-    diagnostics::warned("[uistate] " + path->string() + " is unreadable, starting fresh: " +
-                        state.error().text());
+    diagnostics::warned("[uistate] " + path->string() + " is unreadable, starting fresh: " + state.error());
     return {};
   }
-  return std::move(*state);
+  return std::move(*state).value_or(UiState{});
 }
 
 UiState prune(UiState state, const std::set<std::string>& known_threads) {
@@ -169,7 +155,7 @@ UiState prune(UiState state, const std::set<std::string>& known_threads) {
   for (auto& [thread, entry] : state.tabs) {
     std::erase_if(entry.files, [](const OpenFile& file) {
       // An absolute path stands alone; a relative one is taken inside its root.
-      return !names_regular_file(std::filesystem::path(file.root) / file.path);
+      return !util::names_regular_file(std::filesystem::path(file.root) / file.path);
     });
   }
   return state;
@@ -178,13 +164,7 @@ UiState prune(UiState state, const std::set<std::string>& known_threads) {
 std::expected<void, CoreError> save(const UiState& state) {
   auto path = state_path();
   if (!path) return std::unexpected(std::move(path.error()));
-  if (auto made = util::fs::create_folders(path->parent_path()); !made) {
-    return std::unexpected(util::to_core_error(made.error()));
-  }
-  const std::string text = json::write(to_json(state), json::Layout::pretty);
-  auto replaced = util::fs::replace_file(*path, text, {.temp_stem = "state"});
-  if (!replaced) return std::unexpected(util::to_core_error(replaced.error()));
-  return {};
+  return util::write_record_file(*path, to_json(state), "state");
 }
 
 }  // namespace mq::uistate
