@@ -1,5 +1,6 @@
 // End-to-end checks of the window frame drawn by the page: window buttons, view settings on
-// <html>, the close confirmation, and screenshots of the empty window in both themes.
+// <html>, a divider drag, the close confirmation, and screenshots of the empty window in both
+// themes.
 
 export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot }) {
   const text = (selector) =>
@@ -14,7 +15,7 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
       [label],
     );
 
-  check('the frame shows its bars, the machine load and the start screen', async () => {
+  check('the frame shows its bars, the machine load and the workspace', async () => {
     await waitFor('the title bar', () => exists('header.bar.mq-titlebar'), 10000);
     expect(await exists('header.bar[data-mq-drag-region]'), 'the title bar is no drag region');
     expect(await exists('footer.status.mq-statusbar'), 'no status bar');
@@ -22,6 +23,7 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
     expectEqual(display, 'flex', 'the stylesheet is not applied to the title bar');
     // The real program samples this machine, so only the shape of the meter's text is known.
     await waitFor('a machine-load sample', async () => /^CPU \d+% · \d+\.\d\/\d+\.\d GB$/.test((await text('.machine-load')) ?? ''), 8000);
+    expect(await exists('.shell .divider[data-divider="rail"]'), 'no workspace between the bars');
     await saveScreenshot('frame-empty-light');
   });
 
@@ -49,6 +51,44 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
     await driver.click('.view-theme .mq-btn:nth-child(1)');
     await waitFor('the light theme', async () => (await theme()) === null, 5000);
     await driver.click('[role=dialog] .close');
+  });
+
+  // The rail divider moves the boundary between rail and tree, so the window's width, which
+  // may squeeze the other regions, does not change what the drag gives.
+  check('dragging the rail divider widens the rail, and the UI state keeps the width', async () => {
+    const grip = '.divider[data-divider="rail"] .divider-grip';
+    const railWidth = () => driver.execute("return document.querySelector('nav.rail').getBoundingClientRect().width;");
+    const valueNow = () => driver.execute('return Number(document.querySelector(arguments[0]).getAttribute("aria-valuenow"));', [grip]);
+    await waitFor('the rail divider', () => exists(grip), 5000);
+    const before = await railWidth();
+    const element = await driver.find(grip);
+    const origin = { 'element-6066-11e4-a52e-4f735466cecf': element };
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'pointer', x: 30, y: 0, duration: 100 },
+          { type: 'pointerMove', origin: 'pointer', x: 30, y: 0, duration: 100 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
+    const after = await waitFor('a wider rail', async () => {
+      const width = await railWidth();
+      return Math.abs(width - (before + 60)) <= 1 ? width : null;
+    }, 5000);
+    // The end of the drag hands the width to the layout state, which the grip reports.
+    expectEqual(await valueNow(), Math.round(after), 'the grip does not report the new width');
+    const stored = await waitFor('the saved UI state', async () => {
+      const answer = await invoke('ui_state_load');
+      if (!answer.ok) return answer;
+      return answer.value?.panelSizes?.rail === Math.round(after) ? answer : null;
+    }, 5000);
+    // Until the native side keeps the UI state, its load answers that it is not built.
+    if (!stored.ok) expectEqual(stored.value?.kind, 'notImplemented', 'ui_state_load failed');
   });
 
   check('the close button asks first and cancelling keeps the window', async () => {

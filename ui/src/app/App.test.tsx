@@ -55,6 +55,20 @@ describe('App', () => {
     expect(saved).toMatchObject({ view: { theme: 'dark', app: { size: 15 } }, panelSizes: { output: 300 } });
   });
 
+  it('saves the UI state on a first start, when the saved record has no panel sizes', async () => {
+    vi.useFakeTimers();
+    bridge.answer('ui_state_load', {});
+    render(<App />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(400);
+    });
+    const saved = bridge.callsOf('ui_state_save').at(-1)?.state as Record<string, unknown>;
+    expect(saved).toMatchObject({ panelSizes: { rail: 208, tree: 256, output: 220 }, artifactWidth: 420 });
+  });
+
   it('settles the start-up after the fallback delay when the UI state never arrives', async () => {
     vi.useFakeTimers();
     bridge.hold('ui_state_load');

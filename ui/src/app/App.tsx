@@ -16,7 +16,6 @@ import { useDialogs } from '../menus/useDialogs';
 import { useBottomPanel } from '../panel/useBottomPanel';
 import { resolveTheme, terminalTypography, typographyVars } from '../settings/model';
 import { useAppTypography } from '../settings/useAppTypography';
-import { useLanguageFolder } from '../settings/useLanguageFolder';
 import { useTheme } from '../settings/useTheme';
 import { developmentsOf, hiddenThreadIds, rootsOfThread, unclaimedThreadIds } from '../stubs/helpers';
 import { StartScreen } from '../stubs/projects';
@@ -60,7 +59,8 @@ export function App() {
   const delivery = useDelivery();
   const profiles = useProfiles();
   const ui = useUiState();
-  const layout = useLayout(ui.restored?.panelSizes, ui.restored);
+  // A saved state without panel sizes (a first start) restores the default layout.
+  const layout = useLayout(ui.restored ? (ui.restored.panelSizes ?? {}) : undefined, ui.restored);
   const shared = useSharedState(ui.restored, projects.open, threads.setActiveId);
   const { setMessage } = shared;
   const developments = useMemo(() => developmentsOf(projects.open), [projects.open]);
@@ -76,7 +76,6 @@ export function App() {
   const [focusedDevelopment, setFocusedDevelopment] = useState<{ projectId: string; developmentId: string } | null>(null);
   const preferences = usePreferences(dialogs.openDialog !== null);
   const languages = useLanguages();
-  const languageFolder = useLanguageFolder();
   const engine = useEngineStatus();
 
   // Derived each render.
@@ -319,7 +318,6 @@ export function App() {
         view={shared.view}
         setView={shared.setView}
         languages={languages}
-        languageFolder={languageFolder}
         delivery={delivery}
       />
       <OtherDialogs

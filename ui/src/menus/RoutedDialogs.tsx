@@ -40,7 +40,6 @@ export interface RoutedDialogsProps {
   view: ViewRecord;
   setView: (view: ViewRecord) => void;
   languages: Languages;
-  languageFolder: string;
   delivery: DeliveryStore;
 }
 
@@ -184,7 +183,7 @@ export function RoutedDialogs(props: RoutedDialogsProps) {
   if (route === 'view') {
     return (
       <Dialog title={translate('view.settings')} onClose={close}>
-        <ViewSettings view={props.view} onChange={props.setView} languages={props.languages} languageFolder={props.languageFolder} />
+        <ViewSettings view={props.view} onChange={props.setView} languages={props.languages} />
         <div className="delivery-switch">
           <DeliverySwitch delivery={props.delivery} />
         </div>

@@ -3,7 +3,10 @@ import { Button, Field, Fieldset, Select } from '../kit';
 import { translate } from '../i18n/translate';
 import type { Languages } from '../i18n/useLanguages';
 
-export function LanguageSection({ languages, folder }: { languages: Languages; folder: string }) {
+// Where packs go, as a fixed text: no command answers the folder the native side resolves.
+const LANGUAGE_FOLDER = '~/.quillaret/languages';
+
+export function LanguageSection({ languages }: { languages: Languages }) {
   return (
     <Fieldset className="view-scope" legend={translate('language.title')}>
       <p>{translate('language.hint')}</p>
@@ -23,7 +26,7 @@ export function LanguageSection({ languages, folder }: { languages: Languages; f
         </Select>
       </Field>
       <p>
-        {translate('language.dropThemHere')} <code>{folder}</code>
+        {translate('language.dropThemHere')} <code>{LANGUAGE_FOLDER}</code>
       </p>
       <Button onClick={() => void languages.restoreDefaults()}>{translate('language.restore')}</Button>
     </Fieldset>

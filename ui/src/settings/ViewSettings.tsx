@@ -59,11 +59,9 @@ export interface ViewSettingsProps {
   view: ViewRecord;
   onChange: (view: ViewRecord) => void;
   languages: Languages;
-  /** The folder where language packs are read from. */
-  languageFolder: string;
 }
 
-export function ViewSettings({ view, onChange, languages, languageFolder }: ViewSettingsProps) {
+export function ViewSettings({ view, onChange, languages }: ViewSettingsProps) {
   return (
     <div className="view-settings">
       {SCOPE_ORDER.map((scope) => (
@@ -74,7 +72,7 @@ export function ViewSettings({ view, onChange, languages, languageFolder }: View
       <Button disabled={isEmptyView(view)} onClick={() => onChange({})}>
         {translate('view.resetAll')}
       </Button>
-      <LanguageSection languages={languages} folder={languageFolder} />
+      <LanguageSection languages={languages} />
     </div>
   );
 }

@@ -1,5 +1,7 @@
 // Placeholder of the project store until the projects subsystem lands: nothing open, nothing
-// recent, every change refused as not built.
+// recent, every change refused as not built. It never loads, so it never reports ready: the
+// window shows the workspace (regions, dividers, bottom panel and log) rather than a start
+// screen that could open nothing.
 import type { Development, Project, RecentProject } from './types';
 import { unavailable } from './unavailable';
 
@@ -29,7 +31,7 @@ const STORE: ProjectStore = {
   open: [],
   recent: [],
   claimed: [],
-  ready: true,
+  ready: false,
   create: refuse,
   createFromRepository: refuse,
   open_: refuse,
