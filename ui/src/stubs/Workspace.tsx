@@ -1,5 +1,6 @@
 // The workspace's place until the sessions subsystem lands: the four regions and their
-// dividers as the layout defines them, each region showing only its placeholder.
+// dividers as the layout defines them; the tree panel shows the active thread's files and the
+// stage its git view and open tabs, the other regions only their placeholders.
 import type { ReactNode } from 'react';
 import { RailHead } from '../frame/RailHead';
 import { Shell } from '../frame/Shell';
@@ -8,10 +9,12 @@ import { Divider } from '../layout/Divider';
 import { flexRegion, LAYOUT_MINIMUMS, maxRegionWidth, regionWidth, type SizedRegion } from '../layout/model';
 import { RegionAside } from '../layout/RegionAside';
 import type { LayoutHandle } from '../layout/useLayout';
-import { tabsOf, type TabsMap } from '../app/tabs';
-import { FileEditor, FileTree } from './files';
+import type { TabsMap } from '../app/tabs';
+import { Stage } from '../workspace/Stage';
+import { FileTree } from './files';
 import type { ThreadRoots } from './helpers';
 import { Placeholder } from './Placeholder';
+import type { Thread } from './types';
 
 export interface WorkspaceProps {
   layout: LayoutHandle;
@@ -23,16 +26,16 @@ export interface WorkspaceProps {
   projectNote?: string | null;
   activeId: string | null;
   activeRoots: ThreadRoots;
+  threads: Thread[];
   tabs: TabsMap;
   onOpenFile: (threadId: string, root: string, path: string) => void;
+  onOpenDiff: (threadId: string, root: string, path: string, staged: boolean) => void;
+  onOpenCommit: (threadId: string, root: string, sha: string) => void;
+  onCloseTab: (threadId: string, key: string) => void;
+  onActivateTab: (threadId: string, key: string | null) => void;
+  gitOpen: boolean;
+  onCloseGit: (threadId: string) => void;
   [prop: string]: unknown;
-}
-
-function Stage({ activeId, tabs }: { activeId: string | null; tabs: TabsMap }) {
-  const state = activeId === null ? null : tabsOf(tabs, activeId);
-  const file = state?.files.find((tab) => !tab.diff && `${tab.root} ${tab.path}` === state.active);
-  if (!file) return <Placeholder name="Stage" />;
-  return <FileEditor key={`${file.root} ${file.path}`} root={file.root} path={file.path} />;
 }
 
 export function Workspace(props: WorkspaceProps) {
@@ -90,12 +93,21 @@ export function Workspace(props: WorkspaceProps) {
         disabled={flex === 'tree'}
         controls={[control('tree', translate('divider.governanceRegion')), control('stage', translate('divider.stageRegion'))]}
       />
-      <main className="stage" ref={stageRef} data-collapsed={layout.stageCollapsed || undefined}>
-        <div className="stage-body">
-          <Stage activeId={activeId} tabs={props.tabs} />
-        </div>
-        {output}
-      </main>
+      <Stage
+        threads={props.threads}
+        activeId={activeId}
+        activeRoots={activeRoots}
+        tabs={props.tabs}
+        gitOpen={props.gitOpen}
+        onActivateTab={props.onActivateTab}
+        onCloseTab={props.onCloseTab}
+        onCloseGit={props.onCloseGit}
+        onOpenDiff={props.onOpenDiff}
+        onOpenCommit={props.onOpenCommit}
+        collapsed={layout.stageCollapsed}
+        stageRef={stageRef}
+        output={output}
+      />
       <Divider
         {...dividerOf('artifact')}
         label={translate('divider.stageAndArtifact')}

@@ -1,0 +1,147 @@
+import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { useSharedState } from '../app/useSharedState';
+import { commitOf, statusOf } from '../git/testData';
+import type { Thread } from '../stubs/types';
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
+import { diffTargetOf, tabCloseLabel, tabLabel } from './model';
+import { Stage } from './Stage';
+
+configure({ asyncUtilTimeout: 5000 });
+
+const SHOP = '/work/repos/shop';
+const DOCS = '/work/repos/docs';
+const SHA = 'c0ffee1234567890c0ffee1234567890c0ffee12';
+const THREADS: Thread[] = [
+  { id: 't1', name: 'checkout', roots: [{ repo: SHOP, worktree: SHOP }] },
+  { id: 't2', name: 'manual', roots: [{ repo: DOCS, worktree: DOCS }] },
+];
+
+let bridge: FakeBridge;
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  bridge.answer('git_status', (args: Record<string, unknown>) =>
+    statusOf(String(args.root), { staged: [{ path: 'src/cart.ts', state: 'modified' }] }),
+  );
+  bridge.answer('git_log', [commitOf(SHA, [], ['main'])]);
+  bridge.answer('git_diff_file', { diff: '+added line\n' });
+  bridge.answer('git_commit_diff', { diff: 'diff --git a/x b/x\n' });
+});
+afterEach(() => removeFakeBridge());
+
+// The stage as the app root drives it: the shared tab state and the git view marks.
+function Harness() {
+  const shared = useSharedState(null, [], () => undefined);
+  const [activeId, setActiveId] = useState('t1');
+  const thread = THREADS.find((candidate) => candidate.id === activeId);
+  return (
+    <>
+      <button type="button" onClick={() => shared.openView('git', activeId)}>
+        open git
+      </button>
+      <button type="button" onClick={() => setActiveId(activeId === 't1' ? 't2' : 't1')}>
+        other thread
+      </button>
+      <Stage
+        threads={THREADS}
+        activeId={activeId}
+        activeRoots={{ roots: thread?.roots ?? [], dangling: false }}
+        tabs={shared.tabs}
+        gitOpen={Boolean(shared.gitOpen[activeId])}
+        onActivateTab={shared.activateTab}
+        onCloseTab={shared.closeTab}
+        onCloseGit={(threadId) => shared.closeView('git', threadId)}
+        onOpenDiff={shared.openDiff}
+        onOpenCommit={shared.openCommit}
+        collapsed={false}
+        stageRef={() => undefined}
+      />
+    </>
+  );
+}
+
+async function click(element: Element) {
+  await act(async () => {
+    fireEvent.click(element);
+  });
+}
+
+const gitTab = () => document.querySelector<HTMLElement>('.git-tab');
+const strip = () => within(document.querySelector<HTMLElement>('.tab-strip') as HTMLElement);
+const lastWatch = () => bridge.callsOf('git_watch').at(-1);
+
+async function openGitView() {
+  render(<Harness />);
+  await click(screen.getByRole('button', { name: 'open git' }));
+  await screen.findByRole('region', { name: 'shop' });
+}
+
+describe('the stage', { timeout: 20_000 }, () => {
+  it('shows the git view of the thread on its roots, watched while its tab is on top', async () => {
+    render(<Harness />);
+    expect(gitTab()).toBeNull();
+    expect(strip().getByRole('button', { name: 'session of checkout' })).toHaveClass('active');
+    await click(screen.getByRole('button', { name: 'open git' }));
+    await screen.findByRole('region', { name: 'shop' });
+    expect(gitTab()).toBeVisible();
+    expect(strip().getByRole('button', { name: 'git' }).closest('.mq-tab')).toHaveClass('active');
+    await waitFor(() => expect(lastWatch()).toEqual({ roots: [SHOP] }));
+    await click(strip().getByRole('button', { name: 'session of checkout' }));
+    expect(gitTab()).not.toBeVisible();
+    await waitFor(() => expect(lastWatch()).toEqual({ roots: [] }));
+  });
+
+  it('opens a change in a diff tab beside the git view and shows its patch', async () => {
+    await openGitView();
+    await click(await screen.findByRole('button', { name: /src\/cart\.ts/ }));
+    expect(bridge.callsOf('git_diff_file')).toEqual([{ root: SHOP, path: 'src/cart.ts', staged: true }]);
+    expect(await screen.findByText('+added line')).toHaveClass('add');
+    expect(gitTab()).not.toBeVisible();
+    expect(strip().getByRole('button', { name: 'close diff cart.ts' })).toBeInTheDocument();
+    await click(strip().getByRole('button', { name: 'git' }));
+    expect(gitTab()).toBeVisible();
+    expect(document.querySelector('.diff-tab')).not.toBeVisible();
+  });
+
+  it('opens a commit of the log in a commit tab', async () => {
+    await openGitView();
+    await click(await screen.findByText(`subject ${SHA}`));
+    await click(screen.getByRole('button', { name: 'open its diff' }));
+    expect(bridge.callsOf('git_commit_diff')).toEqual([{ root: SHOP, sha: SHA }]);
+    expect(strip().getByRole('button', { name: SHA.slice(0, 7) }).closest('.mq-tab')).toHaveClass('active');
+    expect(await screen.findByText('diff --git a/x b/x')).toHaveClass('meta');
+  });
+
+  it('closes the git view from its tab and goes back to the session', async () => {
+    await openGitView();
+    await click(strip().getByRole('button', { name: 'close the git view' }));
+    expect(gitTab()).toBeNull();
+    expect(strip().queryByRole('button', { name: 'git' })).toBeNull();
+    expect(document.querySelector('[data-stub="SessionArea"]')).not.toBeNull();
+    await waitFor(() => expect(lastWatch()).toEqual({ roots: [] }));
+  });
+
+  it('gives another thread a git view of its own roots', async () => {
+    await openGitView();
+    await click(screen.getByRole('button', { name: 'other thread' }));
+    expect(gitTab()).toBeNull();
+    await click(screen.getByRole('button', { name: 'open git' }));
+    await screen.findByRole('region', { name: 'docs' });
+    expect(screen.queryByRole('region', { name: 'shop' })).toBeNull();
+    await waitFor(() => expect(lastWatch()).toEqual({ roots: [DOCS] }));
+  });
+});
+
+describe('stage tab labels', () => {
+  it.each([
+    [{ root: SHOP, path: 'src/cart.ts' }, 'cart.ts', 'close cart.ts', undefined],
+    [{ root: SHOP, path: 'src/cart.ts', diff: { staged: false } }, 'cart.ts', 'close diff cart.ts', { kind: 'file', path: 'src/cart.ts', staged: false }],
+    [{ root: SHOP, path: SHA, diff: { sha: SHA } }, 'c0ffee1', 'close diff c0ffee1', { kind: 'commit', sha: SHA }],
+  ])('%j', (tab, label, closeLabel, target) => {
+    expect(tabLabel(tab)).toBe(label);
+    expect(tabCloseLabel(tab)).toBe(closeLabel);
+    expect(diffTargetOf(tab)).toEqual(target);
+  });
+});
