@@ -18,6 +18,16 @@ export const pickFilePath = (title: string, extensions?: string[]) =>
   send<{ path: string | null } | null>('pick_file_path', { title, extensions });
 export const worktreeReset = (threadId: string) => send('worktree_reset', { threadId });
 export const worktreesOrphansList = (projectId: string) => send('worktrees_orphans_list', { projectId });
+export const worktreesOrphansRemove = (
+  projectId: string,
+  paths: string[],
+  confirmDirty: boolean,
+  confirmUnmerged: boolean,
+  confirmStopSessions: boolean,
+) => send('worktrees_orphans_remove', { projectId, paths, confirmDirty, confirmUnmerged, confirmStopSessions });
+export const workerDegradations = (governance?: string) => send<unknown>('worker_degradations', { governance });
+export const vzkProfiles = () => send<unknown>('vzk_profiles');
+export const vzkProfileCheck = (profile: string) => send('vzk_profile_check', { profile });
 
 export const onSessionDelivered = (callback: (payload: unknown) => void): Promise<Unlisten> =>
   onEvent('session_delivered', callback);
@@ -25,3 +35,5 @@ export const onSessionPromptSubmitted = (callback: (payload: unknown) => void): 
   onEvent('session_prompt_submitted', callback);
 export const onWorktreesOrphansFinished = (callback: (payload: unknown) => void): Promise<Unlisten> =>
   onEvent('worktrees_orphans_finished', callback);
+export const onWorktreesOrphansProgress = (callback: (payload: unknown) => void): Promise<Unlisten> =>
+  onEvent('worktrees_orphans_progress', callback);

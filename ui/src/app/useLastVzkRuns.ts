@@ -1,6 +1,6 @@
 // The last chain-runner run of each visible thread, asked again whenever the threads or the
 // runs change; only a complete, current round of answers is kept.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { vzkLastRun } from './commands';
 
 export function useLastVzkRuns(threadIds: readonly string[], runsKey: string) {
@@ -17,5 +17,11 @@ export function useLastVzkRuns(threadIds: readonly string[], runsKey: string) {
     };
   }, [key, runsKey]);
   const resumable = (threadId: string) => (lastRuns[threadId] as { resumable?: unknown } | null)?.resumable === true;
-  return { lastRuns, resumable, setLastRuns };
+  /** Asks one thread's last run again, after something changed its record. */
+  const refresh = useCallback((threadId: string) => {
+    vzkLastRun(threadId)
+      .catch(() => null)
+      .then((answer) => setLastRuns((current) => ({ ...current, [threadId]: answer ?? null })));
+  }, []);
+  return { lastRuns, resumable, refresh };
 }

@@ -3,6 +3,7 @@ import type { SharedState } from '../app/useSharedState';
 import { pickFolder } from '../app/commands';
 import { translate } from '../i18n/translate';
 import type { Menu } from '../kit';
+import { groupProjectsByRoot } from '../stubs/chains';
 import type { Development, LaunchOffer, Project, Thread, ThreadRoot } from '../stubs/types';
 import type { InFlightScope } from '../stubs/useInFlightScope';
 import type { ProfileStore } from '../stubs/useProfiles';
@@ -12,6 +13,7 @@ import type { RunStore } from '../stubs/useRuns';
 import type { ThreadStore } from '../stubs/useThreads';
 import { buildMenus, type MenuActions } from './model';
 import type { DialogState } from './useDialogs';
+import type { FlowDialogs } from './useFlowDialogs';
 
 export interface AppMenuContext {
   projects: ProjectStore;
@@ -20,6 +22,7 @@ export interface AppMenuContext {
   profiles: ProfileStore;
   runs: RunStore;
   dialogs: DialogState;
+  flows: FlowDialogs;
   shared: SharedState;
   inFlight: InFlightScope;
   offer: LaunchOffer | null;
@@ -33,7 +36,7 @@ export interface AppMenuContext {
 }
 
 export function appMenus(context: AppMenuContext): Menu[] {
-  const { projects, closing, threads, profiles, runs, dialogs, shared, inFlight, expand, fail, activeThread } = context;
+  const { projects, closing, threads, profiles, runs, dialogs, flows, shared, inFlight, expand, fail, activeThread } = context;
   // The chain runner and the working-tree reset come with the runs subsystem.
   const notBuilt = translate('error.notImplemented', { 0: 'runs' });
   const actions: MenuActions = {
@@ -46,7 +49,7 @@ export function appMenus(context: AppMenuContext): Menu[] {
         if (answer?.path) dialogs.setImportEngineRoot({ root: answer.path });
       }, fail);
     },
-    orphanWorktrees: () => undefined,
+    orphanWorktrees: () => flows.askOrphans(() => groupProjectsByRoot(projects.open)),
     projectSettings: dialogs.setProjectSettingsFor,
     closeProject: closing.request,
     refreshGovernance: (thread) => inFlight.scope.request(thread.id, thread.name),
@@ -65,7 +68,7 @@ export function appMenus(context: AppMenuContext): Menu[] {
       runs.stop(threadId, kind).catch(fail);
     },
     configureCommands: runs.edit,
-    chain: () => undefined,
+    chain: flows.setChainPickFor,
     reset: dialogs.setResetFor,
     restoreProfiles: () => {
       profiles.restoreDefaults().then((restored) => {

@@ -1,6 +1,7 @@
 // Screens of the runs and publication subsystems, in place until they land.
 import type { ReactNode } from 'react';
-import { placeholderOf } from './Placeholder';
+import type { ChainRepository, ProfileChoice } from './chains';
+import { placeholderOf, placeholderShowing } from './Placeholder';
 import type { PublicationTranscript, Preferences, RunKind, Thread, ThreadRoot } from './types';
 import type { RunStore } from './useRuns';
 
@@ -64,3 +65,53 @@ export interface PublishBarProps {
   clientMissing: 'url' | 'clientTokenPath' | null;
 }
 export const PublishBar = placeholderOf<PublishBarProps>('PublishBar');
+
+export interface ChainPickProps {
+  repos: ChainRepository[];
+  onPick: (repo: ChainRepository) => void;
+  onCancel: () => void;
+}
+export const ChainPick = placeholderOf<ChainPickProps>('ChainPick');
+
+export interface ChainConfirmProps {
+  name: string;
+  repo: ChainRepository;
+  profiles: ProfileChoice;
+  worktree?: string;
+  resumption?: string;
+  unresolved?: string;
+  degradations?: string[];
+  mergeInto?: string;
+  instructions?: unknown[];
+  instructionsDegraded?: string;
+  previousRun?: unknown;
+  governanceBehind?: unknown;
+  recordedProfile?: string;
+  otherProfile?: boolean;
+  onOtherProfile?: (flag: boolean) => void;
+  starting?: boolean;
+  startFailure?: string;
+  onPick: (profile: string) => void;
+  onConfirm: (rerunApproved?: boolean) => void;
+  onCancel: () => void;
+}
+export const ChainConfirm = placeholderShowing<ChainConfirmProps>('ChainConfirm', (props) => [
+  props.unresolved,
+  props.profiles.why,
+  props.profiles.raw,
+  props.startFailure,
+]);
+
+export interface VzkConfirmProps {
+  name: string;
+  worktree: string;
+  mode: 'fresh' | 'resume';
+  profiles: ProfileChoice;
+  previous?: unknown;
+  otherProfile?: boolean;
+  onOtherProfile: (flag: boolean) => void;
+  onPick: (profile: string) => void;
+  onConfirm: (rerunApproved?: boolean) => void;
+  onCancel: () => void;
+}
+export const VzkConfirm = placeholderShowing<VzkConfirmProps>('VzkConfirm', (props) => [props.profiles.why, props.profiles.raw]);

@@ -28,3 +28,14 @@ export function AppTasksPanel(props: AppTasksPanelProps) {
 }
 
 export const DeliverySwitch = placeholderOf<{ delivery: DeliveryStore }>('DeliverySwitch');
+
+export interface IdentifierModeDialogProps {
+  identifier: string;
+  agentBlocked?: string | null;
+  agentBusy: boolean;
+  vzkBlocked?: string | null;
+  onAgent: () => void;
+  onVzk: () => void;
+  onCancel: () => void;
+}
+export const IdentifierModeDialog = placeholderOf<IdentifierModeDialogProps>('IdentifierModeDialog');

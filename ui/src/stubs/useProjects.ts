@@ -18,7 +18,7 @@ export interface ProjectStore {
   setView: (projectId: string, view: 'folders' | 'flat') => Promise<unknown>;
   refresh: () => Promise<unknown>;
   close: (projectId: string, confirmLive?: boolean) => Promise<unknown>;
-  createDevelopment: (projectId: string, name: string, description: string, artifact?: unknown) => Promise<Development>;
+  createDevelopment: (projectId: string, name: string, description: string, artifact?: unknown, taskId?: string) => Promise<Development>;
   launchDevelopment: (args: Record<string, unknown>) => Promise<unknown>;
   removeDevelopment: (projectId: string, developmentId: string, confirmDirty?: boolean, confirmUnmerged?: boolean) => Promise<unknown>;
   setDevelopmentPieces: (developmentId: string, pieces: unknown) => Promise<unknown>;

@@ -14,7 +14,7 @@ export interface RunStore {
   save: (commands: unknown) => Promise<unknown>;
   dismissEditing: () => void;
   startChain: (threadId: string, repoPath: string, profile: string | null) => Promise<string | undefined>;
-  adopt: (threadId: string, kind: RunKind, start: Promise<unknown>) => Promise<string | undefined>;
+  adopt: (threadId: string, kind: RunKind, starter: () => Promise<unknown>) => Promise<string | undefined>;
   dismissedRuns: number[];
 }
 

@@ -1,0 +1,131 @@
+// Every store of the window, called once and in one order, with the values derived from them
+// that several screens share (visible threads, the active thread's roots, the focused project).
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useLanguages } from '../i18n/useLanguages';
+import { errorText } from '../lib/errors';
+import { useLayout } from '../layout/useLayout';
+import { useDialogs } from '../menus/useDialogs';
+import { useFlowDialogs } from '../menus/useFlowDialogs';
+import { useBottomPanel } from '../panel/useBottomPanel';
+import { developmentsOf, hiddenThreadIds, isRunLive, latestRun, rootsOfThread, unclaimedThreadIds } from '../stubs/helpers';
+import { startDiagnostics } from '../stubs/startDiagnostics';
+import { useAppTasks } from '../stubs/useAppTasks';
+import { useDelivery } from '../stubs/useDelivery';
+import { useEngineStatus } from '../stubs/useEngineStatus';
+import { useGovernanceModel } from '../stubs/useGovernanceModel';
+import { useInFlightScope } from '../stubs/useInFlightScope';
+import { useIsInFlight } from '../stubs/useIsInFlight';
+import { useProfiles } from '../stubs/useProfiles';
+import { useProjectClosing } from '../stubs/useProjectClosing';
+import { useProjects } from '../stubs/useProjects';
+import { usePublication } from '../stubs/usePublication';
+import { useRuns } from '../stubs/useRuns';
+import { useThreads } from '../stubs/useThreads';
+import { useLaunchOffer } from './useLaunchOffer';
+import { usePreferences } from './usePreferences';
+import { useSessionLife } from './useSessionLife';
+import { useSharedState } from './useSharedState';
+import { useUiState } from './useUiState';
+
+export function useAppStores() {
+  const threads = useThreads();
+  const projects = useProjects(threads.reload);
+  const closing = useProjectClosing({ open: projects.open, close: projects.close });
+  useEffect(() => startDiagnostics(), []);
+  const delivery = useDelivery();
+  const profiles = useProfiles();
+  const ui = useUiState();
+  // A saved state without panel sizes (a first start) restores the default layout.
+  const layout = useLayout(ui.restored ? (ui.restored.panelSizes ?? {}) : undefined, ui.restored);
+  const shared = useSharedState(ui.restored, projects.open, threads.setActiveId);
+  const developments = useMemo(() => developmentsOf(projects.open), [projects.open]);
+  const runs = useRuns(developments, ui.restored?.dismissedRuns);
+  const restoredSizes = ui.restored?.panelSizes;
+  const bottom = useBottomPanel({ height: restoredSizes?.output, collapsed: restoredSizes?.outputCollapsed }, shared.setSavedBottom);
+  const inFlight = useInFlightScope();
+  const refreshing = useIsInFlight(inFlight.scope.registry, threads.activeId);
+  const publication = usePublication();
+  const dialogs = useDialogs();
+  const flows = useFlowDialogs();
+  const [tasksOpen, setTasksOpen] = useState(false);
+  const sessions = useSessionLife();
+  const [focusedDevelopment, setFocusedDevelopment] = useState<{ projectId: string; developmentId: string } | null>(null);
+  const preferences = usePreferences(dialogs.openDialog !== null);
+
+  // Derived each render.
+  const hidden = hiddenThreadIds(projects.open, projects.claimed);
+  const visibleThreads = threads.threads.filter((thread) => !hidden.has(thread.id));
+  const visibleIds = useMemo(() => visibleThreads.map((thread) => thread.id), [visibleThreads]);
+  const orphanThreadIds = unclaimedThreadIds(projects.open, projects.claimed, threads.threads.map((thread) => thread.id));
+  const activeThread = threads.threads.find((thread) => thread.id === threads.activeId) ?? null;
+  const activeRoots = activeThread ? rootsOfThread(activeThread, developments) : { roots: [], dangling: false };
+  const governanceRoot = activeRoots.roots.find((root) => root.role === 'governance');
+  const modelRoot = governanceRoot?.worktree ?? activeRoots.roots[0]?.worktree ?? null;
+  const publicationRoot = governanceRoot?.worktree ?? null;
+  const activeModel = useGovernanceModel(modelRoot);
+  const engine = useEngineStatus();
+  const languages = useLanguages();
+  const focusedProject = projects.open.find((project) => project.id === shared.focusedProjectId) ?? null;
+  const { offer, error: offerError } = useLaunchOffer(focusedProject?.id ?? null);
+  const focusedModel = useGovernanceModel(offer?.governanceRoot ? offer.governanceRoot : null);
+  // A task counts as launching while its development thread is being created or its chain runs.
+  const { agentThreadFor, taskChainThreads } = flows;
+  const launching = useCallback(
+    (taskId: string) => {
+      const chainThread = taskChainThreads[taskId];
+      return agentThreadFor === taskId || (chainThread !== undefined && isRunLive(latestRun(runs.runs, chainThread, 'vzk')));
+    },
+    [agentThreadFor, taskChainThreads, runs.runs],
+  );
+  const appTasks = useAppTasks(tasksOpen, focusedProject?.root ?? null, { sets: offer?.sets ?? [], preferences, launching });
+
+  const { setMessage } = shared;
+  const fail = useCallback((error: unknown) => setMessage(errorText(error)), [setMessage]);
+  const expand = useCallback(() => {
+    if (bottom.collapsed) bottom.toggle();
+  }, [bottom]);
+
+  return {
+    threads,
+    projects,
+    closing,
+    delivery,
+    profiles,
+    ui,
+    layout,
+    shared,
+    developments,
+    runs,
+    bottom,
+    inFlight,
+    refreshing,
+    publication,
+    dialogs,
+    flows,
+    tasksOpen,
+    setTasksOpen,
+    sessions,
+    focusedDevelopment,
+    setFocusedDevelopment,
+    preferences,
+    visibleThreads,
+    visibleIds,
+    orphanThreadIds,
+    activeThread,
+    activeRoots,
+    modelRoot,
+    publicationRoot,
+    activeModel,
+    engine,
+    languages,
+    focusedProject,
+    offer,
+    offerError,
+    focusedModel,
+    appTasks,
+    fail,
+    expand,
+  };
+}
+
+export type AppStores = ReturnType<typeof useAppStores>;

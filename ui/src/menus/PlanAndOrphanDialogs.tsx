@@ -1,0 +1,100 @@
+// Planning a task of the application task list into a development, and the orphan worktrees
+// window with the retiring of a record it finds.
+import { useEffect } from 'react';
+import { onWorktreesOrphansFinished, onWorktreesOrphansProgress, worktreesOrphansList, worktreesOrphansRemove } from '../app/commands';
+import { translate } from '../i18n/translate';
+import { Dialog, FloatingWindow } from '../kit';
+import { developmentDelete, developmentDirtyCheck, developmentMergeCheck, onDevelopmentDeleteFinished } from '../lib/commands';
+import { launchCandidates, launchFromTask } from '../stubs/chains';
+import { LaunchDevelopment, OrphanWorktrees, RetireRequest } from '../stubs/developments';
+import type { LaunchOffer, Project, Thread } from '../stubs/types';
+import type { AppTaskStore } from '../stubs/useAppTasks';
+import type { GovernanceModelState } from '../stubs/useGovernanceModel';
+import type { ProjectStore } from '../stubs/useProjects';
+import type { FlowDialogs } from './useFlowDialogs';
+
+export interface PlanAndOrphanDialogsProps {
+  flows: FlowDialogs;
+  projects: ProjectStore;
+  focusedProject: Project | null;
+  offer: LaunchOffer | null;
+  focusedModel: GovernanceModelState;
+  profiles: unknown[];
+  appTasks: AppTaskStore;
+  threads: readonly Thread[];
+}
+
+export function PlanTaskDialog({ flows, projects, focusedProject, offer, focusedModel, profiles, appTasks }: PlanAndOrphanDialogsProps) {
+  const task = flows.planTask;
+  const candidates = launchCandidates(offer?.sets ?? []);
+  const set = candidates.find((candidate) => candidate.set !== undefined)?.set;
+  const shown = task !== null && focusedProject !== null && set !== undefined;
+  const { reload } = focusedModel;
+  useEffect(() => {
+    if (shown) reload();
+  }, [shown, reload]);
+  if (!shown) return null;
+  const close = () => flows.setPlanTask(null);
+  const store = {
+    createDevelopment: projects.createDevelopment,
+    launchDevelopment: projects.launchDevelopment,
+    removeDevelopment: projects.removeDevelopment,
+    markPlanned: (taskId: string) => appTasks.setState(taskId, 'planned'),
+  };
+  return (
+    <Dialog title={translate('task.do')} onClose={close}>
+      <LaunchDevelopment
+        development={{ name: task.text }}
+        project={{ name: focusedProject.name }}
+        set={set}
+        candidates={candidates}
+        profiles={profiles}
+        initialRequirement={task.description ?? ''}
+        // The governed repositories come with the governance helpers; until then none are known.
+        governedRepos={undefined}
+        onLaunch={(choice) =>
+          launchFromTask(store, {
+            taskId: task.id,
+            title: task.text,
+            projectId: focusedProject.id,
+            governanceRoot: offer?.governanceRoot ?? '',
+            ...choice,
+          })
+        }
+        onDone={close}
+      />
+    </Dialog>
+  );
+}
+
+export function OrphanDialogs({ flows, threads }: PlanAndOrphanDialogsProps) {
+  const threadName = (id: string) => threads.find((thread) => thread.id === id)?.name ?? id;
+  return (
+    <>
+      {flows.orphanGroups && (
+        <FloatingWindow id="orphan-worktrees" title={translate('orphans.title')} askedAgain={flows.orphansAsked} onClose={flows.closeOrphans}>
+          <OrphanWorktrees
+            groups={flows.orphanGroups}
+            list={worktreesOrphansList}
+            remove={worktreesOrphansRemove}
+            onFinished={onWorktreesOrphansFinished}
+            onProgress={onWorktreesOrphansProgress}
+            threadName={threadName}
+            onRetireRecord={flows.retireRecord}
+            onDevelopmentRetired={onDevelopmentDeleteFinished}
+            onClose={flows.closeOrphans}
+          />
+        </FloatingWindow>
+      )}
+      {flows.retireRequest && (
+        <RetireRequest
+          request={flows.retireRequest}
+          retire={developmentDelete}
+          dirtyRoots={developmentDirtyCheck}
+          unmergedRoots={developmentMergeCheck}
+          onDone={() => flows.setRetireRequest(null)}
+        />
+      )}
+    </>
+  );
+}

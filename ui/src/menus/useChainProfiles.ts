@@ -1,0 +1,123 @@
+// What the three confirmations that start the chain runner share: its profiles (or why they
+// could not be had), the check of the selected one, the worker's degradations, the picked
+// profile and the other-profile flag. Everything is forgotten when the open confirmation
+// changes; answers that arrive after that are dropped.
+import { useCallback, useEffect, useState } from 'react';
+import { vzkProfileCheck, vzkProfiles, workerDegradations } from '../app/commands';
+import {
+  profileCheckRefused,
+  vzkProfileChoice,
+  vzkProfilesAsking,
+  vzkProfilesFailure,
+  type ProfileCheck,
+  type ProfileChoice,
+  type VzkProfilesAnswer,
+} from '../stubs/chains';
+
+export interface ChainProfileInputs {
+  /** Names the open confirmation and what it is about; null when none is open. */
+  key: string | null;
+  /** The governance worktree of the confirmation's thread; none for a task chain. */
+  governance: string | undefined;
+  /** Whether the profiles are needed, given the other-profile flag. */
+  wanted: (otherProfile: boolean) => boolean;
+}
+
+interface Held {
+  key: string | null;
+  answer: VzkProfilesAnswer | null;
+  failure: { error: unknown } | null;
+  degradations: string[];
+  picked: string | undefined;
+  check: ProfileCheck | null;
+  otherProfile: boolean;
+}
+
+const fresh = (key: string | null): Held => ({
+  key,
+  answer: null,
+  failure: null,
+  degradations: [],
+  picked: undefined,
+  check: null,
+  otherProfile: false,
+});
+
+const asAnswer = (value: unknown): VzkProfilesAnswer =>
+  typeof value === 'object' && value !== null ? (value as VzkProfilesAnswer) : {};
+
+export interface ChainProfiles {
+  choice: ProfileChoice;
+  degradations: string[];
+  otherProfile: boolean;
+  setOtherProfile: (flag: boolean) => void;
+  pick: (profile: string) => void;
+}
+
+export function useChainProfiles({ key, governance, wanted }: ChainProfileInputs): ChainProfiles {
+  const [stored, setStored] = useState<Held>(() => fresh(key));
+  const held = stored.key === key ? stored : fresh(key);
+  const update = useCallback(
+    (change: Partial<Held>) => setStored((current) => (current.key === key ? { ...current, ...change } : { ...fresh(key), ...change })),
+    [key],
+  );
+  // Only answers asked for the confirmation still open are kept.
+  const updateIfCurrent = useCallback(
+    (asked: string | null, change: Partial<Held>) => {
+      if (asked === key) update(change);
+    },
+    [key, update],
+  );
+
+  useEffect(() => {
+    if (key === null) return undefined;
+    let live = true;
+    workerDegradations(governance).then(
+      (answer) => live && updateIfCurrent(key, { degradations: Array.isArray(answer) ? answer.map(String) : [] }),
+      () => live && updateIfCurrent(key, { degradations: [] }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [key, governance, updateIfCurrent]);
+
+  const needed = key !== null && wanted(held.otherProfile);
+  useEffect(() => {
+    if (!needed) return undefined;
+    let live = true;
+    vzkProfiles().then(
+      (answer) => live && updateIfCurrent(key, { answer: asAnswer(answer), failure: null }),
+      (error: unknown) => live && updateIfCurrent(key, { failure: { error } }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [key, needed, updateIfCurrent]);
+
+  const selected = held.answer ? vzkProfileChoice(held.answer, held.picked, null).selected : undefined;
+  useEffect(() => {
+    if (selected === undefined) return undefined;
+    let live = true;
+    update({ check: null });
+    vzkProfileCheck(selected).then(
+      () => live && updateIfCurrent(key, { check: { profile: selected, accepted: true } }),
+      (error: unknown) => live && updateIfCurrent(key, { check: profileCheckRefused(selected, error) }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [key, selected, update, updateIfCurrent]);
+
+  let choice: ProfileChoice;
+  if (held.failure) choice = vzkProfilesFailure(held.failure.error);
+  else if (!held.answer) choice = vzkProfilesAsking();
+  else choice = vzkProfileChoice(held.answer, held.picked, held.check);
+
+  return {
+    choice,
+    degradations: held.degradations,
+    otherProfile: held.otherProfile,
+    setOtherProfile: useCallback((flag: boolean) => update({ otherProfile: flag }), [update]),
+    pick: useCallback((profile: string) => update({ picked: profile }), [update]),
+  };
+}
