@@ -3,11 +3,12 @@
 import type { CSSProperties } from 'react';
 import { translate } from '../i18n/translate';
 import { ChainDialogs } from '../menus/ChainDialogs';
-import { OtherDialogs } from '../menus/OtherDialogs';
+import { PiecesDialog, ProjectDialogs, ResetDialog, RetireDialog } from '../menus/OtherDialogs';
 import { OrphanDialogs, PlanTaskDialog } from '../menus/PlanAndOrphanDialogs';
 import { RoutedDialogs } from '../menus/RoutedDialogs';
 import type { ChainFlows } from '../menus/useChainFlows';
-import type { ViewRecord } from '../settings/model';
+import type { PlanTask } from '../menus/useFlowDialogs';
+import { identifierClassifier } from '../stubs/helpers';
 import { AppTasksPanel } from '../stubs/tasks';
 import type { Development, Project, Thread } from '../stubs/types';
 import type { AppStores } from './useAppStores';
@@ -36,60 +37,62 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
     appTasks,
     threads: threads.threads,
   };
+  const routed = {
+    dialogs,
+    projects,
+    threads,
+    profiles,
+    visibleThreads: app.visibleThreads,
+    focusedProject,
+    launchable,
+    offer,
+    createProject,
+    modelRoot: app.modelRoot,
+    activeModel: app.activeModel,
+    activeRoots: app.activeRoots,
+    taskVars,
+    view: shared.view,
+    setView: shared.setView,
+    languages: app.languages,
+    delivery: app.delivery,
+  };
+  const other = { dialogs, projects, threads: threads.threads };
+  // In the order they stack, the last on top.
   return (
     <>
-      {app.tasksOpen && (
-        <AppTasksPanel
-          tasks={appTasks}
-          vars={taskVars}
-          onPlan={(task) => flows.setPlanTask(task as { id: string; text: string; description?: string })}
-          planBlocked={null}
-          focusedProject={focusedProject ? { name: focusedProject.name, folder: focusedProject.root } : null}
-          registeredFolders={[...new Set([...projects.recent, ...projects.open].map((project) => project.root))]}
-          identifierClass={() => ({ kind: 'noProject' })}
-          onRunIdentifier={(task, identifier) =>
-            flows.setIdentifierMode({ taskId: (task as { id: string }).id, identifier, error: null })
-          }
-          onClose={() => app.setTasksOpen(false)}
-        />
-      )}
-      <RoutedDialogs
-        dialogs={dialogs}
-        projects={projects}
-        threads={threads}
-        profiles={profiles}
-        visibleThreads={app.visibleThreads}
-        focusedProject={focusedProject}
-        launchable={launchable}
-        offer={offer}
-        createProject={createProject}
-        modelRoot={app.modelRoot}
-        activeModel={app.activeModel}
-        activeRoots={app.activeRoots}
-        taskVars={taskVars}
-        view={shared.view}
-        setView={(view: ViewRecord) => shared.setView(view)}
-        languages={app.languages}
-        delivery={app.delivery}
-      />
-      <OtherDialogs
-        dialogs={dialogs}
-        projects={projects}
+      <RoutedDialogs slot="projects" {...routed} />
+      <ProjectDialogs
+        {...other}
         closing={app.closing}
         runs={app.runs}
-        threads={threads.threads}
         orphanThreadIds={app.orphanThreadIds}
         closeAsked={close.closeAsked}
         onCloseCancel={close.cancel}
         onCloseConfirm={close.confirm}
         setMessage={shared.setMessage}
-        onResetDone={(thread: Thread, worktree: string) => {
-          shared.setMessage(translate('reset.done', { worktree }));
-          lastVzk.refresh(thread.id);
-        }}
-        resetWorktreeOf={() => undefined}
       />
+      {app.tasksOpen && (
+        <AppTasksPanel
+          tasks={appTasks}
+          vars={taskVars}
+          onPlan={(task) => flows.setPlanTask(task as PlanTask)}
+          planBlocked={null}
+          focusedProject={focusedProject ? { name: focusedProject.name, folder: focusedProject.root } : null}
+          registeredFolders={[...new Set([...projects.recent, ...projects.open].map((project) => project.root))]}
+          identifierClass={(task, identifier) =>
+            focusedProject !== null && (task as { project?: unknown }).project === focusedProject.root
+              ? identifierClassifier(app.focusedModel.model)(identifier)
+              : { kind: 'noProject' }
+          }
+          onRunIdentifier={(task, identifier) => flows.setIdentifierMode({ taskId: (task as PlanTask).id, identifier, error: null })}
+          onClose={() => app.setTasksOpen(false)}
+        />
+      )}
       <PlanTaskDialog {...planAndOrphans} />
+      <RoutedDialogs slot="newThread" {...routed} />
+      <PiecesDialog {...other} />
+      <RoutedDialogs slot="development" {...routed} />
+      <RetireDialog {...other} />
       <OrphanDialogs {...planAndOrphans} />
       <ChainDialogs
         flows={flows}
@@ -99,6 +102,15 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
         appTasks={appTasks}
         lastVzkRuns={lastVzk.lastRuns}
       />
+      <ResetDialog
+        {...other}
+        onResetDone={(thread: Thread, worktree: string) => {
+          shared.setMessage(translate('reset.done', { worktree }));
+          lastVzk.refresh(thread.id);
+        }}
+        resetWorktreeOf={() => undefined}
+      />
+      <RoutedDialogs slot="last" {...routed} />
     </>
   );
 }

@@ -1,4 +1,5 @@
-// The dialogs that flows open with a state of their own (not by name from the menus).
+// The dialogs that flows open with a state of their own (not by name from the menus): those of
+// projects and closing, those of developments, and the working-tree reset.
 import { translate } from '../i18n/translate';
 import { Dialog } from '../kit';
 import { errorText } from '../lib/errors';
@@ -30,13 +31,9 @@ export interface OtherDialogsProps {
   resetWorktreeOf: (thread: Thread) => string | undefined;
 }
 
-export function OtherDialogs(props: OtherDialogsProps) {
+export function ProjectDialogs(props: Omit<OtherDialogsProps, 'onResetDone' | 'resetWorktreeOf'>) {
   const { dialogs, projects, closing, runs } = props;
   const settingsProject = projects.open.find((project) => project.id === dialogs.projectSettingsFor);
-  const retireProject = projects.open.find((project) => project.id === dialogs.retireTarget?.projectId);
-  const retireDevelopment = retireProject?.developments.find((development) => development.id === dialogs.retireTarget?.developmentId);
-  const resetThread = dialogs.resetFor ? props.threads.find((thread) => thread.id === dialogs.resetFor?.id) : undefined;
-  const resetWorktree = resetThread ? props.resetWorktreeOf(resetThread) : undefined;
   const importThreads = props.threads.filter((thread) => props.orphanThreadIds.includes(thread.id));
   const addPaths = (project: Project, paths: string[]) =>
     projects.update(project.id, {
@@ -119,41 +116,59 @@ export function OtherDialogs(props: OtherDialogsProps) {
       {runs.editing && (
         <CommandEditor repo={runs.editing.repo} existing={runs.commands[runs.editing.repo]} onSave={runs.save} onClose={runs.dismissEditing} />
       )}
-      {dialogs.piecesFor && (
-        <DevelopmentPieces
-          development={dialogs.piecesFor}
-          onSave={(pieces) => projects.setDevelopmentPieces(dialogs.piecesFor?.id ?? '', pieces)}
-          onClose={() => dialogs.setPiecesFor(null)}
-        />
-      )}
-      {retireProject && retireDevelopment && (
-        <Dialog title={translate('development.retire.title')} onClose={() => dialogs.setRetireTarget(null)}>
-          <RetireDevelopment
-            development={retireDevelopment}
-            project={retireProject}
-            onRetire={(confirmDirty, confirmUnmerged) =>
-              projects.removeDevelopment(retireProject.id, retireDevelopment.id, confirmDirty, confirmUnmerged)
-            }
-            onDone={() => dialogs.setRetireTarget(null)}
-            dirtyRoots={developmentDirtyCheck}
-            unmergedRoots={developmentMergeCheck}
-          />
-        </Dialog>
-      )}
-      {resetThread && resetWorktree && (
-        <Dialog title={translate('reset.confirm.title')} onClose={() => dialogs.setResetFor(null)}>
-          <ResetWorktree
-            name={resetThread.name}
-            worktree={resetWorktree}
-            run={() => worktreeReset(resetThread.id)}
-            onCancel={() => dialogs.setResetFor(null)}
-            onDone={() => {
-              dialogs.setResetFor(null);
-              props.onResetDone(resetThread, resetWorktree);
-            }}
-          />
-        </Dialog>
-      )}
     </>
+  );
+}
+
+type DevelopmentProps = Pick<OtherDialogsProps, 'dialogs' | 'projects'>;
+
+export function PiecesDialog({ dialogs, projects }: DevelopmentProps) {
+  const development = dialogs.piecesFor;
+  if (!development) return null;
+  return (
+    <DevelopmentPieces
+      development={development}
+      onSave={(pieces) => projects.setDevelopmentPieces(development.id, pieces)}
+      onClose={() => dialogs.setPiecesFor(null)}
+    />
+  );
+}
+
+export function RetireDialog({ dialogs, projects }: DevelopmentProps) {
+  const project = projects.open.find((candidate) => candidate.id === dialogs.retireTarget?.projectId);
+  const development = project?.developments.find((candidate) => candidate.id === dialogs.retireTarget?.developmentId);
+  if (!project || !development) return null;
+  return (
+    <Dialog title={translate('development.retire.title')} onClose={() => dialogs.setRetireTarget(null)}>
+      <RetireDevelopment
+        development={development}
+        project={project}
+        onRetire={(confirmDirty, confirmUnmerged) => projects.removeDevelopment(project.id, development.id, confirmDirty, confirmUnmerged)}
+        onDone={() => dialogs.setRetireTarget(null)}
+        dirtyRoots={developmentDirtyCheck}
+        unmergedRoots={developmentMergeCheck}
+      />
+    </Dialog>
+  );
+}
+
+export function ResetDialog(props: Pick<OtherDialogsProps, 'dialogs' | 'threads' | 'onResetDone' | 'resetWorktreeOf'>) {
+  const { dialogs } = props;
+  const resetThread = dialogs.resetFor ? props.threads.find((thread) => thread.id === dialogs.resetFor?.id) : undefined;
+  const resetWorktree = resetThread ? props.resetWorktreeOf(resetThread) : undefined;
+  if (!resetThread || !resetWorktree) return null;
+  return (
+    <Dialog title={translate('reset.confirm.title')} onClose={() => dialogs.setResetFor(null)}>
+      <ResetWorktree
+        name={resetThread.name}
+        worktree={resetWorktree}
+        run={() => worktreeReset(resetThread.id)}
+        onCancel={() => dialogs.setResetFor(null)}
+        onDone={() => {
+          dialogs.setResetFor(null);
+          props.onResetDone(resetThread, resetWorktree);
+        }}
+      />
+    </Dialog>
   );
 }

@@ -21,9 +21,25 @@ import type { GovernanceModelState } from '../stubs/useGovernanceModel';
 import type { ProfileStore } from '../stubs/useProfiles';
 import type { ProjectStore } from '../stubs/useProjects';
 import type { ThreadStore } from '../stubs/useThreads';
+import type { RoutedDialog } from './model';
 import type { DialogState } from './useDialogs';
 
+/**
+ * Where a routed dialog stands among the others: the project dialogs first, the new-thread one
+ * after planning a task, the development ones after the pieces editor, the rest last.
+ */
+export type RouteSlot = 'projects' | 'newThread' | 'development' | 'last';
+
+export function routeSlot(route: RoutedDialog): RouteSlot {
+  if (route === 'projects' || route === 'project-from-repository') return 'projects';
+  if (route === 'new-thread') return 'newThread';
+  if (route === 'new-development' || typeof route === 'object') return 'development';
+  return 'last';
+}
+
 export interface RoutedDialogsProps {
+  /** Renders the open routed dialog only when it stands in this slot. */
+  slot: RouteSlot;
   dialogs: DialogState;
   projects: ProjectStore;
   threads: ThreadStore;
@@ -47,7 +63,7 @@ export function RoutedDialogs(props: RoutedDialogsProps) {
   const { dialogs, projects, threads, profiles, focusedProject, launchable, offer } = props;
   const route = dialogs.openDialog;
   const close = () => dialogs.setOpenDialog(null);
-  if (route === null) return null;
+  if (route === null || routeSlot(route) !== props.slot) return null;
   if (route === 'projects') {
     const closeProjects = () => {
       close();

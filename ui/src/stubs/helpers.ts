@@ -74,3 +74,14 @@ export function cleanRequestText(text: string): string {
   }
   return trimmed;
 }
+
+export type IdentifierClass = { kind: 'noModel' | 'noProject' | 'noTask' | 'ambiguous' | string; [field: string]: unknown };
+
+/**
+ * Classifies a task's identifiers against a governance model. Without a model every identifier
+ * is "noModel"; reading a model's tasks comes with the governance screens, which replace this.
+ */
+export function identifierClassifier(model: unknown): (identifier: string) => IdentifierClass {
+  void model;
+  return () => ({ kind: 'noModel' });
+}
