@@ -82,13 +82,17 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
     }, 5000);
     // The end of the drag hands the width to the layout state, which the grip reports.
     expectEqual(await valueNow(), Math.round(after), 'the grip does not report the new width');
-    const stored = await waitFor('the saved UI state', async () => {
+    await waitFor('the saved UI state', async () => {
       const answer = await invoke('ui_state_load');
-      if (!answer.ok) return answer;
-      return answer.value?.panelSizes?.rail === Math.round(after) ? answer : null;
+      return answer.ok && answer.value?.panelSizes?.rail === Math.round(after);
     }, 5000);
-    // Until the native side keeps the UI state, its load answers that it is not built.
-    if (!stored.ok) expectEqual(stored.value?.kind, 'notImplemented', 'ui_state_load failed');
+    // A page loaded afresh restores the width from the saved state.
+    await driver.execute('window.__e2eBeforeReload = true; location.reload();');
+    await waitFor('the restored rail', async () => {
+      const [reloaded, width] = await driver.execute(
+        "const e = document.querySelector('nav.rail'); return [!window.__e2eBeforeReload, e ? e.getBoundingClientRect().width : 0];");
+      return reloaded && Math.abs(width - after) <= 1;
+    }, 10000);
   });
 
   check('the close button asks first and cancelling keeps the window', async () => {
