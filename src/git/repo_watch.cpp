@@ -2,7 +2,10 @@
 #include "git/repo_watch.h"
 
 #include "git/text.h"
+#include "git/warn.h"
 #include "util/result.h"
+
+#include <fmt/format.h>
 
 namespace mq::git::watcher {
 
@@ -34,16 +37,21 @@ WatchOptions repository_options(std::vector<std::filesystem::path> roots,
   };
 }
 
-std::expected<void, CoreError> git_watch(lib::ShellPort& shell, WatchedRoots& watched,
+std::expected<void, CoreError> git_watch(Emit emit, WatchedRoots& watched,
                                          const std::vector<std::string>& roots,
                                          GovernanceInvalidator invalidate) {
   std::vector<std::filesystem::path> paths(roots.begin(), roots.end());
-  auto action = [&shell, invalidate = std::move(invalidate)](const Due& due) {
+  auto action = [emit = std::move(emit), invalidate = std::move(invalidate)](const Due& due) {
     const std::string root = text::decode(due.root.string());
-    shell.emit("git_status_changed", {{"root", root}});
+    auto announce = [&](std::string_view event) {
+      if (auto failed = emit(event, {{"root", root}})) {
+        warned(fmt::format("[ipc] {} could not be emitted: {}", event, *failed));
+      }
+    };
+    announce("git_status_changed");
     if (!due.flagged) return;
     if (invalidate) invalidate(root);
-    shell.emit("governance_changed", {{"root", root}});
+    announce("governance_changed");
   };
   MQ_ASSIGN_OR_RETURN(RootWatcher watcher,
                       RootWatcher::watch(repository_options(std::move(paths), std::move(action))));

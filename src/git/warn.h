@@ -5,7 +5,7 @@
 
 namespace mq::git {
 
-// A warning ("[git] ...") on standard error and in the diagnostics log.
+// A warning line ("[git] ...", "[ipc] ...") on standard error and in the diagnostics log.
 void warned(std::string_view line);
 
 }  // namespace mq::git

@@ -186,20 +186,31 @@ TEST(RootWatcher, StopsReportingOnceDropped) {
 }
 
 
-// Records emitted events; nothing else of the window is used by the watcher.
-class RecordingShell : public lib::ShellPort {
+// Records the events the watcher emits; while `refusing` is set, emissions fail unrecorded.
+class RecordingEmitter {
  public:
-  void emit(std::string_view event, nlohmann::ordered_json payload) override {
-    {
-      std::lock_guard lock(m_mutex);
-      m_events.push_back(std::string(event) + " " + payload.dump());
-    }
-    m_arrived.notify_all();
+  Emit emit() {
+    return [this](std::string_view event, nlohmann::ordered_json payload) -> std::optional<std::string> {
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_refusing) {
+          ++m_refused;
+          return "the window is gone";
+        }
+        m_events.push_back(std::string(event) + " " + payload.dump());
+      }
+      m_arrived.notify_all();
+      return std::nullopt;
+    };
   }
-  void run_on_main(std::function<void()> task) override { task(); }
-  void show_dialog(lib::DialogRequest, std::function<void(std::optional<std::string>)>) override {}
-  void window(lib::WindowOp) override {}
-  bool window_is_maximized() override { return false; }
+  void refuse(bool refusing) {
+    std::lock_guard lock(m_mutex);
+    m_refusing = refusing;
+  }
+  int refused() {
+    std::lock_guard lock(m_mutex);
+    return m_refused;
+  }
 
   std::vector<std::string> wait_for(std::size_t count) {
     std::unique_lock lock(m_mutex);
@@ -210,22 +221,25 @@ class RecordingShell : public lib::ShellPort {
  private:
   std::mutex m_mutex;
   std::condition_variable m_arrived;
-  std::vector<std::string> m_events;  // Guarded by m_mutex.
+  // Guarded by m_mutex.
+  std::vector<std::string> m_events;
+  bool m_refusing = false;
+  int m_refused = 0;
 };
 
 TEST(GitWatch, EmitsStatusThenGovernanceAndInvalidatesTheModel) {
   TempDir dir;
-  RecordingShell shell;
+  RecordingEmitter emitter;
   WatchedRoots watched;
   std::mutex invalidated_mutex;
   std::vector<std::string> invalidated;
   const std::string root = dir.path().string();
-  ASSERT_TRUE(git_watch(shell, watched, {root}, [&](const std::string& r) {
+  ASSERT_TRUE(git_watch(emitter.emit(), watched, {root}, [&](const std::string& r) {
     std::lock_guard lock(invalidated_mutex);
     invalidated.push_back(r);
   }));
   write_file(dir.path() / "model" / "m.yaml", "x");
-  const auto events = shell.wait_for(2);
+  const auto events = emitter.wait_for(2);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], "git_status_changed {\"root\":\"" + root + "\"}");
   EXPECT_EQ(events[1], "governance_changed {\"root\":\"" + root + "\"}");
@@ -235,18 +249,32 @@ TEST(GitWatch, EmitsStatusThenGovernanceAndInvalidatesTheModel) {
 
 TEST(GitWatch, FailedSetUpKeepsThePreviousWatcherAndEmptyListStopsIt) {
   TempDir dir;
-  RecordingShell shell;
+  RecordingEmitter emitter;
   WatchedRoots watched;
   const std::string root = dir.path().string();
-  ASSERT_TRUE(git_watch(shell, watched, {root}, nullptr));
-  EXPECT_FALSE(git_watch(shell, watched, {root + "/missing"}, nullptr));
+  ASSERT_TRUE(git_watch(emitter.emit(), watched, {root}, nullptr));
+  EXPECT_FALSE(git_watch(emitter.emit(), watched, {root + "/missing"}, nullptr));
   write_file(dir.path() / "a", "1");
-  EXPECT_EQ(shell.wait_for(1).size(), 1u);
+  EXPECT_EQ(emitter.wait_for(1).size(), 1u);
 
-  ASSERT_TRUE(git_watch(shell, watched, {}, nullptr));
+  ASSERT_TRUE(git_watch(emitter.emit(), watched, {}, nullptr));
   write_file(dir.path() / "b", "1");
   std::this_thread::sleep_for(700ms);
-  EXPECT_EQ(shell.wait_for(1).size(), 1u);
+  EXPECT_EQ(emitter.wait_for(1).size(), 1u);
+}
+
+TEST(GitWatch, AFailedEmissionIsWarnedAndTheWatcherGoesOn) {
+  TempDir dir;
+  RecordingEmitter emitter;
+  WatchedRoots watched;
+  emitter.refuse(true);
+  ASSERT_TRUE(git_watch(emitter.emit(), watched, {dir.path().string()}, nullptr));
+  write_file(dir.path() / "a", "1");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(emitter.refused(), 1);
+  emitter.refuse(false);
+  write_file(dir.path() / "b", "1");
+  EXPECT_EQ(emitter.wait_for(1).size(), 1u);
 }
 
 }  // namespace

@@ -36,7 +36,6 @@ struct ThreadRegistry {
 
 namespace mq {
 struct WorkFacts {};
-struct WatchedRoots {};
 struct WatchedTasks {};
 struct DeleteQueue {};
 }  // namespace mq
