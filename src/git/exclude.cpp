@@ -75,6 +75,35 @@ std::expected<void, CoreError> append(const std::filesystem::path& file, const s
 
 }  // namespace
 
+util::json::Status read_json(util::json::Node node, ExcludeScope& out) {
+  std::string text;
+  if (auto status = util::json::read_json(node, text); !status) return status;
+  if (auto scope = exclude_scope_from(text)) {
+    out = *scope;
+    return {};
+  }
+  static constexpr std::string_view variants[] = {"local", "repository"};
+  return std::unexpected(util::json::unknown_variant(node, variants));
+}
+
+std::expected<std::string, CoreError> literal_ignore_line(std::string_view path) {
+  if (path.find_first_of("\r\n") != std::string_view::npos) {
+    return std::unexpected(git_error(fmt::format(
+        "'{}' holds a line break, so no ignore line can name it; nothing was written", path)));
+  }
+  // Git trims blanks at the end of a line unless they are escaped.
+  const std::size_t kept_end = path.find_last_not_of(' ') + 1;
+  std::string line = "/";
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (std::string_view("\\*?[!#").find(c) != std::string_view::npos || i >= kept_end) {
+      line.push_back('\\');
+    }
+    line.push_back(c);
+  }
+  return line;
+}
+
 std::expected<void, CoreError> exclude(const std::filesystem::path& root, const std::string& line,
                                        ExcludeScope scope) {
   return holding(root, [&](const Held&) -> std::expected<void, CoreError> {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "git/gesture.h"
+#include "util/json_read.h"
 
 #include <expected>
 #include <filesystem>
@@ -19,6 +20,8 @@ enum class ExcludeScope { local, repository };
 
 // Reads the wire form "local" / "repository"; anything else is absent.
 [[nodiscard]] std::optional<ExcludeScope> exclude_scope_from(std::string_view text);
+// The command argument reader: one of the two strings, else "unknown variant …".
+[[nodiscard]] util::json::Status read_json(util::json::Node node, ExcludeScope& out);
 
 // Refuses (discardPathOutsideRoot) a path that is not one file inside the root: blank, the root
 // itself, outside the root, or (when folders are refused) an existing folder.
@@ -62,6 +65,12 @@ enum class Folders { allowed, refused };
 // gh pr create --fill in the root.
 [[nodiscard]] std::expected<void, CoreError> pr_create(const std::filesystem::path& root);
 [[nodiscard]] std::expected<std::string, CoreError> pr_create_held(const Held& held);
+
+// The ignore-file line that matches exactly one path relative to the root and nothing else:
+// anchored at the top of the tree, every character an ignore file reads as a pattern (or as a
+// comment, a negation, a trailing blank) escaped. A path with a line break cannot be one line and
+// is refused (gitError).
+[[nodiscard]] std::expected<std::string, CoreError> literal_ignore_line(std::string_view path);
 
 // Appends the line to the repository's local exclude file or to the root's .gitignore.
 [[nodiscard]] std::expected<void, CoreError> exclude(const std::filesystem::path& root,
