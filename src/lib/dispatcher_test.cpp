@@ -80,9 +80,10 @@ TEST(DispatcherTest, Answers) {
     std::string json;
   };
   const Case cases[] = {
-      {"unbuilt task command", "git_log", R"({"root":"/r"})", false, not_implemented("git_log")},
-      {"unbuilt command ignores arguments", "git_status", "[1,2]", false,
-       not_implemented("git_status")},
+      {"unbuilt task command", "project_open", R"({"root":"/r"})", false,
+       not_implemented("project_open")},
+      {"unbuilt command ignores arguments", "project_update", "[1,2]", false,
+       not_implemented("project_update")},
       {"formalize stop with nothing in flight", "prompt_formalize_stop", "{}", true,
        R"({"stopped":false})"},
       {"formalize stop ignores arguments", "prompt_formalize_stop", R"("x")", true,
