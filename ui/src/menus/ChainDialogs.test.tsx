@@ -86,9 +86,13 @@ interface HarnessProps {
   reveal?: (threadId: string) => void;
   refreshProjects?: () => Promise<unknown>;
   seen?: (flows: FlowDialogs) => void;
+  /** Builds the task store anew on every render, as a store hook may. */
+  freshStore?: () => AppTaskStore;
 }
 
-function Harness({ open, runs = runStore(), appTasks = taskStore(), reveal = vi.fn(), refreshProjects = () => Promise.resolve(), seen }: HarnessProps) {
+function Harness(props: HarnessProps) {
+  const { open, runs = runStore(), reveal = vi.fn(), refreshProjects = () => Promise.resolve(), seen } = props;
+  const appTasks = props.freshStore?.() ?? props.appTasks ?? taskStore();
   const flows = useFlowDialogs();
   const chains = useChainFlows({ flows, threads: [thread], developments: [], runs, appTasks, reveal, refreshProjects, fail: vi.fn() });
   useEffect(() => open(flows), []); // eslint-disable-line react-hooks/exhaustive-deps
@@ -210,6 +214,15 @@ describe('the identifier mode and the task chain', () => {
     await act(async () => fail(NOT_BUILT('runs')));
     expect(dialog).toHaveTextContent('That is not built yet: runs');
     expect(dialog).not.toHaveTextContent('Working out where this would run…');
+  });
+
+  it('asks where the chain would run once, though the task store hands out a new object each time', async () => {
+    const chainTarget = vi.fn(() => Promise.resolve({ threadId: 't1', worktree: '/w/app' }));
+    render(<Harness open={openIdentifier} freshStore={() => taskStore({ chainTarget })} />);
+    fireEvent.click(screen.getByText('chain'));
+    await settle();
+    await settle();
+    expect(chainTarget).toHaveBeenCalledTimes(1);
   });
 
   it('resumes with the recorded profile, without asking for profiles, and remembers the thread', async () => {

@@ -1,6 +1,6 @@
 // Planning a task of the application task list into a development, and the orphan worktrees
 // window with the retiring of a record it finds.
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { onWorktreesOrphansFinished, onWorktreesOrphansProgress, worktreesOrphansList, worktreesOrphansRemove } from '../app/commands';
 import { translate } from '../i18n/translate';
 import { Dialog, FloatingWindow } from '../kit';
@@ -29,10 +29,12 @@ export function PlanTaskDialog({ flows, projects, focusedProject, offer, focused
   const candidates = launchCandidates(offer?.sets ?? []);
   const set = candidates.find((candidate) => candidate.set !== undefined)?.set;
   const shown = task !== null && focusedProject !== null && set !== undefined;
-  const { reload } = focusedModel;
+  // Opening the dialog reloads the model once, whatever object the model store hands out.
+  const reload = useRef(focusedModel.reload);
+  reload.current = focusedModel.reload;
   useEffect(() => {
-    if (shown) reload();
-  }, [shown, reload]);
+    if (shown) reload.current();
+  }, [shown]);
   if (!shown) return null;
   const close = () => flows.setPlanTask(null);
   const store = {

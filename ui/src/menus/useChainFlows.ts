@@ -1,6 +1,6 @@
 // The flows behind the chain dialogs: the profile state they share, resolving where a task's
 // chain would run, and starting from a confirmation.
-import { useCallback, useEffect } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { errorText } from '../lib/errors';
 import { needsVzkProfiles, profileToStart } from '../stubs/chains';
 import { rootsOfThread } from '../stubs/helpers';
@@ -76,7 +76,10 @@ export function useChainFlows({ flows, threads, developments, runs, appTasks, re
     wanted: (otherProfile) => needsVzkProfiles(vzkOpen, chainOpen, vzkOpen || chainOpen ? null : taskChain, otherProfile),
   });
 
-  // Where the task's chain would run, asked once per task and identifier.
+  // Where the task's chain would run, asked once per task and identifier (not again when the
+  // store hands out a new object).
+  const chainTarget = useRef(appTasks.chainTarget);
+  chainTarget.current = appTasks.chainTarget;
   const taskKey = taskChain ? JSON.stringify([taskChain.taskId, taskChain.identifier]) : null;
   useEffect(() => {
     if (taskKey === null) return undefined;
@@ -84,14 +87,14 @@ export function useChainFlows({ flows, threads, developments, runs, appTasks, re
     let live = true;
     const settle = (change: { target?: ChainTarget; failure?: string }) =>
       live && setTaskChain((state) => (state && state.taskId === taskId && state.identifier === identifier ? { ...state, ...change } : state));
-    appTasks.chainTarget(taskId, identifier).then(
+    chainTarget.current(taskId, identifier).then(
       (target) => settle({ target: target as ChainTarget }),
       (error: unknown) => settle({ failure: errorText(error) }),
     );
     return () => {
       live = false;
     };
-  }, [taskKey, appTasks, setTaskChain]);
+  }, [taskKey, setTaskChain]);
 
   const confirmThreadChain = useCallback(() => {
     if (!chainConfirm || chainConfirm.starting) return;
