@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
 import { frameChecks } from './frame.mjs';
+import { gitChecks } from './git.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -239,6 +240,7 @@ check('pages carry a strict content security policy', async () => {
 });
 
 frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot });
+gitChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');
