@@ -104,6 +104,8 @@ struct ReadLines {
 
 ReadLines read_lines(std::string_view text) {
   ReadLines out;
+  // One entry a line at most: reserving up front spares the copies and page faults of growing.
+  out.entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t end = text.find('\n', pos);
