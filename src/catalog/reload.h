@@ -1,12 +1,10 @@
-// The thread catalog as the window's commands see it: the reload's warnings and event, and the
-// ids of the thread records on disk.
+// The thread catalog reload as the window sees it: its warnings, its event and its answer.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +27,5 @@ using Emit = std::function<std::optional<std::string>(std::string_view event, nl
 // emits catalog_changed {"threadIds"} when threads changed (a failed emission is warned), and
 // gives the answer, the list of threads.
 [[nodiscard]] nlohmann::ordered_json announce_reload(const Reloaded& reloaded, const Emit& emit);
-
-// The ids that the readable records of `<engine home>/threads` declare; empty without a home.
-[[nodiscard]] std::set<std::string> thread_ids_on_disk();
 
 }  // namespace mq::catalog

@@ -1,11 +1,7 @@
-// Tests of the catalog reload's warnings and event, and of the thread ids found on disk.
+// Tests of the catalog reload's warnings and event.
 #include "catalog/reload.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 
 namespace mq::catalog {
 namespace {
@@ -42,19 +38,6 @@ TEST(CatalogReload, WarnsForEachBrokenFileAndAnnouncesOnlyChanges) {
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(answer.size(), c.reloaded.threads.size());
   }
-}
-
-TEST(CatalogReload, ThreadIdsComeFromTheRecordsOnDisk) {
-  const std::string old_home = std::getenv("QUILLARET_HOME");
-  const auto home = std::filesystem::temp_directory_path() / ("mq-reload-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home / "threads");
-  ::setenv("QUILLARET_HOME", home.c_str(), 1);
-  std::ofstream(home / "threads" / "t1.json") << R"({"id": "t1", "name": "one"})";
-  std::ofstream(home / "threads" / "file.json") << R"({"id": "declared"})";
-  std::ofstream(home / "threads" / "bad.json") << "{";
-  EXPECT_EQ(thread_ids_on_disk(), (std::set<std::string>{"declared", "t1"}));
-  ::setenv("QUILLARET_HOME", old_home.c_str(), 1);
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

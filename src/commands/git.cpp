@@ -6,6 +6,7 @@
 #include "git/status.h"
 #include "git/warn.h"
 #include "git/write.h"
+#include "threads/registry.h"
 #include "util/result.h"
 
 #include <cstdint>
@@ -28,13 +29,24 @@ Result done(std::expected<void, CoreError> written) {
   return {};
 }
 
-// The thread records git_status compares a root with. The thread registry holds no threads yet,
-// so no thread owns a root and no drift is reported.
-std::vector<git::status::ThreadView> thread_views(App& /*app*/) { return {}; }
+// The thread records git_status compares a root with, copied from the thread registry (whose
+// lock is released before git runs), in the registry's order.
+std::expected<std::vector<git::status::ThreadView>, CoreError> thread_views(App& app) {
+  MQ_ASSIGN_OR_RETURN(const auto listed, app.get<threads::registry::ThreadRegistry>().list());
+  std::vector<git::status::ThreadView> views;
+  views.reserve(listed.size());
+  for (const auto& thread : listed) {
+    git::status::ThreadView view{.id = thread.id, .branch = thread.branch, .worktrees = {}};
+    for (const auto& root : thread.roots) view.worktrees.push_back(root.worktree);
+    views.push_back(std::move(view));
+  }
+  return views;
+}
 
 Result status(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto root, args.required<std::string>("root"));
-  const std::string expected = git::status::expected_branch(thread_views(app), root);
+  MQ_ASSIGN_OR_RETURN(const auto views, thread_views(app));
+  const std::string expected = git::status::expected_branch(views, root);
   MQ_ASSIGN_OR_RETURN(const auto current, git::status::status(root, expected));
   if (const auto drift = git::status::drift_of(current)) {
     if (const auto failed = app.emit("branch_drift", git::status::to_json(*drift))) {

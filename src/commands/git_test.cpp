@@ -5,11 +5,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "git/test_repo.h"
 #include "lib/testing/headless_app.h"
+#include "threads/registry.h"
 
 namespace mq::commands {
 namespace {
@@ -199,6 +202,53 @@ TEST_F(GitCommands, WatchReportsAChangedRootAndAFailedSetUpKeepsTheWatcher) {
     }
   }
   EXPECT_TRUE(reported);
+}
+
+TEST_F(GitCommands, StatusExpectsTheBranchOfTheThreadOwningTheRootAndReportsDrift) {
+  const auto folder = m_repo.dir.path() / "threads";
+  const auto record = [&](std::string_view id, std::string_view created, std::string_view branch,
+                          const std::string& worktree) {
+    std::ofstream(folder / (std::string(id) + ".json"))
+        << R"({"id":")" << id << R"(","name":"N","roots":[{"repo":"/r","worktree":")" << worktree
+        << R"(","role":"governed"}],"agentProfileId":"p","createdAt":")" << created << '"' << branch << "}";
+  };
+  struct Case {
+    std::string_view name;
+    std::function<void()> threads;
+    std::string_view expected;
+    std::string events;
+  };
+  const Case cases[] = {
+      {"no thread owns the root", [&] { record("t1", "1", "", root() + "/"); }, "", ""},
+      {"the first owner's branch differs",
+       [&] {
+         record("t2", "2", R"(,"branch":"fix-it")", root());
+         record("t3", "3", R"(,"branch":"main")", root());
+       },
+       "fix-it", R"(branch_drift {"root":"{R}","expected":"fix-it","actual":"main"};)"},
+      {"an owner without a branch expects its id", [&] { record("t2", "2", "", root()); }, "t2",
+       R"(branch_drift {"root":"{R}","expected":"t2","actual":"main"};)"},
+      {"the owner's id is the branch", [&] {
+         stdfs::remove(folder / "t2.json");
+         record("main", "2", "", root());
+       },
+       "main", ""},
+  };
+  stdfs::create_directories(folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.threads();
+    ASSERT_TRUE(m_app.app().get<threads::registry::ThreadRegistry>().reload(folder));
+    const auto before = m_app.shell().events().size();
+    EXPECT_EQ(call("git_status", R"({"root":"{R}"})"),
+              fill(R"(ok {"root":"{R}","branch":"main","expectedBranch":")" + std::string(c.expected) +
+                       R"(","ahead":0,"behind":0,"staged":[],"unstaged":[]})",
+                   {{"R", root()}}));
+    std::string events;
+    const auto emitted = m_app.shell().events();
+    for (auto i = before; i < emitted.size(); ++i) events += emitted[i].event + " " + emitted[i].payload.dump() + ";";
+    EXPECT_EQ(events, fill(c.events, {{"R", root()}}));
+  }
 }
 
 // Puts the gh stand-in first on PATH for one test.

@@ -10,7 +10,9 @@
 #include "dialogs/dialogs.h"
 #include "files/files.h"
 #include "languages/languages.h"
+#include "paths/paths.h"
 #include "preferences/preferences.h"
+#include "threads/registry.h"
 #include "uistate/uistate.h"
 #include "util/result.h"
 
@@ -41,10 +43,27 @@ void install_diagnostics(lib::CommandTable& table) {
   });
 }
 
+void install_catalog(lib::CommandTable& table) {
+  table.in_call("catalog_reload", [](lib::App& app, const lib::Args&) -> lib::Result {
+    MQ_ASSIGN_OR_RETURN(const auto folder, paths::threads_dir());
+    MQ_ASSIGN_OR_RETURN(auto fresh, app.get<threads::registry::ThreadRegistry>().reload(folder));
+    catalog::Reloaded reloaded{
+        .threads = {}, .changed_ids = std::move(fresh.changed), .broken = std::move(fresh.problems)};
+    for (const auto& thread : fresh.threads) reloaded.threads.push_back(threads::model::to_json(thread));
+    // The locks are released: the warnings and the event may take their time.
+    return catalog::announce_reload(reloaded, [&app](std::string_view event, Json payload) {
+      return app.emit(event, std::move(payload));
+    });
+  });
+}
+
 void install_state_files(lib::CommandTable& table) {
-  table.task("ui_state_load", [](lib::App&, const lib::Args&) -> lib::Result {
-    // The thread registry is not built yet: the threads known are those of the catalog on disk.
-    return uistate::to_json(uistate::prune(uistate::load(), catalog::thread_ids_on_disk()));
+  table.task("ui_state_load", [](lib::App& app, const lib::Args&) -> lib::Result {
+    // The registry is read, and its lock released, before the file is.
+    MQ_ASSIGN_OR_RETURN(const auto listed, app.get<threads::registry::ThreadRegistry>().list());
+    std::set<std::string> known;
+    for (const auto& thread : listed) known.insert(thread.id);
+    return uistate::to_json(uistate::prune(uistate::load(), known));
   });
   table.task("ui_state_save", [](lib::App&, const lib::Args& args) -> lib::Result {
     MQ_ASSIGN_OR_RETURN(auto state, args.required<uistate::UiState>("state"));
@@ -144,6 +163,7 @@ void install_dialogs(lib::CommandTable& table) {
 
 void install_local_state(lib::CommandTable& table) {
   install_diagnostics(table);
+  install_catalog(table);
   install_state_files(table);
   install_languages(table);
   install_files(table);

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "lib/testing/headless_app.h"
+#include "threads/registry.h"
 
 namespace mq::commands {
 namespace {
@@ -84,6 +88,64 @@ TEST_F(LocalStateCommands, RestoringLanguagesSeedsOnlyWhatIsMissing) {
   EXPECT_EQ(call("languages_restore_defaults"), R"(ok {"restored":[]})");
   const std::string listed = call("languages_list");
   EXPECT_NE(listed.find(R"({"id":"es","name":"Español","shipped":true})"), std::string::npos) << listed;
+}
+
+std::string thread_record(std::string_view id, std::string_view created) {
+  return R"({"id":")" + std::string(id) + R"(","name":"N","roots":[],"agentProfileId":"p","createdAt":")" +
+         std::string(created) + R"(","zeta":true})";
+}
+
+TEST_F(LocalStateCommands, CatalogReloadAnswersTheThreadsAnnouncesChangesAndWarnsForBrokenFiles) {
+  const auto folder = m_home / "threads";
+  stdfs::create_directories(folder);
+  std::ofstream(folder / "t2.json") << thread_record("t2", "2026-01-01T00:00:00Z");
+  std::ofstream(folder / "bad.json") << "{";
+  const std::string t1 = R"({"id":"t1","name":"N","description":"","roots":[],"agentProfileId":"p","createdAt":"2026-01-02T00:00:00Z","zeta":true})";
+  const std::string t2 = R"({"id":"t2","name":"N","description":"","roots":[],"agentProfileId":"p","createdAt":"2026-01-01T00:00:00Z","zeta":true})";
+  const std::string warning = "[catalog] 'bad' could not be read: EOF while parsing an object at line 1 column 1\n";
+  struct Step {
+    std::string_view name;
+    std::function<void()> change;
+    std::string answer;
+    std::vector<std::string> events;
+  };
+  const Step steps[] = {
+      {"first reload", [] {}, "ok [" + t2 + "]", {R"(catalog_changed {"threadIds":["t2"]})"}},
+      {"nothing changed", [] {}, "ok [" + t2 + "]", {}},
+      {"one added", [&] { std::ofstream(folder / "t1.json") << thread_record("t1", "2026-01-02T00:00:00Z"); },
+       "ok [" + t2 + "," + t1 + "]", {R"(catalog_changed {"threadIds":["t1"]})"}},
+      {"one deleted by hand", [&] { stdfs::remove(folder / "t2.json"); }, "ok [" + t1 + "]",
+       {R"(catalog_changed {"threadIds":["t2"]})"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const auto before = m_app.shell().events().size();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(call("catalog_reload"), step.answer);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), warning);
+    std::vector<std::string> events;
+    const auto emitted = m_app.shell().events();
+    for (auto i = before; i < emitted.size(); ++i) events.push_back(emitted[i].event + " " + emitted[i].payload.dump());
+    EXPECT_EQ(events, step.events);
+  }
+}
+
+TEST_F(LocalStateCommands, UiStateLoadKeepsOnlyTheTabsOfThreadsTheRegistryHolds) {
+  const auto folder = m_home / "threads";
+  stdfs::create_directories(folder);
+  std::ofstream(folder / "t1.json") << thread_record("t1", "c");
+  std::ofstream(folder / "kept.md") << "k";
+  const std::string file = (folder / "kept.md").string();
+  const std::string tabs = R"("tabs":{"t1":{"files":[{"root":"/","path":")" + file + R"("}]},"gone":{"files":[]}})";
+  ASSERT_EQ(call("ui_state_save", R"({"state":{"activeThread":"gone",)" + tabs + R"(,"runRoots":{"gone":{"build":"/r"}}}})"),
+            "ok null");
+  // The registry is empty until a reload: every tab goes.
+  EXPECT_EQ(call("ui_state_load"), R"(ok {"panelSizes":{},"tabs":{},"runRoots":{"gone":{"build":"/r"}}})");
+  ASSERT_TRUE(m_app.app().get<threads::registry::ThreadRegistry>().reload(folder));
+  EXPECT_EQ(call("ui_state_load"),
+            R"(ok {"panelSizes":{},"tabs":{"t1":{"files":[{"root":"/","path":")" + file +
+                R"("}]}},"runRoots":{"gone":{"build":"/r"}}})");
 }
 
 }  // namespace

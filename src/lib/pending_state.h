@@ -28,12 +28,6 @@ struct ShellRegistry {
 };
 }  // namespace mq::pty::shell
 
-namespace mq::threads::registry {
-struct ThreadRegistry {
-  [[nodiscard]] std::size_t pending_deletions() const { return 0; }
-};
-}  // namespace mq::threads::registry
-
 namespace mq {
 struct WorkFacts {};
 struct WatchedTasks {};

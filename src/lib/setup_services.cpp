@@ -8,13 +8,14 @@
 #include "lib/report.h"
 #include "machine/watch.h"
 #include "paths/paths.h"
+#include "threads/registry.h"
 
 namespace mq::lib {
 
 SetupServices default_setup_services() {
   SetupServices services;
   // Not built yet: adopt_login_path (sessions);
-  // start_delete_worker (developments); stop_progress_records, reload_threads (threads);
+  // start_delete_worker (developments); stop_progress_records (sessions);
   // shipped_profiles_dir, seed_profiles (profiles); restore_open_projects (projects);
   // watch_tasks (tasks).
   services.start_diagnostics = [] {
@@ -25,6 +26,11 @@ SetupServices default_setup_services() {
     auto home = paths::quillaret_home();
     if (!home) return std::unexpected(home.error().to_string());
     return *home;
+  };
+  services.reload_threads = [](App& app, const SetupServices::Path& threads_dir) -> SetupServices::Outcome<void> {
+    auto reloaded = app.get<threads::registry::ThreadRegistry>().reload(threads_dir);
+    if (!reloaded) return std::unexpected(reloaded.error().to_string());
+    return {};
   };
   services.shipped_languages_dir = [](App& app) { return languages::shipped_languages_dir(app.resource_dir()); };
   services.seed_languages = [](const SetupServices::Path& shipped,

@@ -6,6 +6,7 @@
 #include "lib/formalizing.h"
 #include "lib/pending_state.h"
 #include "lib/state_container.h"
+#include "threads/registry.h"
 
 namespace mq::lib {
 
