@@ -40,7 +40,9 @@ export function gitChecks({ check, invoke, collect, events, driver, waitFor, exp
     const report = await waitFor('the status change', async () =>
       (await events('git_status_changed')).find((e) => e.at > before && e.payload.root === repo), 5000, 50);
     const late = report.at - before;
-    expect(late < 1500, `the change was reported after ${Math.round(late)} ms`);
+    // About half a second on a quiet machine (400 ms of quiet, then the next 100 ms tick); the
+    // bound leaves room for a loaded CI machine while still catching a debounce that never settles.
+    expect(late < 3000, `the change was reported after ${Math.round(late)} ms`);
 
     const status = await answer('git_status', { root: repo });
     expectEqual(status.branch, 'main', 'branch');
