@@ -61,38 +61,32 @@ export function useChainProfiles({ key, governance, wanted }: ChainProfileInputs
     (change: Partial<Held>) => setStored((current) => (current.key === key ? { ...current, ...change } : { ...fresh(key), ...change })),
     [key],
   );
-  // Only answers asked for the confirmation still open are kept.
-  const updateIfCurrent = useCallback(
-    (asked: string | null, change: Partial<Held>) => {
-      if (asked === key) update(change);
-    },
-    [key, update],
-  );
-
+  // Each effect belongs to one confirmation: its cleanup drops the answers that arrive after
+  // that confirmation changed or closed.
   useEffect(() => {
     if (key === null) return undefined;
     let live = true;
     workerDegradations(governance).then(
-      (answer) => live && updateIfCurrent(key, { degradations: Array.isArray(answer) ? answer.map(String) : [] }),
-      () => live && updateIfCurrent(key, { degradations: [] }),
+      (answer) => live && update({ degradations: Array.isArray(answer) ? answer.map(String) : [] }),
+      () => live && update({ degradations: [] }),
     );
     return () => {
       live = false;
     };
-  }, [key, governance, updateIfCurrent]);
+  }, [key, governance, update]);
 
   const needed = key !== null && wanted(held.otherProfile);
   useEffect(() => {
     if (!needed) return undefined;
     let live = true;
     vzkProfiles().then(
-      (answer) => live && updateIfCurrent(key, { answer: asAnswer(answer), failure: null }),
-      (error: unknown) => live && updateIfCurrent(key, { failure: { error } }),
+      (answer) => live && update({ answer: asAnswer(answer), failure: null }),
+      (error: unknown) => live && update({ failure: { error } }),
     );
     return () => {
       live = false;
     };
-  }, [key, needed, updateIfCurrent]);
+  }, [key, needed, update]);
 
   const selected = held.answer ? vzkProfileChoice(held.answer, held.picked, null).selected : undefined;
   useEffect(() => {
@@ -100,13 +94,13 @@ export function useChainProfiles({ key, governance, wanted }: ChainProfileInputs
     let live = true;
     update({ check: null });
     vzkProfileCheck(selected).then(
-      () => live && updateIfCurrent(key, { check: { profile: selected, accepted: true } }),
-      (error: unknown) => live && updateIfCurrent(key, { check: profileCheckRefused(selected, error) }),
+      () => live && update({ check: { profile: selected, accepted: true } }),
+      (error: unknown) => live && update({ check: profileCheckRefused(selected, error) }),
     );
     return () => {
       live = false;
     };
-  }, [key, selected, update, updateIfCurrent]);
+  }, [key, selected, update]);
 
   let choice: ProfileChoice;
   if (held.failure) choice = vzkProfilesFailure(held.failure.error);
