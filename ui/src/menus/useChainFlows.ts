@@ -80,10 +80,10 @@ export function useChainFlows({ flows, threads, developments, runs, appTasks, re
   // store hands out a new object).
   const chainTarget = useRef(appTasks.chainTarget);
   chainTarget.current = appTasks.chainTarget;
-  const taskKey = taskChain ? JSON.stringify([taskChain.taskId, taskChain.identifier]) : null;
+  const taskId = taskChain?.taskId;
+  const identifier = taskChain?.identifier;
   useEffect(() => {
-    if (taskKey === null) return undefined;
-    const [taskId, identifier] = JSON.parse(taskKey) as [string, string];
+    if (taskId === undefined || identifier === undefined) return undefined;
     let live = true;
     const settle = (change: { target?: ChainTarget; failure?: string }) =>
       live && setTaskChain((state) => (state && state.taskId === taskId && state.identifier === identifier ? { ...state, ...change } : state));
@@ -94,7 +94,7 @@ export function useChainFlows({ flows, threads, developments, runs, appTasks, re
     return () => {
       live = false;
     };
-  }, [taskKey, setTaskChain]);
+  }, [taskId, identifier, setTaskChain]);
 
   const confirmThreadChain = useCallback(() => {
     if (!chainConfirm || chainConfirm.starting) return;
