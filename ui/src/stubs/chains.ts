@@ -2,7 +2,7 @@
 // planning dialogs use, written from their stated contracts; each moves to its owner when that
 // subsystem lands.
 import { translate } from '../i18n/translate';
-import { errorKind, errorText } from '../lib/errors';
+import { errorData, errorKind, errorText } from '../lib/errors';
 import type { Project, RoleSet } from './types';
 
 export interface ProjectGroup {
@@ -83,11 +83,6 @@ export function vzkProfileChoice(answer: VzkProfilesAnswer, picked: string | und
   return { options, path: answer.path, selected, phases, why, raw };
 }
 
-const dataOf = (failure: unknown): Record<string, unknown> => {
-  const data = (failure as { data?: unknown } | null)?.data;
-  return typeof data === 'object' && data !== null ? (data as Record<string, unknown>) : {};
-};
-
 const PROFILES_FAILURES: Readonly<Record<string, (data: Record<string, string>) => string>> = {
   profilesNotExecutable: (d) => translate('vzk.profiles.notExecutable', { path: d.path ?? '', reason: d.reason ?? '' }),
   profilesIncompatible: (d) => translate('vzk.profiles.incompatible', { path: d.path ?? '' }),
@@ -100,7 +95,7 @@ const PROFILES_FAILURES: Readonly<Record<string, (data: Record<string, string>) 
 /** The profile choice after the chain runner could not be asked for its profiles. */
 export function vzkProfilesFailure(failure: unknown): ProfileChoice {
   const kind = errorKind(failure) ?? '';
-  const data = Object.fromEntries(Object.entries(dataOf(failure)).map(([key, value]) => [key, String(value)]));
+  const data = Object.fromEntries(Object.entries(errorData(failure)).map(([key, value]) => [key, String(value)]));
   const described = PROFILES_FAILURES[kind];
   const why = described ? described(data) : errorText(failure);
   let raw: string | undefined;
@@ -111,7 +106,7 @@ export function vzkProfilesFailure(failure: unknown): ProfileChoice {
 }
 
 export function profileCheckRefused(profile: string, failure: unknown): ProfileCheck {
-  const stderr = dataOf(failure).stderr;
+  const stderr = errorData(failure).stderr;
   return {
     profile,
     accepted: false,
