@@ -27,7 +27,7 @@ export interface AppDialogsProps {
 
 export function AppDialogs({ app, chains, close, lastVzk, createProject, launchable, taskVars }: AppDialogsProps) {
   const { projects, threads, profiles, dialogs, flows, shared, focusedProject, offer, appTasks } = app;
-  const planAndOrphans = {
+  const plan = {
     flows,
     projects,
     focusedProject,
@@ -35,7 +35,6 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
     focusedModel: app.focusedModel,
     profiles: profiles.profiles,
     appTasks,
-    threads: threads.threads,
   };
   const routed = {
     dialogs,
@@ -88,12 +87,12 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
           onClose={() => app.setTasksOpen(false)}
         />
       )}
-      <PlanTaskDialog {...planAndOrphans} />
+      <PlanTaskDialog {...plan} />
       <RoutedDialogs slot="newThread" {...routed} />
       <PiecesDialog {...other} />
       <RoutedDialogs slot="development" {...routed} />
       <RetireDialog {...other} />
-      <OrphanDialogs {...planAndOrphans} />
+      <OrphanDialogs flows={flows} threads={threads.threads} />
       <ChainDialogs
         flows={flows}
         chains={chains}

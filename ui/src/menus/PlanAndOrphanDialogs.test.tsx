@@ -26,10 +26,7 @@ afterEach(() => removeFakeBridge());
 function Orphans({ open }: { open: (flows: FlowDialogs) => void }) {
   const flows = useFlowDialogs();
   useEffect(() => open(flows), []); // eslint-disable-line react-hooks/exhaustive-deps
-  const none = {} as never;
-  return (
-    <OrphanDialogs flows={flows} threads={[]} projects={none} focusedProject={null} offer={null} focusedModel={none} profiles={[]} appTasks={none} />
-  );
+  return <OrphanDialogs flows={flows} threads={[]} />;
 }
 
 describe('the orphan worktrees window', () => {

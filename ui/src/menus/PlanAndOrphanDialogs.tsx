@@ -13,7 +13,7 @@ import type { GovernanceModelState } from '../stubs/useGovernanceModel';
 import type { ProjectStore } from '../stubs/useProjects';
 import type { FlowDialogs } from './useFlowDialogs';
 
-export interface PlanAndOrphanDialogsProps {
+export interface PlanTaskDialogProps {
   flows: FlowDialogs;
   projects: ProjectStore;
   focusedProject: Project | null;
@@ -21,10 +21,9 @@ export interface PlanAndOrphanDialogsProps {
   focusedModel: GovernanceModelState;
   profiles: unknown[];
   appTasks: AppTaskStore;
-  threads: readonly Thread[];
 }
 
-export function PlanTaskDialog({ flows, projects, focusedProject, offer, focusedModel, profiles, appTasks }: PlanAndOrphanDialogsProps) {
+export function PlanTaskDialog({ flows, projects, focusedProject, offer, focusedModel, profiles, appTasks }: PlanTaskDialogProps) {
   const task = flows.planTask;
   const candidates = launchCandidates(offer?.sets ?? []);
   const set = candidates.find((candidate) => candidate.set !== undefined)?.set;
@@ -69,7 +68,12 @@ export function PlanTaskDialog({ flows, projects, focusedProject, offer, focused
   );
 }
 
-export function OrphanDialogs({ flows, threads }: PlanAndOrphanDialogsProps) {
+export interface OrphanDialogsProps {
+  flows: FlowDialogs;
+  threads: readonly Thread[];
+}
+
+export function OrphanDialogs({ flows, threads }: OrphanDialogsProps) {
   const threadName = (id: string) => threads.find((thread) => thread.id === id)?.name ?? id;
   return (
     <>
