@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { errorText } from '../lib/errors';
 import { needsVzkProfiles, profileToStart } from '../stubs/chains';
-import { rootsOfThread } from '../stubs/helpers';
+import { governanceWorktree, rootsOfThread } from '../stubs/helpers';
 import type { Development, Thread } from '../stubs/types';
 import type { AppTaskStore } from '../stubs/useAppTasks';
 import type { RunStore } from '../stubs/useRuns';
@@ -50,7 +50,7 @@ export async function startFromDialog<S>(
 }
 
 const governanceOf = (thread: Thread | undefined, developments: readonly Development[]) =>
-  thread ? rootsOfThread(thread, developments).roots.find((root) => root.role === 'governance')?.worktree : undefined;
+  thread ? governanceWorktree(rootsOfThread(thread, developments).roots) : undefined;
 
 export function useChainFlows({ flows, threads, developments, runs, appTasks, reveal, refreshProjects, fail }: ChainFlowInputs) {
   const { vzkConfirmFor, chainConfirm, taskChain, setTaskChain } = flows;

@@ -29,6 +29,11 @@ export function rootsOfThread(thread: Thread, developments: readonly Development
   return development ? { roots: development.roots, dangling: false } : { roots: [], dangling: true };
 }
 
+/** The worktree of the governance root among a thread's roots, if it has one. */
+export function governanceWorktree(roots: readonly ThreadRoot[]): string | undefined {
+  return roots.find((root) => root.role === 'governance')?.worktree;
+}
+
 export function latestRun(runs: readonly RunState[], threadId: string, kind: RunKind): RunState | undefined {
   return runs
     .filter((run) => run.threadId === threadId && run.kind === kind)
