@@ -78,7 +78,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         deletingDevelopmentFor={projects.deletingDevelopments}
         pendingDevelopment={{
           preferences: app.preferences,
-          run: (taskId: string, identifier: string) => flows.setTaskChain({ taskId, identifier, target: null, failure: null }),
+          run: flows.openTaskChain,
         }}
         promptSent={requests.promptSent}
         requests={{ entries: requests.entries, record: requests.record, clear: requests.clear }}

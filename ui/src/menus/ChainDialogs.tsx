@@ -76,7 +76,7 @@ export function ChainDialogs({ flows, chains, threads, focusedModel, appTasks, l
             onAgent={chains.developByAgent}
             onVzk={() => {
               flows.setIdentifierMode(null);
-              flows.setTaskChain({ taskId: identifierMode.taskId, identifier: identifierMode.identifier, target: null, failure: null });
+              flows.openTaskChain(identifierMode.taskId, identifierMode.identifier);
             }}
           />
           {identifierMode.error && (

@@ -66,6 +66,11 @@ export function useFlowDialogs() {
     setOrphanGroups((open) => open ?? groups());
   }, []);
 
+  /** Opens a task chain's confirmation, where it would run still to be resolved. */
+  const openTaskChain = useCallback((taskId: string, identifier: string) => {
+    setTaskChain({ taskId, identifier, target: null, failure: null });
+  }, []);
+
   const retireRecord = useCallback((record: { developmentId: string; name: string }) => {
     setRetiringRecord(record);
     setRetireRequest(record);
@@ -90,6 +95,7 @@ export function useFlowDialogs() {
     setAgentThreadFor,
     taskChain,
     setTaskChain,
+    openTaskChain,
     taskChainThreads,
     setTaskChainThreads,
     vzkConfirmFor,
