@@ -11,15 +11,6 @@ export function Placeholder({ name }: { name: string }) {
   );
 }
 
-/** A component with the given props that shows only its placeholder. */
-export function placeholderOf<P>(name: string): ComponentType<P> {
-  function Stub() {
-    return <Placeholder name={name} />;
-  }
-  Stub.displayName = name;
-  return Stub;
-}
-
 /**
  * A placeholder that still shows the failures its caller handed it, so that an action refused
  * by a subsystem that is not built is never taken for a success.
@@ -41,4 +32,9 @@ export function placeholderShowing<P>(name: string, problems: (props: P) => (str
   }
   Stub.displayName = name;
   return Stub;
+}
+
+/** A component with the given props that shows only its placeholder. */
+export function placeholderOf<P>(name: string): ComponentType<P> {
+  return placeholderShowing<P>(name, () => []);
 }
