@@ -80,6 +80,15 @@ const char* signal_name(int number) {
   }
 }
 
+// The day of `civil` as YYYY-MM-DD into `out`. Async-signal-safe.
+void add_day(FixedText& out, const util::time::CivilTime& civil) {
+  out.add_number(static_cast<unsigned long long>(civil.year), 4);
+  out.add("-");
+  out.add_number(civil.month, 2);
+  out.add("-");
+  out.add_number(civil.day, 2);
+}
+
 // Appends `line` and "\n" to today's day file with one write. Async-signal-safe.
 void append_to_today(const char* line, std::size_t length) {
   if (g_folder_length == 0) return;
@@ -90,11 +99,7 @@ void append_to_today(const char* line, std::size_t length) {
   path.add(g_folder, g_folder_length);
   ::mkdir(path.c_str(), 0777);
   path.add("/morvaquentis-");
-  path.add_number(static_cast<unsigned long long>(civil.year), 4);
-  path.add("-");
-  path.add_number(civil.month, 2);
-  path.add("-");
-  path.add_number(civil.day, 2);
+  add_day(path, civil);
   path.add(".log");
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
@@ -108,11 +113,7 @@ void add_stamp(FixedText& out) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const auto civil = util::time::civil_utc(util::time::SystemTime(std::chrono::seconds(now.tv_sec)));
-  out.add_number(static_cast<unsigned long long>(civil.year), 4);
-  out.add("-");
-  out.add_number(civil.month, 2);
-  out.add("-");
-  out.add_number(civil.day, 2);
+  add_day(out, civil);
   out.add("T");
   out.add_number(civil.hour, 2);
   out.add(":");

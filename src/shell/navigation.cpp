@@ -1,20 +1,11 @@
 // Navigation policy of the view.
 #include "shell/navigation.h"
 
+#include "util/text.h"
+
 namespace mq::shell {
-namespace {
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
+using util::text::starts_with_ignoring_case;
 
 bool is_app_uri(std::string_view uri) {
   if (!starts_with_ignoring_case(uri, app_origin)) return false;

@@ -2,11 +2,15 @@
 #include "shell/serve.h"
 
 #include "shell/assets.h"
+#include "util/text.h"
 
 #include <array>
 #include <cstdint>
 
 namespace mq::shell {
+
+using util::text::starts_with_ignoring_case;
+
 namespace {
 
 int hex_value(char c) {
@@ -57,16 +61,6 @@ std::string_view extension_of(std::string_view path) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
   return name.substr(dot + 1);
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 std::string_view sniff(std::string_view bytes) {

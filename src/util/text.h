@@ -18,4 +18,8 @@ namespace mq::util::text {
 // True when `text` is empty or only White_Space characters.
 [[nodiscard]] bool is_blank(std::string_view text);
 
+// True when `text` begins with `prefix`, ASCII letters compared without regard to case.
+// `prefix` must be lowercase.
+[[nodiscard]] bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+
 }  // namespace mq::util::text

@@ -59,6 +59,18 @@ function closeClick(item: TabItem) {
   };
 }
 
+function CloseButton({ item }: { item: TabItem }) {
+  return (
+    <IconButton
+      icon="close"
+      size="sm"
+      label={item.closeLabel ?? ''}
+      className={joinClasses('mq-tab-close', item.closeClassName)}
+      onClick={closeClick(item)}
+    />
+  );
+}
+
 const ROVING_KEYS = new Set(['ArrowRight', 'ArrowLeft', 'Home', 'End']);
 
 export function Tabs({ items, variant = 'stage', as = 'tab', label, roving = false, closeAs = 'button', className }: TabsProps) {
@@ -119,13 +131,7 @@ export function Tabs({ items, variant = 'stage', as = 'tab', label, roving = fal
                 <Icon name="close" small />
               </span>
             ) : (
-              <IconButton
-                icon="close"
-                size="sm"
-                label={item.closeLabel ?? ''}
-                className={joinClasses('mq-tab-close', item.closeClassName)}
-                onClick={closeClick(item)}
-              />
+              <CloseButton item={item} />
             ))}
         </span>
       ))}
@@ -164,13 +170,7 @@ export function ButtonTabs({ items, variant = 'stage', className }: ButtonTabsPr
             {button}
             {item.actions}
             {item.onClose && (
-              <IconButton
-                icon="close"
-                size="sm"
-                label={item.closeLabel ?? ''}
-                className={joinClasses('mq-tab-close', item.closeClassName)}
-                onClick={closeClick(item)}
-              />
+              <CloseButton item={item} />
             )}
           </span>
         );
