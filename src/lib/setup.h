@@ -16,7 +16,7 @@ namespace mq::lib {
 
 // The operations of other subsystems that start-up and the setup step call. Errors are the `CoreError`'s
 // message. An empty function means that its subsystem is not built: its step is skipped without a
-// word (lib/setup_services.cpp is the one place that says which are there).
+// word (app/setup_services.cpp is the one place that says which are there).
 struct SetupServices {
   using Path = std::filesystem::path;
   template <class T>

@@ -7,7 +7,7 @@
 
 namespace mq::lib {
 
-// Every command: the not-implemented defaults, the dispatcher's own `prompt_formalize_stop`, and
+// Defined by the start-up wiring above the modules (src/app). Every command: the not-implemented defaults, the dispatcher's own `prompt_formalize_stop`, and
 // the handlers each built subsystem installs (src/commands).
 [[nodiscard]] std::unique_ptr<CommandTable> build_command_table();
 

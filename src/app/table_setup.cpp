@@ -1,4 +1,4 @@
-// Building the served command table.
+// Building the served command table: the dispatcher's own handlers, then every subsystem's.
 #include "lib/table_setup.h"
 
 #include "commands/install.h"
