@@ -44,10 +44,22 @@ Json summary_schema() {
   return schema;
 }
 
-Json one_task_schema() {
+// A failure answers {"error": {...}, "ok": false} in place of the success members, and clients
+// validate structured content against the declared schema on failures too: so only `ok` is
+// required, and the error object is described beside the success members.
+Json error_schema() {
   return {{"type", "object"},
-          {"properties", {{"ok", {{"type", "boolean"}}}, {"task", task_schema()}}},
-          {"required", {"ok", "task"}}};
+          {"properties", {{"code", {{"type", "string"}}}, {"message", {{"type", "string"}}}}},
+          {"required", {"code", "message"}}};
+}
+
+Json output_schema(Json properties) {
+  properties["error"] = error_schema();
+  return {{"type", "object"}, {"properties", std::move(properties)}, {"required", {"ok"}}};
+}
+
+Json one_task_schema() {
+  return output_schema({{"ok", {{"type", "boolean"}}}, {"task", task_schema()}});
 }
 
 Json input_schema(Json properties, std::initializer_list<std::string_view> required) {
@@ -95,14 +107,12 @@ Json catalogue() {
                       {"maximum", max_limit},
                       {"description", "How many tasks at most. Default 50."}}}},
                    {}),
-      {{"type", "object"},
-       {"properties",
-        {{"ok", {{"type", "boolean"}}},
-         {"tasks", {{"type", "array"}, {"items", summary_schema()}}},
-         {"total",
-          {{"type", "integer"}, {"description", "How many tasks passed the filter, before the limit."}}},
-         {"truncated", {{"type", "boolean"}}}}},
-       {"required", {"ok", "tasks", "total", "truncated"}}},
+      output_schema(
+          {{"ok", {{"type", "boolean"}}},
+           {"tasks", {{"type", "array"}, {"items", summary_schema()}}},
+           {"total",
+            {{"type", "integer"}, {"description", "How many tasks passed the filter, before the limit."}}},
+           {"truncated", {{"type", "boolean"}}}}),
       {.read_only = true, .destructive = false, .idempotent = true});
 
   Json get = tool("get_task",

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need: Debian packages, then the web UI's npm packages.
+# Installs what the build and the tests need: Debian packages, then the npm packages of the web UI
+# and of the MCP client test.
 # Safe to run again: installs only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,13 +37,18 @@ else
   echo "[setup] Debian packages are in place"
 fi
 
-if [[ -f ui/package.json ]]; then
-  stamp=ui/node_modules/.setup-stamp
-  if [[ ! -f $stamp || ui/package-lock.json -nt $stamp ]]; then
-    echo "[setup] installing the web UI's npm packages"
-    (cd ui && npm ci --no-audit --no-fund)
+# The web UI's packages, and the real MCP client the tool server's test drives it with.
+install_npm() {
+  local dir=$1 what=$2
+  [[ -f $dir/package.json ]] || return 0
+  local stamp=$dir/node_modules/.setup-stamp
+  if [[ ! -f $stamp || $dir/package-lock.json -nt $stamp ]]; then
+    echo "[setup] installing $what"
+    (cd "$dir" && npm ci --no-audit --no-fund)
     touch "$stamp"
   else
-    echo "[setup] npm packages are in place"
+    echo "[setup] $what: in place"
   fi
-fi
+}
+install_npm ui "the web UI's npm packages"
+install_npm tests/mcp-client "the MCP client test's npm packages"

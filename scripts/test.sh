@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: native (CTest), web (Vitest) and end to end.
+# Sets up, builds and runs every test: native (CTest), web (Vitest), the tool server through the
+# standard MCP client, and end to end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,11 @@ echo "== native tests"
 if [[ -f ui/package.json ]]; then
   echo "== web tests"
   (cd ui && npm run --silent lint && npm test --silent) || failed+=(web)
+fi
+
+if [[ -f tests/mcp-client/package.json ]]; then
+  echo "== tool server through the standard MCP client"
+  (cd tests/mcp-client && npm test --silent) || failed+=(mcp-client)
 fi
 
 if [[ -x tests/e2e/run.sh ]]; then
