@@ -1,10 +1,14 @@
 // File access inside a root: confinement, listing, bounded reads and replace-only writes.
 #include "files/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "util/fd.h"
 #include "util/fs.h"
 #include "util/path.h"
 #include "util/record_file.h"
@@ -48,6 +52,8 @@ std::string lowercase(std::string_view name) {
 std::expected<std::filesystem::path, CoreError> resolve_inside(const std::filesystem::path& root,
                                                                const std::string& relative) {
   const auto outside = [&] { return std::unexpected(CoreError::path_outside_root(relative, root.string())); };
+  // A relative or empty root would be taken from whatever the current folder happens to be.
+  if (root.empty() || !root.is_absolute()) return outside();
   const std::filesystem::path given(relative);
   if (given.is_absolute() || given.has_root_name()) return outside();
   std::filesystem::path rest;
@@ -56,9 +62,12 @@ std::expected<std::filesystem::path, CoreError> resolve_inside(const std::filesy
     if (part == "..") return outside();
     rest /= part;
   }
-  // The lexical rule alone would follow a link inside the root to anywhere on disk.
-  if (!util::path::confine(root, rest)) return outside();
-  return rest.empty() ? root : root / rest;
+  // The lexical rule alone would follow a link inside the root to anywhere on disk. The path
+  // that was checked is the one used: `root / rest` could still name a link, which a write
+  // would replace and a read would follow afresh.
+  auto confined = util::path::confine(root, rest);
+  if (!confined) return outside();
+  return std::move(*confined);
 }
 
 namespace tree {
@@ -106,21 +115,37 @@ namespace edit {
 
 std::expected<std::string, CoreError> read_text_file(const std::filesystem::path& path,
                                                      const std::string& shown) {
+  // Non-blocking open: a FIFO must be refused, not waited on by a worker for ever.
+  auto fd = util::open_fd(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::unexpected(util::to_core_error(fd.error()));
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(CoreError::from_io(errno));
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > read_limit) {
-    return std::unexpected(CoreError::file_too_large({.path = shown, .bytes = size, .limit = read_limit}));
+  if (::fstat(fd->get(), &info) != 0) return std::unexpected(CoreError::from_io(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(CoreError::from_io(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(CoreError::from_io(EINVAL));
+  const auto too_large = [&](std::uint64_t bytes) {
+    return std::unexpected(CoreError::file_too_large({.path = shown, .bytes = bytes, .limit = read_limit}));
+  };
+  if (static_cast<std::uint64_t>(info.st_size) > read_limit) return too_large(info.st_size);
+  // A file that grows while it is read is read no further than one byte past the limit.
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  while (bytes.size() <= read_limit) {
+    const std::size_t wanted = std::min(sizeof buffer, read_limit + 1 - bytes.size());
+    const ssize_t count = ::read(fd->get(), buffer, wanted);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(CoreError::from_io(errno));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
   }
-  auto bytes = util::fs::read_file(path);
-  if (!bytes) return std::unexpected(util::to_core_error(bytes.error()));
-  // A file that grew past the limit between the two calls is refused all the same.
-  if (bytes->size() > read_limit) {
-    return std::unexpected(
-        CoreError::file_too_large({.path = shown, .bytes = bytes->size(), .limit = read_limit}));
+  if (bytes.size() > read_limit) {
+    const std::uint64_t now = ::fstat(fd->get(), &info) == 0 ? info.st_size : 0;
+    return too_large(std::max<std::uint64_t>(now, bytes.size()));
   }
-  if (!util::utf8::is_valid(*bytes)) return std::unexpected(CoreError::file_not_text(shown));
-  return std::move(*bytes);
+  if (!util::utf8::is_valid(bytes)) return std::unexpected(CoreError::file_not_text(shown));
+  return bytes;
 }
 
 std::expected<std::string, CoreError> read(const std::string& root, const std::string& path) {

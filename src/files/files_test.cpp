@@ -126,5 +126,37 @@ TEST_F(FilesTest, WritesReplaceExistingFilesOnlyAndKeepTheirMode) {
   EXPECT_EQ(names, (std::vector<std::string>{"out", "run.sh", "secret-link", "src"}));
 }
 
+TEST_F(FilesTest, RefusesRootsThatAreEmptyOrRelative) {
+  std::ofstream(m_root / "a.txt") << "a";
+  const auto cwd = stdfs::current_path();
+  stdfs::current_path(m_root);
+  for (const std::string root : {"", ".", "src/.."}) {
+    SCOPED_TRACE(root);
+    EXPECT_EQ(edit::read(root, "a.txt").error().kind(), "pathOutsideRoot");
+    EXPECT_EQ(tree::list(root, "").error().kind(), "pathOutsideRoot");
+    EXPECT_EQ(edit::write(root, "a.txt", "b").error().kind(), "pathOutsideRoot");
+  }
+  stdfs::current_path(cwd);
+  EXPECT_EQ(content(m_root / "a.txt"), "a");
+}
+
+// Special files are refused without being opened for a blocking read.
+TEST_F(FilesTest, ReadsOnlyRegularFiles) {
+  ASSERT_EQ(::mkfifo((m_root / "pipe").c_str(), 0600), 0);
+  const auto piped = edit::read(m_root.string(), "pipe");
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error().kind(), "ioError");
+  EXPECT_EQ(edit::read_text_file("/dev/zero", "/dev/zero").error().kind(), "ioError");
+}
+
+TEST_F(FilesTest, WritingThroughALinkInsideTheRootUpdatesItsTarget) {
+  std::ofstream(m_root / "src" / "real.md") << "old";
+  stdfs::create_symlink("src/real.md", m_root / "link.md");
+  ASSERT_TRUE(edit::write(m_root.string(), "link.md", "new"));
+  EXPECT_TRUE(stdfs::is_symlink(m_root / "link.md"));
+  EXPECT_EQ(content(m_root / "src" / "real.md"), "new");
+  EXPECT_EQ(*edit::read(m_root.string(), "link.md"), "new");
+}
+
 }  // namespace
 }  // namespace mq::fs

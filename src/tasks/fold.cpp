@@ -3,8 +3,10 @@
 
 #include "tasks/entry.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <cstdint>
@@ -95,6 +97,20 @@ class Folder {
   std::vector<bool> m_alive;
 };
 
+// UTF-8 check of one line with a fast path for the ASCII that task lists mostly hold: eight bytes
+// at a time until one has its high bit set, then the full check of the rest.
+bool is_valid_text(std::string_view line) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  while (i + sizeof(std::uint64_t) <= line.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + i, sizeof word);
+    if ((word & high_bits) != 0) break;
+    i += sizeof word;
+  }
+  return util::utf8::is_valid(line.substr(i));
+}
+
 // The readable entries of a stretch of whole lines, each with its line number counted from the
 // start of the stretch.
 struct ReadLines {
@@ -113,6 +129,9 @@ ReadLines read_lines(std::string_view text) {
     pos = end == std::string_view::npos ? text.size() : end + 1;
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     ++out.lines;
+    // Checked per line, not per file: an append killed part-way can end inside a character, and
+    // that one torn line must not hide every task of the list.
+    if (!is_valid_text(line)) continue;
     line = util::text::trim(line);
     if (line.empty()) continue;
     if (auto entry = read_entry(line)) out.entries.emplace_back(out.lines, std::move(*entry));

@@ -188,13 +188,48 @@ class LoadAt : public testing::Test {
 TEST_F(LoadAt, UnreadableFilesAreEmptyLists) {
   EXPECT_TRUE(load_at(m_dir / "missing.jsonl").empty());
   EXPECT_TRUE(load_at(write("empty.jsonl", "")).empty());
+}
+
+TEST_F(LoadAt, ALineThatIsNotUtf8IsSkippedAlone) {
   const std::string add_a = "{\"op\":\"add\",\"text\":\"a\"}\n";
-  EXPECT_TRUE(load_at(write("app.jsonl", add_a + "{\"x\":\"\xFF\"}\n")).empty());
-  EXPECT_TRUE(load_at(write("app.jsonl", add_a + "{\"x\":\"\xED\xA0\x80\"}")).empty());
-  EXPECT_TRUE(load_at(write("app.jsonl", add_a + add_a + "\xC3")).empty());
-  EXPECT_EQ(load_at(write("app.jsonl", add_a + "{\"x\":\"\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80\"}\n"))
-                .size(),
-            1U);
+  const std::string add_b = "{\"op\":\"add\",\"text\":\"b\"}\n";
+  struct Case {
+    std::string_view name;
+    std::string content;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"stray byte inside a string", add_a + "{\"op\":\"add\",\"text\":\"\xFF\"}\n" + add_b,
+       "1:a:pending\n3:b:pending\n"},
+      {"encoded surrogate", add_a + "{\"op\":\"add\",\"text\":\"\xED\xA0\x80\"}\n" + add_b,
+       "1:a:pending\n3:b:pending\n"},
+      {"character cut at the end", add_a + add_a + "\xC3", "1:a:pending\n2:a:pending\n"},
+      {"long ascii run before the bad byte",
+       add_a + "{\"op\":\"add\",\"text\":\"" + std::string(40, 'x') + "\x80\"}\n" + add_b,
+       "1:a:pending\n3:b:pending\n"},
+      {"valid multi-byte text", add_a + "{\"op\":\"add\",\"text\":\"\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80\"}\n",
+       "1:a:pending\n2:\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80:pending\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(summary(load_at(write("app.jsonl", c.content))), c.expected);
+  }
+}
+
+// An append killed part-way can stop inside a character: the tasks before it stay, and the next
+// append starts a line of its own whose number is the new task's id.
+TEST_F(LoadAt, TornAppendKeepsEarlierTasksAndTheNextIdIsItsOwnLine) {
+  const auto path = write("app.jsonl",
+                          R"({"at":"2026-01-01T00:00:00Z","by":"user","op":"add","text":"kept"})"
+                          "\n"
+                          "{\"op\":\"add\",\"text\":\"cut \xE2\x82");
+  EXPECT_EQ(summary(load_at(path)), "1:kept:pending by=user at=2026-01-01T00:00:00Z\n");
+
+  const auto position = append(path, R"({"op":"add","text":"next"})");
+  ASSERT_TRUE(position.has_value());
+  EXPECT_EQ(line_number_at(path, *position), 3U);
+  EXPECT_EQ(summary(load_at(path)),
+            "1:kept:pending by=user at=2026-01-01T00:00:00Z\n3:next:pending\n");
 }
 
 TEST_F(LoadAt, RegistersShowNoProjectIdentifiersOrDevelopment) {

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fmt/format.h>
 
 namespace mq::tasks {
@@ -34,26 +33,22 @@ bool ends_mid_line(int fd) {
   return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
 }
 
-// Whole-file UTF-8 check with a fast path for the ASCII that task lists mostly hold: eight bytes
-// at a time until one has its high bit set, then the full check up to the next line feed, which
-// can never fall inside a multi-byte sequence.
-bool is_valid_text(std::string_view data) {
-  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  while (i < data.size()) {
-    std::uint64_t word = 0;
-    if (i + sizeof word <= data.size()) {
-      std::memcpy(&word, data.data() + i, sizeof word);
-      if ((word & high_bits) == 0) {
-        i += sizeof word;
-        continue;
-      }
-    }
-    const std::size_t end = std::min(data.find('\n', i), data.size());
-    if (!util::utf8::is_valid(data.substr(i, end - i))) return false;
-    i = end + 1;
+void lock(int fd, int operation) {
+  // Advisory, and only between the parties that take it; a file system without flock still
+  // gets the single O_APPEND write, which keeps lines whole.
+  while (::flock(fd, operation) != 0 && errno == EINTR) {
   }
-  return true;
+}
+
+// The whole file under a shared lock, so that an append in progress (which holds the exclusive
+// one) is seen whole or not at all.
+std::optional<std::string> read_whole(const fs::path& path) {
+  auto fd = util::open_fd(path.c_str(), O_RDONLY);
+  if (!fd) return std::nullopt;
+  lock(fd->get(), LOCK_SH);
+  auto data = util::fs::read_all(fd->get());
+  if (!data) return std::nullopt;
+  return std::move(*data);
 }
 
 }  // namespace
@@ -86,8 +81,8 @@ std::optional<std::string> thread_of(const fs::path& path) {
 }
 
 std::vector<ThreadTask> load_at(const fs::path& path) {
-  const auto data = util::fs::read_file(path);
-  if (!data || !is_valid_text(*data)) return {};
+  const auto data = read_whole(path);
+  if (!data) return {};
   std::vector<ThreadTask> tasks = fold(*data);
   if (path.filename() != "app.jsonl") {
     for (ThreadTask& task : tasks) {
@@ -107,10 +102,7 @@ std::expected<std::uint64_t, CoreError> append(const fs::path& path, std::string
   }
   auto fd = util::open_fd(path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0666);
   if (!fd) return std::unexpected(util::to_core_error(fd.error()));
-  // Advisory, and only between writers that take it; a file system without flock still gets
-  // the single O_APPEND write, which keeps lines whole.
-  while (::flock(fd->get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
+  lock(fd->get(), LOCK_EX);
 
   std::string buffer;
   buffer.reserve(line.size() + 2);

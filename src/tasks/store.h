@@ -31,8 +31,9 @@ namespace mq::tasks {
 // exactly "jsonl" and the name is not "app.jsonl"; invalid UTF-8 is replaced by U+FFFD.
 [[nodiscard]] std::optional<std::string> thread_of(const std::filesystem::path& path);
 
-// The folded list of a file. A missing or unreadable file, or one that is not valid UTF-8, is an
-// empty list. A file not named "app.jsonl" is a register: its tasks lose project, identifiers
+// The folded list of a file. A missing or unreadable file is an empty list; a line that is not
+// valid UTF-8 is skipped like any other unreadable line. The file is read under a shared flock,
+// so an append in progress is seen whole or not at all. A file not named "app.jsonl" is a register: its tasks lose project, identifiers
 // and development.
 [[nodiscard]] std::vector<ThreadTask> load_at(const std::filesystem::path& path);
 

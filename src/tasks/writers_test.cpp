@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -192,6 +193,32 @@ TEST_F(Writers, ConcurrentAppendsKeepEveryLineWhole) {
   const auto tasks = load_at(m_app);
   EXPECT_EQ(tasks.size(), static_cast<std::size_t>(writers * per_writer));
   EXPECT_EQ(tasks.back().id, static_cast<std::uint64_t>(writers * per_writer));
+}
+
+// A reader racing appends of multi-page, multi-byte lines sees every task acknowledged before
+// its read began, each whole, and never an empty list.
+TEST_F(Writers, ReadersRacingAppendsSeeEveryAcknowledgedTaskWhole) {
+  constexpr std::size_t appends = 40;
+  const std::string description = repeat("\xC3\xA9", 20000);  // several pages per line
+  ASSERT_TRUE(write_add(m_app, {.text = "first"}));
+  std::atomic<std::size_t> acknowledged = 1;
+  std::thread writer([&] {
+    for (std::size_t i = 0; i < appends; ++i) {
+      ASSERT_TRUE(write_add(m_app, {.text = "t", .description = description}));
+      acknowledged.store(i + 2);
+    }
+  });
+  std::size_t reads = 0;
+  while (acknowledged.load() < appends + 1) {
+    const std::size_t before = acknowledged.load();
+    const auto tasks = load_at(m_app);
+    ++reads;
+    ASSERT_GE(tasks.size(), before);
+    for (std::size_t i = 1; i < tasks.size(); ++i) ASSERT_EQ(tasks[i].description, description);
+  }
+  writer.join();
+  EXPECT_GT(reads, 0U);
+  EXPECT_EQ(load_at(m_app).size(), appends + 1);
 }
 
 TEST_F(Writers, AdoptAssignsOnlyTasksWithoutProject) {

@@ -16,6 +16,7 @@ TEST(FileId, RefusesNamesThatLeaveTheFolder) {
       {"t1", true},          {"a.b-c_d", true},   {"...", true},  {"", false},
       {".", false},          {"..", false},       {"../x", false}, {"a/b", false},
       {"a\\b", false},       {std::string("a\0b", 3), false},
+      {std::string(200, 'x'), true}, {std::string(201, 'x'), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

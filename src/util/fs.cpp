@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -33,6 +37,60 @@ class TempGuard {
   bool m_armed = true;
 };
 
+// The pid in a temporary's name made by temp_name(stem, suffix): "." + stem + "." + pid + "." +
+// counter + suffix. Anything else gives none.
+std::optional<pid_t> temp_owner(std::string_view name, std::string_view stem,
+                                std::string_view suffix) {
+  if (!name.starts_with('.') || !name.ends_with(suffix)) return std::nullopt;
+  name.remove_prefix(1);
+  if (!name.starts_with(stem) || name.size() <= stem.size() + suffix.size()) return std::nullopt;
+  name = name.substr(stem.size(), name.size() - stem.size() - suffix.size());
+  if (!name.starts_with('.')) return std::nullopt;
+  name.remove_prefix(1);
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view pid_text = name.substr(0, dot);
+  const std::string_view counter = name.substr(dot + 1);
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(pid_text) || !digits(counter)) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+  if (error != std::errc{} || end != pid_text.data() + pid_text.size() || pid <= 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+bool still_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// A process killed between a replace's temporary and its rename leaves a full-size temporary that
+// nobody else removes. The first replace of a target in this process removes the ones of that
+// target whose writer no longer runs; later replaces skip the scan (this process cleans up its own).
+void remove_orphaned_temporaries(const std::filesystem::path& folder, std::string_view stem,
+                                 std::string_view suffix) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  std::string key = folder.string();
+  key.append(1, '\0').append(stem).append(1, '\0').append(suffix);
+  {
+    const std::lock_guard lock(mutex);
+    if (!swept.insert(std::move(key)).second) return;
+  }
+  const pid_t own = ::getpid();
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const auto owner = temp_owner(name, stem, suffix);
+    if (!owner || *owner == own || still_runs(*owner)) continue;
+    std::error_code type_error;
+    if (it->symlink_status(type_error).type() != std::filesystem::file_type::regular) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
 std::optional<mode_t> existing_mode(const std::filesystem::path& target) {
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -48,14 +106,18 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
   if (!fd) {
     return std::unexpected(fd.error());
   }
+  return read_all(fd->get());
+}
+
+std::expected<std::string, IoError> read_all(int fd) {
   std::string content;
   struct stat info {};
-  if (::fstat(fd->get(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     content.reserve(static_cast<std::size_t>(info.st_size));
   }
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t count = ::read(fd->get(), buffer, sizeof buffer);
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count == 0) {
       return content;
     }
@@ -81,6 +143,8 @@ std::string temp_name(std::string_view stem, std::string_view suffix) {
 std::expected<void, IoError> replace_file(const std::filesystem::path& target,
                                           std::string_view bytes, const ReplaceOptions& options) {
   const std::string stem = options.temp_stem ? *options.temp_stem : target.filename().string();
+  remove_orphaned_temporaries(target.parent_path().empty() ? "." : target.parent_path(), stem,
+                              options.temp_suffix);
   const std::filesystem::path temp = target.parent_path() / temp_name(stem, options.temp_suffix);
 
   std::optional<mode_t> mode = options.mode;

@@ -16,6 +16,10 @@ namespace mq::util::fs {
 // Any thread may call.
 [[nodiscard]] std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 
+// The rest of an open file's content, from its current position to its end. Failure: the errno
+// of read.
+[[nodiscard]] std::expected<std::string, IoError> read_all(int fd);
+
 // A fresh temporary file name: "." + stem + "." + process id + "." + counter + suffix, for
 // example ".state.json.4711.0.tmp". The counter is one process-wide number taken atomically on
 // each call (starting at 0), so two writers in one process never share a name. Thread-safe.
@@ -39,7 +43,8 @@ struct ReplaceOptions {
 // renames it over the target, so readers see the old or the new content and never a mix.
 // The target's folder must exist. Failure: the errno of the failed step; the temporary is removed
 // whatever failed and the target is left as it was. Any thread may call; concurrent replaces of
-// one target end with one writer's complete content.
+// one target end with one writer's complete content. The first replace of a target in a process
+// also removes that target's temporaries left by writers that no longer run (killed part-way).
 [[nodiscard]] std::expected<void, IoError> replace_file(const std::filesystem::path& target,
                                                         std::string_view bytes,
                                                         const ReplaceOptions& options = {});

@@ -2,6 +2,7 @@
 #include "util/fs.h"
 
 #include "util/core_error.h"
+#include "util/file_id.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -127,6 +129,43 @@ TEST_F(FsTest, TemporaryNamesAreUniqueAndFollowTheTemplate) {
   const auto second_number = counter_of(second, 13 + pid.size(), 9);
   EXPECT_EQ(second, ".state.json." + pid + "." + std::to_string(second_number) + ".seed.tmp");
   EXPECT_GT(second_number, first_number);
+}
+
+// A writer killed between its temporary and the rename leaves the temporary behind; the next
+// process to replace that target removes it, and leaves alone what is not such an orphan.
+TEST_F(FsTest, ReplaceRemovesTemporariesOfWritersThatNoLongerRun) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string own = std::to_string(::getpid());
+  const std::vector<std::string> kept = {
+      ".other.json." + dead + ".0.tmp",       // another target's
+      ".state.json." + own + ".9.tmp",        // this process's own, maybe being written
+      ".state.json.1.0.tmp",                  // a writer that runs
+      ".state.json." + dead + ".0.seed.tmp",  // another suffix
+      ".state.json." + dead + ".x.tmp",       // not a counter
+      "state.json." + dead + ".0.tmp",        // not hidden
+  };
+  for (const auto& name : kept) std::ofstream(m_folder / name) << "x";
+  std::ofstream(m_folder / (".state.json." + dead + ".3.tmp")) << "orphan";
+  stdfs::create_symlink("state.json", m_folder / (".state.json." + dead + ".4.tmp"));
+
+  ASSERT_TRUE(replace_file(m_folder / "state.json", "new").has_value());
+  std::vector<std::string> expected = kept;
+  expected.push_back(".state.json." + dead + ".4.tmp");  // a link is not a temporary of ours
+  expected.push_back("state.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names(), expected);
+}
+
+// The longest id a file may be named after still leaves room for its temporary's name.
+TEST_F(FsTest, ReplaceWorksForAFileNamedAfterTheLongestId) {
+  const stdfs::path target = m_folder / (std::string(max_file_id_bytes, 'x') + ".jsonl");
+  ASSERT_TRUE(replace_file(target, "a").has_value());
+  ASSERT_TRUE(replace_file(target, "b", {.temp_suffix = ".seed.tmp"}).has_value());
+  EXPECT_EQ(read_file(target).value(), "b");
 }
 
 TEST_F(FsTest, ReadsAndWritesInPlace) {
