@@ -15,7 +15,7 @@ import { useEngineStatus } from '../stubs/useEngineStatus';
 import { useGovernanceModel } from '../stubs/useGovernanceModel';
 import { useInFlightScope } from '../stubs/useInFlightScope';
 import { useIsInFlight } from '../stubs/useIsInFlight';
-import { useProfiles } from '../stubs/useProfiles';
+import { useProfiles } from '../profiles/useProfiles';
 import { useProjectClosing } from '../stubs/useProjectClosing';
 import { useProjects } from '../stubs/useProjects';
 import { usePublication } from '../stubs/usePublication';

@@ -18,7 +18,7 @@ import { CreateThread, GovernanceModelView, ProfilesDialog, ThreadList } from '.
 import type { Development, LaunchOffer, Project, Thread } from '../stubs/types';
 import type { DeliveryStore } from '../stubs/useDelivery';
 import type { GovernanceModelState } from '../stubs/useGovernanceModel';
-import type { ProfileStore } from '../stubs/useProfiles';
+import type { ProfileStore } from '../profiles/useProfiles';
 import type { ProjectStore } from '../stubs/useProjects';
 import type { ThreadStore } from '../stubs/useThreads';
 import type { RoutedDialog } from './model';

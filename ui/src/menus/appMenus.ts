@@ -6,7 +6,7 @@ import type { Menu } from '../kit';
 import { groupProjectsByRoot } from '../stubs/chains';
 import type { Development, LaunchOffer, Project, Thread, ThreadRoot } from '../stubs/types';
 import type { InFlightScope } from '../stubs/useInFlightScope';
-import type { ProfileStore } from '../stubs/useProfiles';
+import type { ProfileStore } from '../profiles/useProfiles';
 import type { ProjectClosing } from '../stubs/useProjectClosing';
 import type { ProjectStore } from '../stubs/useProjects';
 import type { RunStore } from '../stubs/useRuns';

@@ -1,5 +1,6 @@
 // Screens of the threads, profiles and governance subsystems, in place until they land.
 import type { ReactNode } from 'react';
+import type { AgentProfile } from '../profiles/types';
 import { placeholderOf } from './Placeholder';
 import type { Development, Thread, ThreadRoot } from './types';
 import type { InFlightScope } from './useInFlightScope';
@@ -41,10 +42,10 @@ export interface GovernanceModelViewProps {
 export const GovernanceModelView = placeholderOf<GovernanceModelViewProps>('GovernanceModelView');
 
 export interface ProfilesDialogProps {
-  profiles: unknown[];
-  onSave: (profile: unknown) => Promise<unknown>;
-  onDelete: (profileId: string) => Promise<unknown>;
-  onRestoreDefaults: () => Promise<unknown>;
+  profiles: AgentProfile[];
+  onSave: (profile: AgentProfile) => Promise<AgentProfile>;
+  onDelete: (profileId: string) => Promise<string[]>;
+  onRestoreDefaults: () => Promise<string[]>;
   onClose: () => void;
 }
 export const ProfilesDialog = placeholderOf<ProfilesDialogProps>('ProfilesDialog');
