@@ -7,6 +7,8 @@ import type { Languages } from '../i18n/useLanguages';
 import { Dialog } from '../kit';
 import { errorText } from '../lib/errors';
 import { projectRepositoryProbe, developmentLaunchBranches } from '../lib/commands';
+import { ProfilesDialog } from '../profiles/ProfilesDialog';
+import type { ProfileStore } from '../profiles/useProfiles';
 import { KestruneExecutable } from '../settings/KestruneExecutable';
 import type { ViewRecord } from '../settings/model';
 import { ViewSettings } from '../settings/ViewSettings';
@@ -14,11 +16,10 @@ import { CreateDevelopment, LaunchDevelopment } from '../stubs/developments';
 import { resolveExternal, type ThreadRoots } from '../stubs/helpers';
 import { ProjectFromRepository, StartScreen, writeTopology } from '../stubs/projects';
 import { DeliverySwitch } from '../stubs/tasks';
-import { CreateThread, GovernanceModelView, ProfilesDialog, ThreadList } from '../stubs/threads';
+import { CreateThread, GovernanceModelView, ThreadList } from '../stubs/threads';
 import type { Development, LaunchOffer, Project, Thread } from '../stubs/types';
 import type { DeliveryStore } from '../stubs/useDelivery';
 import type { GovernanceModelState } from '../stubs/useGovernanceModel';
-import type { ProfileStore } from '../profiles/useProfiles';
 import type { ProjectStore } from '../stubs/useProjects';
 import type { ThreadStore } from '../stubs/useThreads';
 import type { RoutedDialog } from './model';
@@ -214,6 +215,7 @@ export function RoutedDialogs(props: RoutedDialogsProps) {
       onSave={profiles.save}
       onDelete={profiles.remove}
       onRestoreDefaults={profiles.restoreDefaults}
+      onReload={profiles.reload}
       onClose={close}
     />
   );

@@ -18,6 +18,8 @@ export interface ProfileStore {
   remove: (profileId: string) => Promise<string[]>;
   /** Resolves to the ids of the shipped profiles written again. */
   restoreDefaults: () => Promise<string[]>;
+  /** Lists again; a failure shows as the error, never as a rejection. */
+  reload: () => Promise<void>;
 }
 
 const listOf = (answer: unknown): AgentProfile[] => (Array.isArray(answer) ? (answer as AgentProfile[]) : []);
@@ -38,9 +40,13 @@ export function useProfiles(): ProfileStore {
     if (turn === listing.current) setProfiles(listOf(answer));
   }, []);
 
+  const reload = useCallback(
+    () => relist().catch((failure: unknown) => setError(errorText(failure))),
+    [relist],
+  );
   useEffect(() => {
-    relist().catch((failure: unknown) => setError(errorText(failure)));
-  }, [relist]);
+    void reload();
+  }, [reload]);
 
   useSubscription(
     onProfileMissing,
@@ -74,7 +80,7 @@ export function useProfiles(): ProfileStore {
   const clearError = useCallback(() => setError(null), []);
 
   return useMemo(
-    () => ({ profiles, missingFor, error, clearError, save, remove, restoreDefaults }),
-    [profiles, missingFor, error, clearError, save, remove, restoreDefaults],
+    () => ({ profiles, missingFor, error, clearError, save, remove, restoreDefaults, reload }),
+    [profiles, missingFor, error, clearError, save, remove, restoreDefaults, reload],
   );
 }

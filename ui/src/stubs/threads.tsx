@@ -1,6 +1,5 @@
-// Screens of the threads, profiles and governance subsystems, in place until they land.
+// Screens of the threads and governance subsystems, in place until they land.
 import type { ReactNode } from 'react';
-import type { AgentProfile } from '../profiles/types';
 import { placeholderOf } from './Placeholder';
 import type { Development, Thread, ThreadRoot } from './types';
 import type { InFlightScope } from './useInFlightScope';
@@ -40,15 +39,6 @@ export interface GovernanceModelViewProps {
   onDone: () => void;
 }
 export const GovernanceModelView = placeholderOf<GovernanceModelViewProps>('GovernanceModelView');
-
-export interface ProfilesDialogProps {
-  profiles: AgentProfile[];
-  onSave: (profile: AgentProfile) => Promise<AgentProfile>;
-  onDelete: (profileId: string) => Promise<string[]>;
-  onRestoreDefaults: () => Promise<string[]>;
-  onClose: () => void;
-}
-export const ProfilesDialog = placeholderOf<ProfilesDialogProps>('ProfilesDialog');
 
 /** Provides the governance-refresh scope below it. */
 export function InFlightProvider({ own, children }: { own: InFlightScope; children?: ReactNode }) {
