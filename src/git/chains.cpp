@@ -2,6 +2,7 @@
 #include "git/chains.h"
 
 #include "git/probes.h"
+#include "git/refs.h"
 #include "git/text.h"
 #include "git/write.h"
 
@@ -95,7 +96,8 @@ std::expected<ChainOutcome, CoreError> publish_chain(
     worktree::Args push = {"push"};
     std::string shown = "git push";
     if (!has_upstream) {
-      push = {"push", "--set-upstream", "origin", branch};
+      MQ_TRY(refs::checked_branch(branch));
+      push = set_upstream_push(branch);
       shown = "git push --set-upstream origin " + branch;
     }
     MQ_ASSIGN_OR_RETURN(const int code, streamed_step(root, "push", shown, push, "pushing", on_event));
@@ -114,8 +116,9 @@ std::expected<std::string, CoreError> publish_and_propose(
   if (proposal && text::trim(proposal->title).empty()) {
     return std::unexpected(CoreError::proposal_title_empty());
   }
+  MQ_TRY(refs::checked_branch(branch));
   return holding(root, [&](const Held& held) -> std::expected<std::string, CoreError> {
-    worktree::Args push = {"push", "--set-upstream", "origin", branch};
+    worktree::Args push = set_upstream_push(branch);
     if (worktree::upstream_names_this_branch(root, branch) == true) push = {"push"};
     MQ_TRY(run_gesture_held_saying(held,
                                    git_gesture(root, push, "pushing the development's branch")));

@@ -3,6 +3,7 @@
 #include "git/chains.h"
 
 #include "git/probes.h"
+#include "git/refs.h"
 #include "git/text.h"
 #include "git/worktree.h"
 #include "git/write.h"
@@ -78,7 +79,8 @@ std::filesystem::path nearest_existing(const std::filesystem::path& destination)
 
 worktree::Command signed_merge(const std::filesystem::path& root, const std::string& task_branch) {
   worktree::Command command = worktree::git(root);
-  command.args.insert(command.args.end(), {"merge", "--no-ff", "--no-edit", task_branch});
+  command.args.insert(command.args.end(), {"merge", "--no-ff", "--no-edit",
+                                           std::string(refs::end_of_options), task_branch});
   return command;
 }
 
@@ -96,6 +98,7 @@ std::expected<void, CoreError> settle_development_merge(const Held& held,
 std::expected<void, CoreError> merge_into_development(const std::filesystem::path& development_root,
                                                       const std::string& development_branch,
                                                       const std::string& task_branch) {
+  MQ_TRY(refs::checked_branch(task_branch));
   return holding(development_root, [&](const Held& held) -> std::expected<void, CoreError> {
     const std::string root = worktree::shown(development_root);
     const auto read = worktree::current_branch(development_root);

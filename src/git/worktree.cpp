@@ -1,6 +1,7 @@
 // Worktree add and removal rules.
 #include "git/worktree.h"
 
+#include "git/refs.h"
 #include "git/text.h"
 #include "git/warn.h"
 #include "git/write.h"
@@ -89,8 +90,11 @@ std::expected<void, CoreError> add_from(const std::filesystem::path& repository,
                                         const std::filesystem::path& tree,
                                         const std::string& branch,
                                         const std::optional<std::string>& start) {
-  Args args = {"worktree", "add", tree.string(), "-b", branch};
-  if (start) args.insert(args.end(), {"--no-track", *start});
+  MQ_TRY(refs::checked_branch(branch));
+  Args args = {"worktree", "add", "-b", branch};
+  if (start) args.emplace_back("--no-track");
+  args.insert(args.end(), {std::string(refs::end_of_options), tree.string()});
+  if (start) args.push_back(*start);
   MQ_TRY(run_read(repository, args,
                   fmt::format("creating a worktree for '{}' in {}", branch, shown(repository))));
   if (auto excluded = write::exclude_ours(tree); !excluded) {
@@ -185,8 +189,12 @@ std::vector<Leftover> undo_add(const std::filesystem::path& repository,
                                const std::filesystem::path& tree, const OwnedBranch& branch) {
   const std::filesystem::path owner = owner_of(repository, tree);
   std::vector<Leftover> leftovers = tree_retired(repository, tree, owner);
-  const auto deleted = run_read(owner, {"branch", "-D", branch.name()},
-                                fmt::format("deleting the branch '{}'", branch.name()));
+  // A name that is no branch name is never handed to git, where it could read as an option.
+  std::expected<std::string, CoreError> deleted = refs::checked_branch(branch.name());
+  if (deleted) {
+    deleted = run_read(owner, {"branch", "-D", std::string(refs::end_of_options), branch.name()},
+                       fmt::format("deleting the branch '{}'", branch.name()));
+  }
   if (branch_exists(owner, branch.name()) == true) {
     const std::optional<std::string> detail =
         deleted ? std::nullopt : std::optional<std::string>(display(deleted.error()));
@@ -225,13 +233,13 @@ MergeState merge_state(const std::filesystem::path& repository, const std::strin
       continue;
     }
     found.push_back(candidate);
-    const Probe merged = succeeds(repository, {"merge-base", "--is-ancestor", branch, candidate});
+    const Probe merged = succeeds(repository, {"merge-base", "--is-ancestor", std::string(refs::end_of_options), branch, candidate});
     if (merged == true) return Merged{candidate};
     if (!merged) {
       return Unknown{fmt::format("git could not compare '{}' with '{}'", branch, candidate)};
     }
     const auto counted =
-        run_read(repository, {"rev-list", "--count", candidate + ".." + branch},
+        run_read(repository, {"rev-list", "--count", std::string(refs::end_of_options), candidate + ".." + branch},
                  "counting unmerged commits");
     if (!counted) continue;
     const std::string_view number = text::trim(*counted);

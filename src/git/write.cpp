@@ -2,6 +2,7 @@
 #include "git/write.h"
 
 #include "git/probes.h"
+#include "git/refs.h"
 #include "git/text.h"
 
 #include <fmt/format.h>
@@ -120,19 +121,25 @@ std::expected<void, CoreError> fetch(const std::filesystem::path& root) {
 
 std::expected<void, CoreError> publish(const std::filesystem::path& root,
                                        const std::string& branch) {
+  MQ_TRY(refs::checked_branch(branch));
   return holding(root, [&](const Held& held) { return publish_held(held, branch); });
 }
 
 std::expected<void, CoreError> publish_held(const Held& held, const std::string& branch) {
+  MQ_TRY(refs::checked_branch(branch));
   return drop_text(run_gesture_held_saying(
-      held, git_gesture(held.root(), {"push", "--set-upstream", "origin", branch},
-                        "publishing the branch")));
+      held, git_gesture(held.root(), set_upstream_push(branch), "publishing the branch")));
+}
+
+worktree::Args set_upstream_push(const std::string& branch) {
+  return {"push", "--set-upstream", std::string(refs::end_of_options), "origin", branch};
 }
 
 std::expected<void, CoreError> push_held(const Held& held, const std::string& branch) {
+  MQ_TRY(refs::checked_branch(branch));
   worktree::Args args = {"push"};
   if (worktree::upstream_names_this_branch(held.root(), branch) != true) {
-    args = {"push", "--set-upstream", "origin", branch};
+    args = set_upstream_push(branch);
   }
   return drop_text(
       run_gesture_held_saying(held, git_gesture(held.root(), args, "pushing the branch")));

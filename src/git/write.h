@@ -54,6 +54,8 @@ enum class Folders { allowed, refused };
 [[nodiscard]] std::expected<void, CoreError> push(const std::filesystem::path& root);
 [[nodiscard]] std::expected<void, CoreError> fetch(const std::filesystem::path& root);
 
+// The publishing writes refuse a branch that is not a branch name (gitError) before git runs;
+// branches reach git after "--end-of-options".
 [[nodiscard]] std::expected<void, CoreError> publish(const std::filesystem::path& root,
                                                      const std::string& branch);
 [[nodiscard]] std::expected<void, CoreError> publish_held(const Held& held,
@@ -61,6 +63,8 @@ enum class Folders { allowed, refused };
 // "push" when the branch's upstream already names it on origin, else push --set-upstream.
 [[nodiscard]] std::expected<void, CoreError> push_held(const Held& held, const std::string& branch);
 [[nodiscard]] std::expected<void, CoreError> fetch_origin_held(const Held& held);
+// push --set-upstream origin <branch>, the branch after "--end-of-options".
+[[nodiscard]] worktree::Args set_upstream_push(const std::string& branch);
 
 // gh pr create --fill in the root.
 [[nodiscard]] std::expected<void, CoreError> pr_create(const std::filesystem::path& root);
