@@ -4,6 +4,7 @@
 #include "git/probes.h"
 #include "governance/cache.h"
 #include "governance/engine/runner.h"
+#include "governance/engine/spec_levels.h"
 #include "governance/model/model.h"
 #include "util/result.h"
 
@@ -19,6 +20,12 @@ lib::Result governance_model(lib::App& app, const lib::Args& args) {
   return governance::model::to_json(model);
 }
 
+lib::Result spec_levels(lib::App&, const lib::Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto lang, args.optional<std::string>("lang"));
+  MQ_ASSIGN_OR_RETURN(const auto levels, governance::engine::spec_levels(lang));
+  return governance::engine::to_json(levels);
+}
+
 }  // namespace
 
 void install_governance(lib::CommandTable& table) {
@@ -26,6 +33,7 @@ void install_governance(lib::CommandTable& table) {
     return governance::engine::to_json(governance::engine::status());
   });
   table.task("governance_model", governance_model);
+  table.task("spec_levels", spec_levels);
 }
 
 }  // namespace mq::commands

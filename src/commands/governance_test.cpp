@@ -39,6 +39,18 @@ TEST(EngineStatusCommand, AnswersWithAndWithoutEngine) {
             R"(ok {"available":true,"version":"0.25.0","minimum":"0.3.0","testAvailable":true,"testMinimum":"0.14.0"})");
 }
 
+TEST(SpecLevelsCommand, RunsTheEngineOnceForNoLanguage) {
+  lib::testing::HeadlessApp app;
+  EngineStandIn engine;
+  const std::string levels =
+      R"(ok {"projection":"spec-levels/1","lang":"en","requested":"","fallback":false,"levels":[)"
+      R"({"id":"sketch","rank":1,"name":"Sketch","sections":["Purpose"],"briefing":"Say what it is for."},)"
+      R"({"id":"full","rank":2,"name":"Full","sections":["Purpose","Interfaces","Edge cases"],"briefing":"Specify every interface."}],"problems":[]})";
+  EXPECT_EQ(answer(app, "spec_levels", R"({"lang":null})"), levels);
+  EXPECT_EQ(answer(app, "spec_levels", "{}"), levels);
+  EXPECT_EQ(engine.calls_of("spec-levels"), std::vector<std::string>{"spec-levels --json"});
+}
+
 // A git repository as governance root, the stand-in on PATH and a headless app.
 class GovernanceModelCommand : public ::testing::Test {
  protected:
