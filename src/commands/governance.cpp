@@ -6,6 +6,8 @@
 #include "governance/engine/runner.h"
 #include "governance/engine/spec_levels.h"
 #include "governance/model/model.h"
+#include "governance/pieces_done.h"
+#include "threads/registry.h"
 #include "util/result.h"
 
 #include <string>
@@ -13,10 +15,21 @@
 namespace mq::commands {
 namespace {
 
+governance::ThreadFacts thread_facts(lib::App& app) {
+  return governance::ThreadFacts{
+      .list_threads = [&app] { return app.get<threads::registry::ThreadRegistry>().list(); },
+      // The work facts of the threads subsystem take these once they exist.
+      .set_pieces_done = [](const std::string&, std::optional<bool>) {},
+      .recompute = [](const std::string&) {},
+  };
+}
+
 lib::Result governance_model(lib::App& app, const lib::Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto root, args.required<std::string>("root"));
   if (!git::worktree::is_repo(root)) return std::unexpected(CoreError::root_missing_gone(root));
-  MQ_ASSIGN_OR_RETURN(auto model, app.get<governance::Cache>().model(root));
+  auto& cache = app.get<governance::Cache>();
+  MQ_ASSIGN_OR_RETURN(auto model, cache.model(root));
+  governance::refresh_pieces_done(cache, root, thread_facts(app));
   return governance::model::to_json(model);
 }
 
