@@ -69,12 +69,6 @@ std::expected<PendingPiece<Task>, CoreError> read_piece(std::string_view output,
                             .tasks = std::move(report->tasks)};
 }
 
-Json texts(const std::vector<std::string>& list) {
-  Json out = Json::array();
-  for (const auto& text : list) out.push_back(text);
-  return out;
-}
-
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json to_json(const PendingDevelopmentTask& task) {
@@ -83,8 +77,8 @@ Json to_json(const PendingDevelopmentTask& task) {
   out["summary"] = task.summary;
   out["status"] = task.status;
   out["ready"] = task.ready;
-  out["blockedBy"] = texts(task.blocked_by);
-  out["ownsResources"] = texts(task.owns_resources);
+  out["blockedBy"] = task.blocked_by;
+  out["ownsResources"] = task.owns_resources;
   return out;
 }
 
@@ -95,11 +89,11 @@ Json to_json(const PendingTask& task) {
   out["status"] = task.status;
   out["kind"] = optional_text(task.kind);
   out["spec"] = optional_text(task.spec);
-  out["dependsOn"] = texts(task.depends_on);
+  out["dependsOn"] = task.depends_on;
   out["ready"] = task.ready;
-  out["blockedBy"] = texts(task.blocked_by);
+  out["blockedBy"] = task.blocked_by;
   out["pending"] = task.pending;
-  out["ownsResources"] = texts(task.owns_resources);
+  out["ownsResources"] = task.owns_resources;
   return out;
 }
 

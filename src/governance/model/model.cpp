@@ -107,12 +107,6 @@ util::json::Result<GovernanceModel> read_model(std::string_view bytes) {
 
 namespace {
 
-Json texts(const std::vector<std::string>& list) {
-  Json out = Json::array();
-  for (const auto& text : list) out.push_back(text);
-  return out;
-}
-
 Json to_json(const Project& p) {
   Json out;
   out["name"] = p.name;
@@ -133,8 +127,8 @@ Json to_json(const GovernedRepo& r) {
   out["path"] = r.path;
   out["exists"] = r.exists;
   out["isGit"] = r.is_git;
-  out["domains"] = texts(r.domains);
-  out["ownerAgents"] = texts(r.owner_agents);
+  out["domains"] = r.domains;
+  out["ownerAgents"] = r.owner_agents;
   out["defaultBranch"] = r.default_branch;
   out["remote"] = r.remote;
   return out;
@@ -161,8 +155,8 @@ Json to_json(const GovernanceTask& t) {
   out["spec"] = t.spec;
   out["summary"] = t.summary;
   out["status"] = t.status;
-  out["dependsOn"] = texts(t.depends_on);
-  out["ownsResources"] = texts(t.owns_resources);
+  out["dependsOn"] = t.depends_on;
+  out["ownsResources"] = t.owns_resources;
   out["pr"] = t.pr;
   return out;
 }
