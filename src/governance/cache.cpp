@@ -5,10 +5,12 @@
 #include "util/siphash.h"
 #include "util/utf8.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -43,11 +45,10 @@ namespace {
 
 __extension__ typedef unsigned __int128 Nanoseconds;
 
+// Metadata only, one stat per entry, relative to an open folder: a hit's whole cost is this walk.
 class Walker {
  public:
-  void feed(const fs::path& path, const std::string& relative) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return;
+  void feed_file(const struct stat& info, std::string_view relative) {
     m_seen = true;
     m_hasher.write(util::utf8::decode_lossy(relative));
     m_hasher.write(std::string_view("\xff", 1));
@@ -58,35 +59,47 @@ class Walker {
     m_hasher.write_u128(static_cast<std::uint64_t>(nanos), static_cast<std::uint64_t>(nanos >> 64));
   }
 
-  void walk(const fs::path& folder, const std::string& relative) {
+  // Feeds or walks `name` inside the open folder `parent` (links followed); an entry whose
+  // metadata cannot be read is skipped.
+  void visit(int parent, const char* name, const std::string& relative) {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (::fstatat(parent, name, &info, 0) != 0) return;
+    if (!S_ISDIR(info.st_mode)) {
+      feed_file(info, relative);
+      return;
+    }
+    walk(parent, name, info, relative);
+  }
+
+  void walk(int parent, const char* name, const struct stat& info, const std::string& relative) {
     // A link back to a folder being walked would recurse without end.
     const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
     if (std::find(m_path.begin(), m_path.end(), id) != m_path.end()) return;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* folder = ::fdopendir(fd);
+    if (folder == nullptr) {
+      ::close(fd);
+      return;
+    }
     std::vector<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      names.push_back(it->path().filename().native());
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string_view entry_name = entry->d_name;
+      if (entry_name == "." || entry_name == "..") continue;
+      names.emplace_back(entry_name);
     }
     std::sort(names.begin(), names.end());
     m_path.push_back(id);
-    for (const auto& name : names) {
-      const fs::path child = folder / name;
-      std::string child_relative = relative;
-      child_relative.push_back('/');
-      child_relative.append(name);
-      struct stat child_info {};
-      if (::stat(child.c_str(), &child_info) == 0 && S_ISDIR(child_info.st_mode)) {
-        walk(child, child_relative);
-      } else {
-        feed(child, child_relative);
-      }
+    std::string child_relative = relative;
+    child_relative.push_back('/');
+    const std::size_t stem = child_relative.size();
+    for (const auto& child : names) {
+      child_relative.resize(stem);
+      child_relative.append(child);
+      visit(::dirfd(folder), child.c_str(), child_relative);
     }
     m_path.pop_back();
+    ::closedir(folder);
   }
 
   [[nodiscard]] std::optional<std::uint64_t> result() const {
@@ -104,9 +117,14 @@ class Walker {
 
 std::optional<std::uint64_t> fingerprint(const fs::path& root) {
   Walker walker;
-  walker.feed(root / "project-model.yaml", "project-model.yaml");
-  walker.walk(root / "model", "model");
-  walker.walk(root / "features", "features");
+  const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstatat(folder, "project-model.yaml", &info, 0) == 0) walker.feed_file(info, "project-model.yaml");
+  for (const char* name : {"model", "features"}) {
+    if (::fstatat(folder, name, &info, 0) == 0 && S_ISDIR(info.st_mode)) walker.walk(folder, name, info, name);
+  }
+  ::close(folder);
   return walker.result();
 }
 
