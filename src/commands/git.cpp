@@ -6,6 +6,7 @@
 #include "git/status.h"
 #include "git/warn.h"
 #include "git/write.h"
+#include "governance/cache.h"
 #include "threads/registry.h"
 #include "util/result.h"
 
@@ -87,8 +88,9 @@ Result watch(App& app, const Args& args) {
   auto emit = [&app](std::string_view event, nlohmann::ordered_json payload) {
     return app.emit(event, std::move(payload));
   };
-  // The governance cache keeps no models yet; forgetting one joins here when it does.
-  return done(git::watcher::git_watch(std::move(emit), app.get<WatchedRoots>(), roots, nullptr));
+  // The cache lives as long as the process, like the application handle.
+  auto forget = [&cache = app.get<governance::Cache>()](const std::string& root) { cache.invalidate(root); };
+  return done(git::watcher::git_watch(std::move(emit), app.get<WatchedRoots>(), roots, std::move(forget)));
 }
 
 Result branches(App&, const Args& args) {

@@ -34,10 +34,6 @@ struct WatchedTasks {};
 struct DeleteQueue {};
 }  // namespace mq
 
-namespace mq::governance {
-struct Cache {};
-}  // namespace mq::governance
-
 namespace mq::developments::destroy {
 struct Deleting {};
 }  // namespace mq::developments::destroy

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "git/repo_watch.h"
+#include "governance/cache.h"
 #include "languages/watch.h"
 #include "lib/formalizing.h"
 #include "lib/pending_state.h"

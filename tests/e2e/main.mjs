@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
+import { governanceChecks } from './governance.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -39,6 +40,9 @@ const env = {
   XDG_CACHE_HOME: path.join(home, '.cache'),
   XDG_DATA_HOME: path.join(home, '.local/share'),
   NO_AT_BRIDGE: '1',
+  // The governance engine is the stand-in; its calls are logged for the governance checks.
+  PATH: `${path.join(root, 'tests', 'standins')}:${process.env.PATH}`,
+  MQ_QUILLARET_LOG: path.join(home, 'quillaret-calls.jsonl'),
 };
 
 const driver = new WebDriver(await freePort());
@@ -241,6 +245,8 @@ check('pages carry a strict content security policy', async () => {
 
 frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot });
 gitChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
+governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home,
+                   engineLog: env.MQ_QUILLARET_LOG });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');
