@@ -84,7 +84,9 @@ export function useProfileEditor(profiles: readonly AgentProfile[], actions: Pro
     });
   }, [draft, kept, profiles]);
 
-  useEffect(() => onUnsavedChanges(unsaved), [unsaved, onUnsavedChanges]);
+  useEffect(() => {
+    onUnsavedChanges(unsaved);
+  }, [unsaved, onUnsavedChanges]);
 
   const clearPending = () => {
     setPendingDelete(null);

@@ -90,6 +90,15 @@ describe('useProfiles', () => {
     expect(result.current.error).toBeNull();
   });
 
+  it('reload shows a failed listing as the error instead of rejecting', async () => {
+    bridge.answer('profiles_list', [profile('a')]);
+    const { result } = await mounted();
+    bridge.reject('profiles_list', 'gone');
+    await act(() => result.current.reload());
+    expect(result.current.error).toBe('gone');
+    expect(result.current.profiles.map((p) => p.id)).toEqual(['a']);
+  });
+
   it('keeps only the newest listing when an older one answers late', async () => {
     const listing = bridge.hold('profiles_list');
     const { result } = await mounted();
