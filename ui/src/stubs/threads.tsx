@@ -1,8 +1,6 @@
 // Screens of the threads and governance subsystems, in place until they land.
-import type { ReactNode } from 'react';
 import { placeholderOf } from './Placeholder';
 import type { Development, Thread, ThreadRoot } from './types';
-import type { InFlightScope } from './useInFlightScope';
 
 export interface ThreadListProps {
   threads: Thread[];
@@ -40,8 +38,3 @@ export interface GovernanceModelViewProps {
 }
 export const GovernanceModelView = placeholderOf<GovernanceModelViewProps>('GovernanceModelView');
 
-/** Provides the governance-refresh scope below it. */
-export function InFlightProvider({ own, children }: { own: InFlightScope; children?: ReactNode }) {
-  void own;
-  return <>{children}</>;
-}
