@@ -1,6 +1,6 @@
 // Screens of the threads and governance subsystems, in place until they land.
 import { placeholderOf } from './Placeholder';
-import type { Development, Thread, ThreadRoot } from './types';
+import type { Development, Thread } from './types';
 
 export interface ThreadListProps {
   threads: Thread[];
@@ -23,18 +23,4 @@ export interface CreateThreadProps {
   proposedProjectId: string | null;
 }
 export const CreateThread = placeholderOf<CreateThreadProps>('CreateThread');
-
-export interface GovernanceModelViewProps {
-  root: string | null;
-  model: unknown;
-  loading: boolean;
-  error: string | null;
-  profiles: unknown[];
-  threadRoots: { roots: ThreadRoot[]; dangling: boolean };
-  activeThreadId: string | null;
-  onCreate: (...args: unknown[]) => Promise<unknown>;
-  onAddRoot: (...args: unknown[]) => Promise<unknown>;
-  onDone: () => void;
-}
-export const GovernanceModelView = placeholderOf<GovernanceModelViewProps>('GovernanceModelView');
 
