@@ -118,6 +118,20 @@ describe('pending panels', () => {
     expect(button('run')).toBeEnabled();
   });
 
+  it('closes the tasks panel before delivering, and hands a failed delivery to the host', async () => {
+    const onFailed = vi.fn();
+    const onClose = vi.fn();
+    const deliver = vi.fn(() => Promise.reject(new Error('the session is gone')));
+    bridge.answer('thread_pending_tasks', [piece({ tasks: [pendingTask({ id: 'G', kind: 'governance' })] })]);
+    render(<PendingTasksPanel threadId="t1" threadName="one" action={action({ deliver, onFailed })} liveRuns={[]} onClose={onClose} />);
+    await settle();
+    fireEvent.click(options('Pending tasks of auth')[0] as HTMLElement);
+    fireEvent.click(button('run'));
+    expect(onClose).toHaveBeenCalled();
+    await settle();
+    expect(onFailed).toHaveBeenCalledWith('the session is gone');
+  });
+
   it.each([
     ['while the engine record is read', 'held', 'governance', 'the engine resolved for this thread is still being read'],
     ['without an engine record', null, 'governance', 'no engine is recorded for this thread: it has not started a session since the record exists. Start its session, and close again'],

@@ -2,7 +2,7 @@
 import type { CSSProperties } from 'react';
 import { isNoOriginTaskReason } from '../governance/reasons';
 import { translate } from '../i18n/translate';
-import { Field, Input, TextArea } from '../kit';
+import { Field, Input, Select, TextArea } from '../kit';
 import { Placeholder, placeholderOf } from './Placeholder';
 import type { AppTaskStore } from './useAppTasks';
 import type { DeliveryStore } from './useDelivery';
@@ -43,6 +43,8 @@ export interface IdentifierModeDialogProps {
 }
 export const IdentifierModeDialog = placeholderOf<IdentifierModeDialogProps>('IdentifierModeDialog');
 
+const known = (priority: string | null | undefined) => !priority || ['low', 'medium', 'high'].includes(priority);
+
 function priorityLabel(priority: string | null | undefined): string {
   if (!priority) return translate('task.priority.none');
   if (priority === 'low') return translate('task.priority.low');
@@ -58,14 +60,20 @@ export interface TaskEditorProps {
 
 /** The task editor's read-only view: the task's title, priority and description, nothing to change. */
 export function TaskEditor({ task }: TaskEditorProps) {
-  const priority = priorityLabel(task?.priority);
   return (
     <div className="task-editor is-reading">
       <Field label={translate('task.title')}>
         <Input id="task-title" aria-label={translate('task.titleLabel')} value={task?.text ?? ''} readOnly />
       </Field>
       <Field label={translate('task.priorityLabel')}>
-        <Input aria-label={translate('task.priority')} value={priority} readOnly />
+        <Select aria-label={translate('task.priority')} value={task?.priority ?? ''} disabled>
+          <option value="">{priorityLabel(null)}</option>
+          {['low', 'medium', 'high', ...(known(task?.priority) ? [] : [task?.priority ?? ''])].map((name) => (
+            <option key={name} value={name}>
+              {priorityLabel(name)}
+            </option>
+          ))}
+        </Select>
       </Field>
       <TextArea aria-label={translate('task.descriptionLabel')} rows={30} value={task?.description ?? ''} readOnly />
     </div>
