@@ -189,7 +189,7 @@ export function RoutedDialogs(props: RoutedDialogsProps) {
             model={props.activeModel.model as GovernanceModel | null}
             loading={props.activeModel.loading}
             error={props.activeModel.error}
-            profiles={profiles.profiles as { id: string; name: string }[]}
+            profiles={profiles.profiles}
             threadRoots={props.activeRoots.roots}
             activeThreadId={threads.activeId}
             onCreate={threads.create}
