@@ -6,9 +6,11 @@ import { ChainDialogs } from '../menus/ChainDialogs';
 import { PiecesDialog, ProjectDialogs, ResetDialog, RetireDialog } from '../menus/OtherDialogs';
 import { OrphanDialogs, PlanTaskDialog } from '../menus/PlanAndOrphanDialogs';
 import { RoutedDialogs } from '../menus/RoutedDialogs';
+import { taskResolver } from '../governance/modelQueries';
+import { singleGovernedWorktree } from '../governance/roots';
+import type { GovernanceModel } from '../governance/types';
 import type { ChainFlows } from '../menus/useChainFlows';
 import type { PlanTask } from '../menus/useFlowDialogs';
-import { identifierClassifier } from '../stubs/helpers';
 import { AppTasksPanel } from '../stubs/tasks';
 import type { Development, Project, Thread } from '../stubs/types';
 import type { AppStores } from './useAppStores';
@@ -80,7 +82,7 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
           registeredFolders={[...new Set([...projects.recent, ...projects.open].map((project) => project.root))]}
           identifierClass={(task, identifier) =>
             focusedProject !== null && (task as { project?: unknown }).project === focusedProject.root
-              ? identifierClassifier(app.focusedModel.model)(identifier)
+              ? taskResolver(app.focusedModel.model as GovernanceModel | null)(identifier)
               : { kind: 'noProject' }
           }
           onRunIdentifier={(task, identifier) => flows.setIdentifierMode({ taskId: (task as PlanTask).id, identifier, error: null })}
@@ -107,7 +109,7 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
           shared.setMessage(translate('reset.done', { worktree }));
           lastVzk.refresh(thread.id);
         }}
-        resetWorktreeOf={() => undefined}
+        resetWorktreeOf={(thread) => singleGovernedWorktree(thread, app.developments)}
       />
       <RoutedDialogs slot="last" {...routed} />
     </>

@@ -4,7 +4,7 @@ import { translate } from '../i18n/translate';
 import { Button } from '../kit';
 import type { Theme } from '../settings/model';
 import { isRunLive, latestRun, liveVzkRuns } from '../stubs/helpers';
-import { InFlightProvider } from '../stubs/threads';
+import { InFlightProvider } from '../governance/inFlight';
 import type { Thread } from '../stubs/types';
 import { Workspace } from '../stubs/Workspace';
 import { AppOutput } from './AppOutput';

@@ -17,6 +17,11 @@ export const governanceTaskDone = (threadId: string, taskId: string) =>
 export const threadEngine = (threadId: string) => send('thread_engine', { threadId });
 export const governanceTaskClose = (threadId: string, taskId: string) =>
   send('governance_task_close', { threadId, taskId });
+export const threadGovernanceRefresh = (threadId: string) =>
+  send<{ changed: boolean }>('thread_governance_refresh', { threadId });
+export const threadPendingDevelopment = (threadId: string) => send('thread_pending_development', { threadId });
+export const threadPendingGovernance = (threadId: string) => send('thread_pending_governance', { threadId });
+export const threadPendingTasks = (threadId: string) => send('thread_pending_tasks', { threadId });
 export const onGovernanceChanged = (callback: (payload: unknown) => void): Promise<Unlisten> =>
   onEvent('governance_changed', callback);
 

@@ -5,6 +5,8 @@ import { onWorktreesOrphansFinished, onWorktreesOrphansProgress, worktreesOrphan
 import { translate } from '../i18n/translate';
 import { Dialog, FloatingWindow } from '../kit';
 import { developmentDelete, developmentDirtyCheck, developmentMergeCheck, onDevelopmentDeleteFinished } from '../lib/commands';
+import { governedRepositories } from '../governance/modelQueries';
+import type { GovernanceModel } from '../governance/types';
 import { launchCandidates, launchFromTask } from '../stubs/chains';
 import { LaunchDevelopment, OrphanWorktrees, RetireRequest } from '../stubs/developments';
 import type { LaunchOffer, Project, Thread } from '../stubs/types';
@@ -51,8 +53,7 @@ export function PlanTaskDialog({ flows, projects, focusedProject, offer, focused
         candidates={candidates}
         profiles={profiles}
         initialRequirement={task.description ?? ''}
-        // The governed repositories come with the governance helpers; until then none are known.
-        governedRepos={undefined}
+        governedRepos={planRepos(focusedModel.model as GovernanceModel | null)}
         onLaunch={(choice) =>
           launchFromTask(store, {
             taskId: task.id,
@@ -66,6 +67,12 @@ export function PlanTaskDialog({ flows, projects, focusedProject, offer, focused
       />
     </Dialog>
   );
+}
+
+/** The model's governed repositories as the launch dialog offers them; none while no model is read. */
+function planRepos(model: GovernanceModel | null) {
+  if (!model) return undefined;
+  return governedRepositories(model).map(({ repo, blocked }) => ({ id: repo.id, name: repo.name || repo.id, blocked }));
 }
 
 export interface OrphanDialogsProps {

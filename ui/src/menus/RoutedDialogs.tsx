@@ -13,10 +13,13 @@ import { KestruneExecutable } from '../settings/KestruneExecutable';
 import type { ViewRecord } from '../settings/model';
 import { ViewSettings } from '../settings/ViewSettings';
 import { CreateDevelopment, LaunchDevelopment } from '../stubs/developments';
-import { resolveExternal, type ThreadRoots } from '../stubs/helpers';
+import { GovernanceModelView } from '../governance/GovernanceModelView';
+import type { ThreadRoots } from '../governance/roots';
+import type { GovernanceModel } from '../governance/types';
+import { resolveExternal } from '../stubs/helpers';
 import { ProjectFromRepository, StartScreen, writeTopology } from '../stubs/projects';
 import { DeliverySwitch } from '../stubs/tasks';
-import { CreateThread, GovernanceModelView, ThreadList } from '../stubs/threads';
+import { CreateThread, ThreadList } from '../stubs/threads';
 import type { Development, LaunchOffer, Project, Thread } from '../stubs/types';
 import type { DeliveryStore } from '../stubs/useDelivery';
 import type { GovernanceModelState } from '../stubs/useGovernanceModel';
@@ -183,11 +186,11 @@ export function RoutedDialogs(props: RoutedDialogsProps) {
         <div className="tasks-scope" style={props.taskVars}>
           <GovernanceModelView
             root={props.modelRoot}
-            model={props.activeModel.model}
+            model={props.activeModel.model as GovernanceModel | null}
             loading={props.activeModel.loading}
             error={props.activeModel.error}
             profiles={profiles.profiles}
-            threadRoots={props.activeRoots}
+            threadRoots={props.activeRoots.roots}
             activeThreadId={threads.activeId}
             onCreate={threads.create}
             onAddRoot={threads.addRoot}

@@ -5,7 +5,7 @@ import { translate } from '../i18n/translate';
 import type { Menu } from '../kit';
 import { groupProjectsByRoot } from '../stubs/chains';
 import type { Development, LaunchOffer, Project, Thread, ThreadRoot } from '../stubs/types';
-import type { InFlightScope } from '../stubs/useInFlightScope';
+import type { OwnInFlightScope } from '../governance/inFlight';
 import type { ProfileStore } from '../profiles/useProfiles';
 import type { ProjectClosing } from '../stubs/useProjectClosing';
 import type { ProjectStore } from '../stubs/useProjects';
@@ -24,7 +24,7 @@ export interface AppMenuContext {
   dialogs: DialogState;
   flows: FlowDialogs;
   shared: SharedState;
-  inFlight: InFlightScope;
+  inFlight: OwnInFlightScope;
   offer: LaunchOffer | null;
   focusedProject: Project | null;
   launchable: Development | null;

@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { errorText } from '../lib/errors';
 import { needsVzkProfiles, profileToStart } from '../stubs/chains';
-import { governanceWorktree, rootsOfThread } from '../stubs/helpers';
+import { rootsOfThread } from '../governance/roots';
+import { governanceWorktree } from '../stubs/helpers';
 import type { Development, Thread } from '../stubs/types';
 import type { AppTaskStore } from '../stubs/useAppTasks';
 import type { RunStore } from '../stubs/useRuns';

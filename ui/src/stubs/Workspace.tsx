@@ -12,7 +12,7 @@ import type { LayoutHandle } from '../layout/useLayout';
 import type { TabsMap } from '../app/tabs';
 import { Stage } from '../workspace/Stage';
 import { FileTree } from './files';
-import type { ThreadRoots } from './helpers';
+import type { ThreadRoots } from '../governance/roots';
 import { Placeholder } from './Placeholder';
 import type { Thread } from './types';
 

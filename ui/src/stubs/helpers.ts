@@ -1,10 +1,7 @@
 // Helpers of neighbouring subsystems that the app root and its menus use, written from their
 // stated contracts; each moves to its owner when that subsystem lands.
-import type { Development, Project, RunKind, RunState, Thread, ThreadRoot } from './types';
-
-export function developmentsOf(projects: readonly Project[]): Development[] {
-  return projects.flatMap((project) => project.developments);
-}
+import { developmentsOf } from '../governance/roots';
+import type { Project, RunKind, RunState, ThreadRoot } from './types';
 
 /** Thread ids claimed by some project and listed by no open project. */
 export function hiddenThreadIds(open: readonly Project[], claimed: readonly string[]): Set<string> {
@@ -16,17 +13,6 @@ export function hiddenThreadIds(open: readonly Project[], claimed: readonly stri
 export function unclaimedThreadIds(open: readonly Project[], claimed: readonly string[], threadIds: readonly string[]): string[] {
   const taken = new Set([...claimed, ...developmentsOf(open).flatMap((development) => development.threads)]);
   return threadIds.filter((id) => !taken.has(id));
-}
-
-export interface ThreadRoots {
-  roots: ThreadRoot[];
-  dangling: boolean;
-}
-
-export function rootsOfThread(thread: Thread, developments: readonly Development[]): ThreadRoots {
-  if (!thread.developmentId) return { roots: thread.roots, dangling: false };
-  const development = developments.find((candidate) => candidate.id === thread.developmentId);
-  return development ? { roots: development.roots, dangling: false } : { roots: [], dangling: true };
 }
 
 /** The worktree of the governance root among a thread's roots, if it has one. */
@@ -78,15 +64,4 @@ export function cleanRequestText(text: string): string {
     return trimmed.slice(PASTE_START.length, trimmed.length - PASTE_END.length);
   }
   return trimmed;
-}
-
-export type IdentifierClass = { kind: 'noModel' | 'noProject' | 'noTask' | 'ambiguous' | string; [field: string]: unknown };
-
-/**
- * Classifies a task's identifiers against a governance model. Without a model every identifier
- * is "noModel"; reading a model's tasks comes with the governance screens, which replace this.
- */
-export function identifierClassifier(model: unknown): (identifier: string) => IdentifierClass {
-  void model;
-  return () => ({ kind: 'noModel' });
 }

@@ -1,8 +1,6 @@
 // Screens of the threads and governance subsystems, in place until they land.
-import type { ReactNode } from 'react';
 import { placeholderOf } from './Placeholder';
-import type { Development, Thread, ThreadRoot } from './types';
-import type { InFlightScope } from './useInFlightScope';
+import type { Development, Thread } from './types';
 
 export interface ThreadListProps {
   threads: Thread[];
@@ -26,22 +24,3 @@ export interface CreateThreadProps {
 }
 export const CreateThread = placeholderOf<CreateThreadProps>('CreateThread');
 
-export interface GovernanceModelViewProps {
-  root: string | null;
-  model: unknown;
-  loading: boolean;
-  error: string | null;
-  profiles: unknown[];
-  threadRoots: { roots: ThreadRoot[]; dangling: boolean };
-  activeThreadId: string | null;
-  onCreate: (...args: unknown[]) => Promise<unknown>;
-  onAddRoot: (...args: unknown[]) => Promise<unknown>;
-  onDone: () => void;
-}
-export const GovernanceModelView = placeholderOf<GovernanceModelViewProps>('GovernanceModelView');
-
-/** Provides the governance-refresh scope below it. */
-export function InFlightProvider({ own, children }: { own: InFlightScope; children?: ReactNode }) {
-  void own;
-  return <>{children}</>;
-}

@@ -4,7 +4,7 @@ import { Fragment, type ReactNode } from 'react';
 import { GIT_TAB, tabKey, tabsOf, type TabsMap } from '../app/tabs';
 import { FileEditor } from '../files/FileEditor';
 import { DiffTab, GitTab } from '../git';
-import type { ThreadRoots } from '../stubs/helpers';
+import type { ThreadRoots } from '../governance/roots';
 import { Placeholder } from '../stubs/Placeholder';
 import type { Thread } from '../stubs/types';
 import { diffTargetOf } from './model';
