@@ -7,6 +7,7 @@
 #include "lib/pending_state.h"
 #include "lib/state_container.h"
 #include "threads/registry.h"
+#include "threads/work_facts.h"
 
 namespace mq::lib {
 
