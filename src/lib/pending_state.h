@@ -53,7 +53,6 @@ struct ShellRegistry {
 
 namespace mq {
 struct WatchedTasks {};
-struct DeleteQueue {};
 }  // namespace mq
 
 namespace mq::governance {

@@ -1,6 +1,7 @@
 // The eighteen pieces of shared state and their registration at start-up.
 #pragma once
 
+#include "developments/delete_queue.h"
 #include "git/repo_watch.h"
 #include "languages/watch.h"
 #include "lib/formalizing.h"

@@ -65,6 +65,7 @@ json::Status read_json(json::Node node, RepoSelection& out) {
   return json::ObjectReader(node, "struct RepoSelection")
       .required("repo", out.repo)
       .required("role", out.role)
+      .accept_array_form()
       .read();
 }
 
