@@ -2,6 +2,8 @@
 // fills its entry here; an empty entry is skipped by start-up without a word.
 #include "lib/setup.h"
 
+#include "agents/seed.h"
+#include "developments/delete_queue.h"
 #include "diagnostics/diagnostics.h"
 #include "languages/languages.h"
 #include "languages/watch.h"
@@ -14,10 +16,8 @@ namespace mq::lib {
 
 SetupServices default_setup_services() {
   SetupServices services;
-  // Not built yet: adopt_login_path (sessions);
-  // start_delete_worker (developments); stop_progress_records (sessions);
-  // shipped_profiles_dir, seed_profiles (profiles); restore_open_projects (projects);
-  // watch_tasks (tasks).
+  // Not built yet: adopt_login_path (sessions); stop_progress_records (sessions);
+  // restore_open_projects (projects); watch_tasks (tasks).
   services.start_diagnostics = [] {
     [[maybe_unused]] const bool writing = diagnostics::start();  // off or homeless: no log, no word
     diagnostics::install_panic_hook();
@@ -31,6 +31,13 @@ SetupServices default_setup_services() {
     auto reloaded = app.get<threads::registry::ThreadRegistry>().reload(threads_dir);
     if (!reloaded) return std::unexpected(reloaded.error().to_string());
     return {};
+  };
+  services.start_delete_worker = [](App& app) { app.get<DeleteQueue>().install(start_delete_worker(app)); };
+  services.shipped_profiles_dir = [](App& app) { return agents::profile::shipped_profiles_dir(app.resource_dir()); };
+  services.seed_profiles = [](const SetupServices::Path& shipped) -> SetupServices::Outcome<std::size_t> {
+    auto seeded = agents::profile::seed_defaults(shipped);
+    if (!seeded) return std::unexpected(seeded.error().to_string());
+    return seeded->size();
   };
   services.shipped_languages_dir = [](App& app) { return languages::shipped_languages_dir(app.resource_dir()); };
   services.seed_languages = [](const SetupServices::Path& shipped,

@@ -61,7 +61,7 @@ constexpr std::array<CommandInfo, 149> commands{{
     {"thread_delete", 5, Execution::task},
     {"thread_add_root", 5, Execution::task},
     {"thread_rename", 5, Execution::task},
-    {"thread_duplicate", 5, Execution::in_call},
+    {"thread_duplicate", 5, Execution::task},
     {"thread_copy_name", 5, Execution::task},
     {"thread_dirty_check", 5, Execution::task},
     {"thread_merge_check", 5, Execution::task},

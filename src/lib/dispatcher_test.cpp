@@ -45,7 +45,7 @@ TEST(CommandListTest, NamesAndExecutions) {
     if (info.execution == Execution::in_call) in_call.insert(info.name);
   }
   const std::set<std::string_view> expected_in_call = {
-      "catalog_reload", "threads_list",   "thread_open",          "thread_duplicate",
+      "catalog_reload", "threads_list",   "thread_open",
       "catalog_problems", "session_start", "session_write",       "session_resize",
       "session_kill",   "session_restart", "sessions_stopped",    "request_history_load",
       "agent_marks",    "session_agents",  "prompt_formalize_stop", "development_rename"};

@@ -6,11 +6,25 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/core_error.h"
 
 namespace mq::pty::registry {
+// No session is ever live: every question about one answers sessionNotFound.
 struct SessionRegistry {
   void shutdown_all() {}
+  template <class Action>
+  [[nodiscard]] std::expected<void, CoreError> with_session(const std::string& thread_id, Action&&) {
+    return std::unexpected(CoreError::session_not_found(thread_id));
+  }
+  [[nodiscard]] std::expected<void, CoreError> remove_and_wait(const std::string& thread_id) {
+    return std::unexpected(CoreError::session_not_found(thread_id));
+  }
 };
 }  // namespace mq::pty::registry
 
@@ -18,6 +32,11 @@ namespace mq::runs::registry {
 struct RunRegistry {
   [[nodiscard]] static std::shared_ptr<RunRegistry> load() { return std::make_shared<RunRegistry>(); }
   void shutdown_all() {}
+  // The thread's runs: none.
+  [[nodiscard]] std::expected<std::vector<std::string>, CoreError> list(std::string_view /*thread_id*/) const {
+    return std::vector<std::string>{};
+  }
+  void shutdown_thread(std::string_view /*thread_id*/) {}
 };
 struct TaskLaunches {};
 }  // namespace mq::runs::registry
@@ -25,13 +44,15 @@ struct TaskLaunches {};
 namespace mq::pty::shell {
 struct ShellRegistry {
   void shutdown_all() {}
+  void close(std::string_view /*thread_id*/) {}
+  void close_thread_consoles(std::string_view /*thread_id*/) {}
+  void close_project_consoles(std::string_view /*project_id*/,
+                              const std::vector<std::string>& /*thread_ids*/) {}
 };
 }  // namespace mq::pty::shell
 
 namespace mq {
-struct WorkFacts {};
 struct WatchedTasks {};
-struct DeleteQueue {};
 }  // namespace mq
 
 namespace mq::developments::destroy {

@@ -1,6 +1,7 @@
 // The eighteen pieces of shared state and their registration at start-up.
 #pragma once
 
+#include "developments/delete_queue.h"
 #include "git/repo_watch.h"
 #include "governance/cache.h"
 #include "languages/watch.h"
@@ -8,6 +9,7 @@
 #include "lib/pending_state.h"
 #include "lib/state_container.h"
 #include "threads/registry.h"
+#include "threads/work_facts.h"
 
 namespace mq::lib {
 

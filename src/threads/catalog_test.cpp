@@ -27,23 +27,25 @@ void put(const stdfs::path& folder, std::string_view file, std::string_view id, 
 
 TEST(ThreadCatalog, ListsByCreationTimeThenIdAndReportsUnreadableFiles) {
   const auto folder = fresh_folder("order");
-  put(folder, "f1", "b", "2026-01-02T00:00:00Z");
-  put(folder, "f2", "a", "2026-01-02T00:00:00Z");
-  put(folder, "f3", "z", "2026-01-01T00:00:00Z");
-  put(folder, "f4", "B", "2026-01-02T00:00:00Z");
-  // Two files of one id and one time: both kept, in either order.
-  put(folder, "f5", "c", "2026-01-03T00:00:00Z");
-  put(folder, "f6", "c", "2026-01-03T00:00:00Z");
+  put(folder, "b", "b", "2026-01-02T00:00:00Z");
+  put(folder, "a", "a", "2026-01-02T00:00:00Z");
+  put(folder, "z", "z", "2026-01-01T00:00:00Z");
+  put(folder, "B", "B", "2026-01-02T00:00:00Z");
+  put(folder, "c", "c", "2026-01-03T00:00:00Z");
   std::ofstream(folder / "broken.json") << R"({"id":"x"})";
+  // A record under another id's name: renaming or deleting it would touch the wrong file.
+  put(folder, "other", "c", "2026-01-03T00:00:00Z");
 
   auto loaded = load_all(folder);
   ASSERT_TRUE(loaded);
   std::vector<std::string> ids;
   for (const auto& thread : loaded->records) ids.push_back(thread.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"z", "B", "a", "b", "c", "c"}));
-  ASSERT_EQ(loaded->broken.size(), 1u);
+  EXPECT_EQ(ids, (std::vector<std::string>{"z", "B", "a", "b", "c"}));
+  ASSERT_EQ(loaded->broken.size(), 2u);
   EXPECT_EQ(loaded->broken[0].file, "broken");
   EXPECT_EQ(loaded->broken[0].path, (folder / "broken.json").string());
+  EXPECT_EQ(loaded->broken[1].file, "other");
+  EXPECT_EQ(loaded->broken[1].message, "the record names the id 'c', which is not its file name");
   stdfs::remove_all(folder);
 }
 

@@ -41,6 +41,15 @@ std::string_view to_string(ThreadState state) { return state_names[static_cast<s
 
 std::string branch_of(const Thread& thread) { return thread.branch.value_or(thread.id); }
 
+void Thread::keep_work_state_of(const Thread& old) {
+  extra.erase("state");
+  state = old.state;
+  if (const auto kept = old.extra.find("state"); kept != old.extra.end()) {
+    extra.insert_or_assign("state", kept->second);
+  }
+  if (!started_at) started_at = old.started_at;
+}
+
 json::Status read_json(json::Node node, Role& out) { return read_enum(node, role_names, out); }
 json::Status read_json(json::Node node, ThreadState& out) { return read_enum(node, state_names, out); }
 
@@ -56,6 +65,7 @@ json::Status read_json(json::Node node, RepoSelection& out) {
   return json::ObjectReader(node, "struct RepoSelection")
       .required("repo", out.repo)
       .required("role", out.role)
+      .accept_array_form()
       .read();
 }
 

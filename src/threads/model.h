@@ -58,6 +58,10 @@ struct Thread {
 
   // Field by field, kept keys included.
   friend bool operator==(const Thread&, const Thread&) = default;
+
+  // Carries the work state of `old` (the same record as it was before) into this fresh copy:
+  // its `state`, a kept `state` value, and its `startedAt` when this copy has none.
+  void keep_work_state_of(const Thread& old);
 };
 
 // The branch of the thread's worktrees: the recorded one, else the thread's id.

@@ -78,6 +78,78 @@ TEST(ThreadRegistry, ChangedIdsAreSortedByteByByteWithoutRepeats) {
   EXPECT_EQ(changed_ids({big_b, a}, {}), (std::vector<std::string>{"B", "a"}));
 }
 
+TEST(ThreadRegistry, RenameTrimsAndRefusesEmptyOrLongNames) {
+  const auto folder = stdfs::temp_directory_path() / ("mq-rename-" + std::to_string(::getpid()));
+  stdfs::remove_all(folder);
+  stdfs::create_directories(folder);
+  std::ofstream(folder / "t.json") << record("t", "1");
+  ThreadRegistry registry;
+  ASSERT_TRUE(registry.reload(folder));
+  std::string two_hundred;
+  for (int i = 0; i < 200; ++i) two_hundred += "é";
+  struct Case {
+    std::string_view name;
+    std::string given;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"blank", "   ", "'' cannot be used as a thread name: un hilo sin nombre no se puede distinguir de otro en la lista"},
+      {"201 characters", two_hundred + "x",
+       "'" + two_hundred + "x' cannot be used as a thread name: el nombre de un hilo no puede pasar de 200 caracteres"},
+      {"200 multi-byte characters", two_hundred, ""},
+      {"spaces around", "  n2 ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto renamed = registry.rename(folder, "t", c.given);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(renamed);
+      EXPECT_EQ(renamed.error().to_string(), c.error);
+    } else {
+      ASSERT_TRUE(renamed);
+    }
+  }
+  EXPECT_EQ(registry.get("t")->name, "n2");
+  // The same name again, with spaces: nothing is written.
+  stdfs::remove(folder / "t.json");
+  ASSERT_TRUE(registry.rename(folder, "t", " n2 "));
+  EXPECT_FALSE(stdfs::exists(folder / "t.json"));
+  EXPECT_EQ(registry.rename(folder, "nope", "x").error().kind(), "threadNotFound");
+  stdfs::remove_all(folder);
+}
+
+TEST(ThreadRegistry, DeletionReservationsAndRecordsOfRoles) {
+  const auto folder = stdfs::temp_directory_path() / ("mq-reserve-" + std::to_string(::getpid()));
+  stdfs::remove_all(folder);
+  ThreadRegistry registry;
+  EXPECT_EQ(registry.reserve_delete("t").error().kind(), "threadNotFound");
+  auto role = registry.create_role_thread(folder, {.name = "Reviewer", .description = "d",
+                                                   .agent_profile_id = "p", .development_id = "dev",
+                                                   .spec_level = std::nullopt});
+  ASSERT_TRUE(role);
+  const std::string id = role->id;
+  EXPECT_TRUE(stdfs::exists(folder / (id + ".json")));
+  EXPECT_TRUE(role->roots.empty());
+  EXPECT_FALSE(role->branch);
+
+  ASSERT_TRUE(registry.reserve_delete(id));
+  EXPECT_TRUE(registry.is_deleting(id));
+  EXPECT_EQ(registry.reserve_delete(id).error().kind(), "threadAlreadyDeleting");
+  EXPECT_EQ(registry.pending_deletions(), 1u);
+  registry.release_delete(id);
+  registry.release_delete(id);
+  EXPECT_EQ(registry.pending_deletions(), 0u);
+  ASSERT_TRUE(registry.reserve_delete(id));
+  registry.release_delete(id);
+
+  // Forgetting a record whose file is already gone still drops the listed copy.
+  stdfs::remove(folder / (id + ".json"));
+  ASSERT_TRUE(registry.forget_record(folder, id));
+  EXPECT_EQ(registry.get(id).error().kind(), "threadNotFound");
+  EXPECT_EQ(registry.dirty_check(id).error().kind(), "threadNotFound");
+  stdfs::remove_all(folder);
+}
+
 TEST(ThreadRegistry, ALockLeftByAnExceptionStaysPoisoned) {
   PoisonableMutex mutex;
   ASSERT_TRUE(mutex.lock());
