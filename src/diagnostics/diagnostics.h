@@ -62,7 +62,13 @@ void from_interface(const std::vector<Record>& records, std::uint64_t live_sessi
 
 // Installs the fatal-error handler: an uncaught exception (std::terminate) or a fatal signal
 // writes an error-level "panic" record straight into today's file before the previous handler
-// runs. Call once, from start-up.
+// runs. Call once, from start-up. The installing thread gets an alternate signal stack.
 void install_panic_hook();
+
+// Gives the calling thread an alternate signal stack of its own, freed when the thread ends, so
+// that a stack overflow on it still reaches the fatal-signal record (a handler cannot run on the
+// exhausted stack). Long-lived threads (pool workers, watchers, writers) call it first. Does
+// nothing when the thread has one already.
+void use_signal_stack_on_this_thread();
 
 }  // namespace mq::diagnostics

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -34,7 +35,24 @@ struct sigaction g_previous_actions[NSIG];
 // Set once a panic record is written, so that the abort following an uncaught exception does not
 // write a second one.
 std::atomic<bool> g_recorded{false};
-alignas(16) char g_alternate_stack[64 * 1024];
+constexpr std::size_t alternate_stack_bytes = 64 * 1024;
+alignas(16) char g_alternate_stack[alternate_stack_bytes];
+
+// The alternate stack of a thread other than the installing one: switched off before its memory
+// goes, at the thread's end.
+struct ThreadSignalStack {
+  std::unique_ptr<char[]> memory;
+  ThreadSignalStack() = default;
+  ThreadSignalStack(const ThreadSignalStack&) = delete;
+  ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+  ~ThreadSignalStack() {
+    if (!memory) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+  }
+};
+thread_local ThreadSignalStack t_signal_stack;
 
 // A fixed-size line builder for the signal handler: no allocation, truncates silently.
 class FixedText {
@@ -210,6 +228,16 @@ void on_terminate() {
 }
 
 }  // namespace
+
+void use_signal_stack_on_this_thread() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
+  auto memory = std::make_unique<char[]>(alternate_stack_bytes);
+  stack_t alternate{};
+  alternate.ss_sp = memory.get();
+  alternate.ss_size = alternate_stack_bytes;
+  if (::sigaltstack(&alternate, nullptr) == 0) t_signal_stack.memory = std::move(memory);
+}
 
 void install_panic_hook() {
   static std::atomic<bool> installed{false};

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/line.h"
@@ -83,6 +84,31 @@ TEST_F(PanicDeathTest, AFatalSignalIsRecordedThenReported) {
   const std::string text = logged();
   EXPECT_NE(text.find(R"("kind":"panic","at":")"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("text":"fatal signal SIGSEGV (11))"), std::string::npos) << text;
+}
+
+// Each frame keeps a buffer the compiler cannot drop, so the recursion reaches the guard page
+// long before the depth that the compiler cannot see through.
+volatile int g_depth_limit = 1 << 30;
+__attribute__((noinline)) int overflow(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth > g_depth_limit) return 0;
+  return overflow(depth + 1) + frame[0];
+}
+
+// A stack overflow on a thread other than the installing one is recorded when that thread took
+// its own alternate stack.
+TEST_F(PanicDeathTest, AStackOverflowOnAnotherThreadIsRecorded) {
+  EXPECT_DEATH(
+      {
+        arm();
+        std::thread([] {
+          use_signal_stack_on_this_thread();
+          (void)overflow(0);
+        }).join();
+      },
+      "fatal signal SIGSEGV");
+  EXPECT_NE(logged().find(R"("text":"fatal signal SIGSEGV (11))"), std::string::npos) << logged();
 }
 
 // The process-wide writer, in a child process of its own so that its once-only set-up sees the

@@ -160,6 +160,7 @@ Queue* sender() {
       std::thread writer([made, log] {
         // Linux keeps 15 bytes of a thread name, so "morvaquentis-log" loses its last letter.
         pthread_setname_np(pthread_self(), "morvaquentis-lo");
+        use_signal_stack_on_this_thread();
         writer_loop(*made, *log, windows());
       });
       writer.detach();

@@ -1,6 +1,7 @@
 // The folder watcher: a notifier stream feeding a debounce thread that runs the creator's action.
 #include "git/watcher.h"
 
+#include "diagnostics/diagnostics.h"
 #include "git/probes.h"
 #include "git/watcher_inotify.h"
 
@@ -26,6 +27,7 @@ namespace {
 void debounce_loop(std::stop_token stop, std::shared_ptr<Debouncer> debouncer,
                    const util::time::Clock* clock,
                    std::function<void(const Due&)> action) {
+  diagnostics::use_signal_stack_on_this_thread();
   // Linux keeps thread names to 15 characters.
   ::pthread_setname_np(::pthread_self(), std::string("git-watch-debounce").substr(0, 15).c_str());
   std::mutex mutex;

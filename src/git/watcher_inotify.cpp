@@ -1,6 +1,7 @@
 // inotify reader: one watch per folder, new folders watched as they appear, overflow reported.
 #include "git/watcher_inotify.h"
 
+#include "diagnostics/diagnostics.h"
 #include "git/path_key.h"
 
 #include <cerrno>
@@ -80,7 +81,10 @@ void InotifyStream::watch_tree(const std::filesystem::path& root,
 
 std::expected<void, std::string> InotifyStream::start(StreamSink sink) {
   try {
-    m_reader = std::thread([this, sink = std::move(sink)] { read_loop(sink); });
+    m_reader = std::thread([this, sink = std::move(sink)] {
+      diagnostics::use_signal_stack_on_this_thread();
+      read_loop(sink);
+    });
   } catch (const std::system_error& error) {
     return std::unexpected(std::string(error.what()));
   }

@@ -1,6 +1,8 @@
 // The growing worker pool of task commands.
 #include "lib/task_pool.h"
 
+#include "diagnostics/diagnostics.h"
+
 #include <system_error>
 
 namespace mq::lib {
@@ -46,6 +48,7 @@ std::size_t TaskPool::thread_count() const {
 }
 
 void TaskPool::work() {
+  diagnostics::use_signal_stack_on_this_thread();
   std::unique_lock lock(m_mutex);
   for (;;) {
     ++m_idle;

@@ -1,6 +1,7 @@
 // The machine-load sampler thread.
 #include "machine/watch.h"
 
+#include "diagnostics/diagnostics.h"
 #include "machine/proc_source.h"
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@ namespace mq::machine {
 
 void watch_machine(lib::App& app, lib::Reporter& reporter) {
   auto sample = [&app, &reporter] {
+    diagnostics::use_signal_stack_on_this_thread();
     ProcSource source;
     SystemClock clock;
     Sampler sampler{.source = &source};

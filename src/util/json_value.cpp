@@ -6,6 +6,13 @@
 
 namespace mq::util::json {
 
+Value::Value() = default;
+Value::Value(std::nullptr_t) {}
+Value::Value(bool b) : m_data(b) {}
+Value::Value(std::int64_t i) : m_data(i) {}
+Value::Value(std::uint64_t u) : m_data(u) {}
+Value::Value(double d) : m_data(d) {}
+Value::Value(std::string s) : m_data(std::move(s)) {}
 Value::Value(Array a) : m_data(std::move(a)) {}
 Value::Value(Object o) : m_data(std::move(o)) {}
 Value::Value(const Value&) = default;

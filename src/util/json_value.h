@@ -42,13 +42,15 @@ using Object = std::vector<Member>;
 // byte after their last one; values built in memory carry 0 for both.
 class Value {
  public:
-  Value() = default;
-  Value(std::nullptr_t) {}
-  explicit Value(bool b) : m_data(b) {}
-  explicit Value(std::int64_t i) : m_data(i) {}
-  explicit Value(std::uint64_t u) : m_data(u) {}
-  explicit Value(double d) : m_data(d) {}
-  explicit Value(std::string s) : m_data(std::move(s)) {}
+  // Defined out of line, where Member is complete: building the variant here would instantiate
+  // std::vector<Member> with Member still incomplete, which some compilers refuse.
+  Value();
+  Value(std::nullptr_t);
+  explicit Value(bool b);
+  explicit Value(std::int64_t i);
+  explicit Value(std::uint64_t u);
+  explicit Value(double d);
+  explicit Value(std::string s);
   explicit Value(Array a);
   explicit Value(Object o);
   Value(const Value&);
