@@ -10,6 +10,7 @@
 #include "lib/report.h"
 #include "machine/watch.h"
 #include "paths/paths.h"
+#include "projects/registry.h"
 #include "threads/registry.h"
 
 namespace mq::lib {
@@ -17,7 +18,7 @@ namespace mq::lib {
 SetupServices default_setup_services() {
   SetupServices services;
   // Not built yet: adopt_login_path (sessions); stop_progress_records (sessions);
-  // restore_open_projects (projects); watch_tasks (tasks).
+  // watch_tasks (tasks).
   services.start_diagnostics = [] {
     [[maybe_unused]] const bool writing = diagnostics::start();  // off or homeless: no log, no word
     diagnostics::install_panic_hook();
@@ -38,6 +39,11 @@ SetupServices default_setup_services() {
     auto seeded = agents::profile::seed_defaults(shipped);
     if (!seeded) return std::unexpected(seeded.error().to_string());
     return seeded->size();
+  };
+  services.restore_open_projects = [](App& app) -> SetupServices::Outcome<std::size_t> {
+    auto restored = app.get<projects::ProjectRegistry>().restore_open();
+    if (!restored) return std::unexpected(restored.error().to_string());
+    return restored->size();
   };
   services.shipped_languages_dir = [](App& app) { return languages::shipped_languages_dir(app.resource_dir()); };
   services.seed_languages = [](const SetupServices::Path& shipped,

@@ -80,10 +80,10 @@ TEST(DispatcherTest, Answers) {
     std::string json;
   };
   const Case cases[] = {
-      {"unbuilt task command", "project_open", R"({"root":"/r"})", false,
-       not_implemented("project_open")},
-      {"unbuilt command ignores arguments", "project_update", "[1,2]", false,
-       not_implemented("project_update")},
+      {"unbuilt task command", "publication_start", R"({"root":"/r"})", false,
+       not_implemented("publication_start")},
+      {"unbuilt command ignores arguments", "worker_degradations", "[1,2]", false,
+       not_implemented("worker_degradations")},
       {"formalize stop with nothing in flight", "prompt_formalize_stop", "{}", true,
        R"({"stopped":false})"},
       {"formalize stop ignores arguments", "prompt_formalize_stop", R"("x")", true,

@@ -14,6 +14,8 @@
 
 #include "util/core_error.h"
 
+// Until sessions, shells and runs are built nothing is ever live: every question about a thread's
+// live work answers "none", and every ending has nothing to end.
 namespace mq::pty::registry {
 // No session is ever live: every question about one answers sessionNotFound.
 struct SessionRegistry {
@@ -64,10 +66,6 @@ struct Watches {
   void clear() {}
 };
 }  // namespace mq::agents::waiting
-
-namespace mq::projects {
-struct ProjectRegistry {};
-}  // namespace mq::projects
 
 namespace mq::worktrees::orphans {
 struct Removing {};
