@@ -1,11 +1,16 @@
-// Command handlers of projects: the lists, open, close, update, delete and moving threads.
+// Command handlers of projects: lists, open, close, update, delete, moving threads, creation,
+// topology and import.
 #include "commands/install.h"
 
 #include "lib/shared_state.h"
-#include "projects/announce.h"
-#include "projects/handover.h"
-#include "projects/lifecycle.h"
 #include "diagnostics/diagnostics.h"
+#include "projects/announce.h"
+#include "projects/create.h"
+#include "projects/from_repository.h"
+#include "projects/handover.h"
+#include "projects/import.h"
+#include "projects/lifecycle.h"
+#include "projects/topology.h"
 #include "threads/registry.h"
 #include "util/result.h"
 
@@ -136,6 +141,79 @@ Result move_thread(App& app, const Args& args) {
   return {};
 }
 
+Result create(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto name, args.required<std::string>("name"));
+  MQ_ASSIGN_OR_RETURN(const auto foundational, args.required<std::string>("foundational"));
+  MQ_ASSIGN_OR_RETURN(const auto root, args.required<std::string>("root"));
+  MQ_ASSIGN_OR_RETURN(const auto known, known_ids(app));
+  MQ_ASSIGN_OR_RETURN(const auto project,
+                      projects::creation::bootstrap(app.get<ProjectRegistry>(), name, foundational, root, known));
+  projects::announce_projects(app, {project.id});
+  return to_json(project);
+}
+
+Result repository_probe(App&, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto url, args.required<std::string>("url"));
+  MQ_TRY(projects::from_repository::probe(url));
+  return {};
+}
+
+Result create_from_repository(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto url, args.required<std::string>("url"));
+  MQ_ASSIGN_OR_RETURN(const auto destination, args.required<std::string>("destination"));
+  auto& registry = app.get<ProjectRegistry>();
+  MQ_ASSIGN_OR_RETURN(const auto known, known_ids(app));
+  MQ_ASSIGN_OR_RETURN(const auto repositories, projects::from_repository::known_repositories(registry));
+  MQ_ASSIGN_OR_RETURN(const auto project,
+                      projects::from_repository::bootstrap(registry, url, destination, repositories, known));
+  projects::announce_projects(app, {project.id});
+  return to_json(project);
+}
+
+// The project's governance root, asked under the held lifecycle lock.
+std::expected<std::optional<std::filesystem::path>, CoreError> governance_root(App& app, const std::string& id) {
+  MQ_ASSIGN_OR_RETURN(const auto candidates, projects::topology::candidates_of(id));
+  auto& cache = app.get<governance::Cache>();
+  return projects::topology::governance_root_in(
+      candidates, [&cache](const std::filesystem::path& candidate) -> std::expected<bool, CoreError> {
+        MQ_ASSIGN_OR_RETURN(const auto model, cache.model(candidate));
+        return model.has_value();
+      });
+}
+
+Result topology(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto id, args.required<std::string>("projectId"));
+  MQ_ASSIGN_OR_RETURN(const auto held, app.get<ProjectRegistry>().lock_lifecycle());
+  MQ_ASSIGN_OR_RETURN(const auto root, governance_root(app, id));
+  if (!root) return to_json(projects::topology::none());
+  MQ_ASSIGN_OR_RETURN(const auto read, projects::topology::read_at(*root));
+  return to_json(read);
+}
+
+Result topology_set(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto id, args.required<std::string>("projectId"));
+  MQ_ASSIGN_OR_RETURN(const auto residence, args.required<worker::select::Residence>("residence"));
+  MQ_ASSIGN_OR_RETURN(const auto held, app.get<ProjectRegistry>().lock_lifecycle());
+  MQ_ASSIGN_OR_RETURN(const auto root, governance_root(app, id));
+  if (!root) return std::unexpected(CoreError::no_governance_root(id));
+  MQ_ASSIGN_OR_RETURN(const auto written, projects::topology::write_at(*root, residence));
+  return to_json(written);
+}
+
+Result import_probe(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto root, args.required<std::string>("root"));
+  MQ_ASSIGN_OR_RETURN(const auto report, projects::import::probe(app.get<ProjectRegistry>(), root));
+  return to_json(report);
+}
+
+Result import_apply(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto root, args.required<std::string>("root"));
+  MQ_ASSIGN_OR_RETURN(const auto known, known_ids(app));
+  MQ_ASSIGN_OR_RETURN(const auto outcome, projects::import::apply(app.get<ProjectRegistry>(), root, known));
+  projects::announce_projects(app, {outcome.project.id});
+  return to_json(outcome);
+}
+
 }  // namespace
 
 void install_projects(lib::CommandTable& table) {
@@ -147,6 +225,13 @@ void install_projects(lib::CommandTable& table) {
   table.task("project_update", update);
   table.task("project_delete", delete_project);
   table.task("project_move_thread", move_thread);
+  table.task("project_create", create);
+  table.task("project_repository_probe", repository_probe);
+  table.task("project_create_from_repository", create_from_repository);
+  table.task("project_topology", topology);
+  table.task("project_topology_set", topology_set);
+  table.task("project_import_probe", import_probe);
+  table.task("project_import_apply", import_apply);
 }
 
 }  // namespace mq::commands

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "git/test_repo.h"
+#include "governance/testing/standin.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
 #include "projects/store.h"
@@ -123,6 +124,63 @@ TEST_F(ProjectCommands, AFailedAnnouncementDoesNotFailTheCommand) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(call("project_open", R"({"root":")" + a.string() + R"("})"), "ok " + project(a, "p"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[projects] no se pudo anunciar el cambio: window gone\n");
+}
+
+TEST_F(ProjectCommands, TopologyOfTheGovernanceRoot) {
+  governance::testing::EngineStandIn engine;
+  const auto governed = folder("governed", "pg");
+  governance::testing::write_state(governed, R"({"stamp":"0.25.0"})");
+  const auto plain = folder("plain", "pp");
+  const auto outside = m_home.path() / "outside";
+  governance::testing::write_state(outside, R"({"stamp":"0.25.0"})");
+  for (const auto& root : {governed, plain}) {
+    ASSERT_EQ(call("project_open", R"({"root":")" + root.string() + R"("})").substr(0, 2), "ok");
+  }
+  const auto file = (governed / "topology.yaml").string();
+  struct Case {
+    std::string command;
+    std::string arguments;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"project_topology", R"({"projectId":"pg"})",
+       R"(ok {"governanceRoot":")" + governed.string() + R"(","path":")" + file +
+           R"(","present":false,"residence":"github","origin":"default","declared":null})"},
+      {"project_topology_set", R"({"projectId":"pg","residence":"ombrisk"})",
+       R"(ok {"topology":{"governanceRoot":")" + governed.string() + R"(","path":")" + file +
+           R"(","present":true,"residence":"ombrisk","origin":"declared","declared":"ombrisk"},"created":true})"},
+      {"project_topology_set", R"({"projectId":"pg","residence":"Github"})",
+       R"(err "invalid args `residence` for command `project_topology_set`: unknown variant `Github`, expected `github` or `ombrisk`")"},
+      {"project_topology", R"({"projectId":"pp"})",
+       R"(ok {"governanceRoot":"","path":"","present":false,"residence":"github","origin":"default","declared":null})"},
+      {"project_topology_set", R"({"projectId":"pp","residence":"github"})",
+       R"(err {"data":{"project":"pp"},"kind":"noGovernanceRoot","leftBehind":[],"message":"no folder of this project is a governance repository, so there is nowhere to declare its topology."})"},
+      {"project_update", R"({"id":"pp","externals":[")" + outside.string() + R"("]})", ""},
+      {"project_topology_set", R"({"projectId":"pp","residence":"github"})",
+       R"(ok {"topology":{"governanceRoot":")" + outside.string() + R"(","path":")" + (outside / "topology.yaml").string() +
+           R"(","present":true,"residence":"github","origin":"declared","declared":"github"},"created":true})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.arguments);
+    const auto answer = call(c.command, c.arguments);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(answer, c.answer);
+    }
+  }
+  EXPECT_EQ(git::testing::read_file(governed / "topology.yaml"), "residence: ombrisk\n");
+}
+
+TEST_F(ProjectCommands, CreationAnnouncesTheNewProject) {
+  governance::testing::EngineStandIn engine;
+  const auto root = m_home.path() / "work";
+  stdfs::create_directories(root);
+  const auto answer = call("project_create", R"({"name":"demo","foundational":"req.md","root":")" + root.string() + R"("})");
+  ASSERT_EQ(answer.substr(0, 2), "ok") << answer;
+  const auto events = events_since(0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].starts_with("projects_changed")) << events[0];
+  EXPECT_EQ(call("project_repository_probe", R"({"url":"  "})"),
+            R"(err {"data":{},"kind":"emptyUrl","leftBehind":[],"message":"this gesture needs the URL of a repository, and this one is blank."})");
 }
 
 }  // namespace

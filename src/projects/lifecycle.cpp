@@ -1,8 +1,6 @@
 // Opening, creating, updating and deleting projects; the threads they list.
 #include "projects/lifecycle.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "git/probes.h"
@@ -14,11 +12,6 @@
 
 namespace mq::projects {
 namespace {
-
-bool is_folder(const Path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 std::expected<machine::MachineState, CoreError> existing_state(const std::string& id) {
   MQ_ASSIGN_OR_RETURN(auto state, machine::load(id));
@@ -70,7 +63,7 @@ std::expected<Project, CoreError> create_locked_with(const LifecycleGuard&, Proj
                                                      const CreateOptions& options,
                                                      const std::vector<std::string>& known) {
   const Path& root = options.root;
-  if (!is_folder(root)) return std::unexpected(CoreError::root_missing_gone(store::display(root)));
+  if (!store::is_folder(root)) return std::unexpected(CoreError::root_missing_gone(store::display(root)));
   if (store::is_project(root)) return std::unexpected(CoreError::project_exists(store::display(root)));
   const store::Declared declared{
       .id = new_id(),
@@ -201,7 +194,7 @@ std::expected<std::vector<ProjectRef>, CoreError> recent() {
     } else {
       name = state.root;
     }
-    refs.push_back(ProjectRef{.id = state.id, .name = std::move(name), .root = state.root, .missing = !is_folder(root)});
+    refs.push_back(ProjectRef{.id = state.id, .name = std::move(name), .root = state.root, .missing = !store::is_folder(root)});
   }
   return refs;
 }

@@ -22,11 +22,6 @@ json::Status keep_unknown(std::map<std::string, nlohmann::json>& extra, std::str
   return {};
 }
 
-bool is_folder(const Path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Lexical form for a path the system cannot resolve (as a rule, one that does not exist). A ".."
 // with nothing before it to remove (nothing, only the root, or another "..") stays.
 Path normalized_by_hand(const Path& path) {
@@ -96,6 +91,11 @@ nlohmann::ordered_json to_json(const Declared& declared) {
     if (!out.contains(key)) out[key] = value;
   }
   return out;
+}
+
+bool is_folder(const Path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 Path declaration_path(const Path& root) { return root / ".morvaquentis" / "project.json"; }

@@ -54,6 +54,9 @@ struct Declared {
 [[nodiscard]] nlohmann::ordered_json to_json(const DeclaredExternal& external);
 [[nodiscard]] nlohmann::ordered_json to_json(const Declared& declared);
 
+// True when `path` is a folder (links followed); false when it cannot be examined.
+[[nodiscard]] bool is_folder(const Path& path);
+
 // `<root>/.morvaquentis/project.json`.
 [[nodiscard]] Path declaration_path(const Path& root);
 
