@@ -14,20 +14,6 @@
 
 #include "util/core_error.h"
 
-namespace mq::pty::registry {
-// No session is ever live: every question about one answers sessionNotFound.
-struct SessionRegistry {
-  void shutdown_all() {}
-  template <class Action>
-  [[nodiscard]] std::expected<void, CoreError> with_session(const std::string& thread_id, Action&&) {
-    return std::unexpected(CoreError::session_not_found(thread_id));
-  }
-  [[nodiscard]] std::expected<void, CoreError> remove_and_wait(const std::string& thread_id) {
-    return std::unexpected(CoreError::session_not_found(thread_id));
-  }
-};
-}  // namespace mq::pty::registry
-
 namespace mq::runs::registry {
 struct RunRegistry {
   [[nodiscard]] static std::shared_ptr<RunRegistry> load() { return std::make_shared<RunRegistry>(); }

@@ -8,6 +8,7 @@
 #include "lib/formalizing.h"
 #include "lib/pending_state.h"
 #include "lib/state_container.h"
+#include "pty/registry.h"
 #include "threads/registry.h"
 #include "threads/work_facts.h"
 
