@@ -14,6 +14,8 @@
 
 #include "util/core_error.h"
 
+// Until runs are built none is ever live: every question about a thread's runs answers "none",
+// and every ending has nothing to end.
 namespace mq::runs::registry {
 struct RunRegistry {
   [[nodiscard]] static std::shared_ptr<RunRegistry> load() { return std::make_shared<RunRegistry>(); }
@@ -27,16 +29,6 @@ struct RunRegistry {
 struct TaskLaunches {};
 }  // namespace mq::runs::registry
 
-namespace mq::pty::shell {
-struct ShellRegistry {
-  void shutdown_all() {}
-  void close(std::string_view /*thread_id*/) {}
-  void close_thread_consoles(std::string_view /*thread_id*/) {}
-  void close_project_consoles(std::string_view /*project_id*/,
-                              const std::vector<std::string>& /*thread_ids*/) {}
-};
-}  // namespace mq::pty::shell
-
 namespace mq {
 struct WatchedTasks {};
 }  // namespace mq
@@ -44,12 +36,6 @@ struct WatchedTasks {};
 namespace mq::developments::destroy {
 struct Deleting {};
 }  // namespace mq::developments::destroy
-
-namespace mq::agents::waiting {
-struct Watches {
-  void clear() {}
-};
-}  // namespace mq::agents::waiting
 
 namespace mq::projects {
 struct ProjectRegistry {};
@@ -64,7 +50,3 @@ struct Delivery {
   [[nodiscard]] static Delivery load() { return {}; }
 };
 }  // namespace mq::tasks::delivery
-
-namespace mq::request_history {
-struct RequestHistoryStore {};
-}  // namespace mq::request_history

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "agents/waiting.h"
 #include "diagnostics/diagnostics.h"
 #include "lib/payloads.h"
 #include "pty/event_switch.h"
@@ -29,6 +30,7 @@ void warn_emit(const std::optional<std::string>& failed) {
 void ended(lib::App& app, std::string_view event_name, std::string_view window_event, const std::string& id,
            std::optional<std::int32_t> code) {
   diagnostics::session(id, event_name, {{"code", code ? nlohmann::ordered_json(*code) : nlohmann::ordered_json()}});
+  agents::waiting::drop_waiting(app, id);
   note_session_ended(app, id);
   warn_emit(app.emit(window_event, nlohmann::ordered_json(lib::ExitPayload{.thread_id = id, .code = code})));
 }

@@ -9,6 +9,7 @@ import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
 import { governanceChecks } from './governance.mjs';
+import { sessionChecks } from './sessions.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -43,6 +44,9 @@ const env = {
   // The governance engine is the stand-in; its calls are logged for the governance checks.
   PATH: `${path.join(root, 'tests', 'standins')}:${process.env.PATH}`,
   MQ_QUILLARET_LOG: path.join(home, 'quillaret-calls.jsonl'),
+  // A login shell that never answers: start-up gives up after 5 s, warns and goes on.
+  SHELL: path.join(root, 'tests/standins/fake-login-shell'),
+  MQ_SHELL_MODE: 'hang',
 };
 
 const driver = new WebDriver(await freePort());
@@ -110,6 +114,11 @@ function childrenOf(pid) {
     }
   }
   return found;
+}
+
+// What the program wrote on standard error (it shares WebKitWebDriver's).
+function programOutput() {
+  return processes.find((p) => p.spawnfile === 'WebKitWebDriver').output;
 }
 
 function expect(condition, message) {
@@ -247,6 +256,7 @@ frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveSc
 gitChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home,
                    engineLog: env.MQ_QUILLARET_LOG });
+sessionChecks({ check, invoke, expect, expectEqual, programOutput });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');
