@@ -21,6 +21,11 @@ namespace mq::pty::registry {
 // insert or take out a session: writes, waits and closes run outside it, so one session that
 // stops reading cannot hold up the others or the exit. Any thread.
 class SessionRegistry {
+  template <class T>
+  struct is_expected : std::false_type {};
+  template <class T>
+  struct is_expected<std::expected<T, CoreError>> : std::true_type {};
+
  public:
   using Session = session::PtySession;
 
@@ -32,13 +37,26 @@ class SessionRegistry {
   // true when it ended in time. Failures: sessionNotFound, poisoned.
   [[nodiscard]] std::expected<bool, CoreError> remove_and_wait(std::string_view id,
                                                                std::chrono::milliseconds limit = std::chrono::seconds(2));
-  // Runs `op(session)` on the live session; `op` returns std::expected<T, CoreError>, and so does
-  // this. The map's lock is released before `op` runs. Failures: sessionNotFound, poisoned.
+  // Runs `op(session)` on the live session, after the map's lock is released. An `op` returning
+  // std::expected<T, CoreError> gives that; one returning T gives std::expected<T, CoreError>
+  // (void included). Failures: sessionNotFound, poisoned.
   template <class Op>
-  [[nodiscard]] auto with_session(std::string_view id, Op&& op) -> std::invoke_result_t<Op, Session&> {
-    auto found = find(id);
-    if (!found) return std::unexpected(std::move(found).error());
-    return op(**found);
+  [[nodiscard]] auto with_session(std::string_view id, Op&& op) {
+    using Answer = std::invoke_result_t<Op, Session&>;
+    if constexpr (is_expected<Answer>::value) {
+      auto found = find(id);
+      if (!found) return Answer(std::unexpect, std::move(found).error());
+      return std::forward<Op>(op)(**found);
+    } else if constexpr (std::is_void_v<Answer>) {
+      auto found = find(id);
+      if (!found) return std::expected<void, CoreError>(std::unexpect, std::move(found).error());
+      std::forward<Op>(op)(**found);
+      return std::expected<void, CoreError>();
+    } else {
+      auto found = find(id);
+      if (!found) return std::expected<Answer, CoreError>(std::unexpect, std::move(found).error());
+      return std::expected<Answer, CoreError>(std::forward<Op>(op)(**found));
+    }
   }
   // 0 when the lock is poisoned.
   [[nodiscard]] std::size_t live();

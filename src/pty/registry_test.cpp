@@ -49,6 +49,9 @@ TEST(SessionRegistry, DuplicateInsertClosesTheNewcomer) {
                 .error()
                 .kind(),
             "sessionNotFound");
+  // An operation without a result answers only whether the session is there.
+  EXPECT_TRUE(registry.with_session("t1", [](auto&&...) {}).has_value());
+  EXPECT_EQ(registry.with_session("t1", [](session::PtySession& s) { return s.id(); }).value(), "t1");
   EXPECT_EQ(registry.live(), 1u);
   EXPECT_TRUE(registry.remove("t1").has_value());
   EXPECT_EQ(registry.remove("t1").error().kind(), "sessionNotFound");
