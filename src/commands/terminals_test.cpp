@@ -35,6 +35,9 @@ class TerminalCommands : public ::testing::Test {
   }
   void TearDown() override {
     m_app.app().get<pty::shell::ShellRegistry>().shutdown_all();
+    // Session threads are detached and may still report after the shells are gone; as at exit,
+    // their sinks must not reach the application that this fixture destroys next.
+    pty::events::turn_off();
     pty::neighbours() = pty::absent_neighbours();
     ::setenv("SHELL", m_old_shell.c_str(), 1);
     stdfs::remove_all(m_home);

@@ -124,10 +124,10 @@ TEST(ExitCleanup, EndsEveryChildAndWhatItLeftBehind) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(gone);
-  events::turn_on();
 }
 
 TEST(AgentSessionSink, EmitsOutputAndExit) {
+  events::turn_on();
   lib::testing::HeadlessApp headless;
   auto sink = agent_session_sink(headless.app());
   sink(session::Output{.id = "t1", .text = "hello"});
@@ -146,7 +146,6 @@ TEST(AgentSessionSink, EmitsOutputAndExit) {
 
   events::turn_off();
   sink(session::Output{.id = "t1", .text = "late"});
-  events::turn_on();
   EXPECT_EQ(headless.shell().events().size(), 3u);
 }
 
