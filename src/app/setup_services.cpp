@@ -8,6 +8,7 @@
 #include "languages/languages.h"
 #include "languages/watch.h"
 #include "lib/report.h"
+#include "login_path/login_path.h"
 #include "machine/watch.h"
 #include "paths/paths.h"
 #include "projects/registry.h"
@@ -17,8 +18,12 @@ namespace mq::lib {
 
 SetupServices default_setup_services() {
   SetupServices services;
-  // Not built yet: adopt_login_path (sessions); stop_progress_records (sessions);
-  // watch_tasks (tasks).
+  // Not built yet: stop_progress_records (sessions); watch_tasks (tasks).
+  services.adopt_login_path = []() -> std::optional<std::string> {
+    auto adoption = login_path::adopt();
+    if (const auto* failed = std::get_if<login_path::Failed>(&adoption)) return failed->reason;
+    return std::nullopt;
+  };
   services.start_diagnostics = [] {
     [[maybe_unused]] const bool writing = diagnostics::start();  // off or homeless: no log, no word
     diagnostics::install_panic_hook();

@@ -25,6 +25,8 @@ void install_projects(lib::CommandTable& table);
 void install_threads(lib::CommandTable& table);
 void install_profiles(lib::CommandTable& table);
 void install_sessions(lib::CommandTable& table);
+// Thread terminals, consoles, the stop list, the waiting marks and the request history.
+void install_terminals(lib::CommandTable& table);
 void install_tasks(lib::CommandTable& table);
 void install_governance(lib::CommandTable& table);
 void install_developments(lib::CommandTable& table);

@@ -10,6 +10,7 @@ void install_all(lib::CommandTable& table) {
   install_threads(table);
   install_profiles(table);
   install_sessions(table);
+  install_terminals(table);
   install_tasks(table);
   install_governance(table);
   install_developments(table);

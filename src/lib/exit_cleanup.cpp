@@ -2,6 +2,8 @@
 #include "lib/exit_cleanup.h"
 
 #include "lib/shared_state.h"
+#include "pty/event_switch.h"
+#include "pty/groups.h"
 
 #include <chrono>
 #include <thread>
@@ -21,6 +23,12 @@ void exit_cleanup(App& app) {
   }
 
   app.get<agents::waiting::Watches>().clear();
+
+  // Whatever a pseudo-terminal child left running (a grandchild that ignores the hang-up) gets a
+  // moment to end, then is killed: nothing outlives the window.
+  pty::groups::end_leftovers(500ms);
+  // Session threads are detached; from here on their sinks no longer touch the application.
+  pty::events::turn_off();
 }
 
 }  // namespace mq::lib

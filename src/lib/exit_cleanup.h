@@ -6,8 +6,9 @@
 namespace mq::lib {
 
 // Shuts down every agent session, run and shell, gives thread deletions under way up to 5 s
-// (checked every 20 ms), then clears the waiting and working watches. Takes one registry lock at a
-// time. Safe to run twice: the second pass finds the registries empty and only waits for what is
+// (checked every 20 ms), clears the waiting and working watches, gives pseudo-terminal process
+// groups still alive 0.5 s before killing them, and turns session events off. Takes one registry
+// lock at a time. Safe to run twice: the second pass finds the registries empty and only waits for what is
 // still in flight. Main thread.
 void exit_cleanup(App& app);
 

@@ -14,22 +14,8 @@
 
 #include "util/core_error.h"
 
-// Until sessions, shells and runs are built nothing is ever live: every question about a thread's
-// live work answers "none", and every ending has nothing to end.
-namespace mq::pty::registry {
-// No session is ever live: every question about one answers sessionNotFound.
-struct SessionRegistry {
-  void shutdown_all() {}
-  template <class Action>
-  [[nodiscard]] std::expected<void, CoreError> with_session(const std::string& thread_id, Action&&) {
-    return std::unexpected(CoreError::session_not_found(thread_id));
-  }
-  [[nodiscard]] std::expected<void, CoreError> remove_and_wait(const std::string& thread_id) {
-    return std::unexpected(CoreError::session_not_found(thread_id));
-  }
-};
-}  // namespace mq::pty::registry
-
+// Until runs are built none is ever live: every question about a thread's runs answers "none",
+// and every ending has nothing to end.
 namespace mq::runs::registry {
 struct RunRegistry {
   [[nodiscard]] static std::shared_ptr<RunRegistry> load() { return std::make_shared<RunRegistry>(); }
@@ -43,16 +29,6 @@ struct RunRegistry {
 struct TaskLaunches {};
 }  // namespace mq::runs::registry
 
-namespace mq::pty::shell {
-struct ShellRegistry {
-  void shutdown_all() {}
-  void close(std::string_view /*thread_id*/) {}
-  void close_thread_consoles(std::string_view /*thread_id*/) {}
-  void close_project_consoles(std::string_view /*project_id*/,
-                              const std::vector<std::string>& /*thread_ids*/) {}
-};
-}  // namespace mq::pty::shell
-
 namespace mq {
 struct WatchedTasks {};
 }  // namespace mq
@@ -61,11 +37,6 @@ namespace mq::developments::destroy {
 struct Deleting {};
 }  // namespace mq::developments::destroy
 
-namespace mq::agents::waiting {
-struct Watches {
-  void clear() {}
-};
-}  // namespace mq::agents::waiting
 
 namespace mq::worktrees::orphans {
 struct Removing {};
@@ -76,7 +47,3 @@ struct Delivery {
   [[nodiscard]] static Delivery load() { return {}; }
 };
 }  // namespace mq::tasks::delivery
-
-namespace mq::request_history {
-struct RequestHistoryStore {};
-}  // namespace mq::request_history

@@ -1,6 +1,7 @@
 // The eighteen pieces of shared state and their registration at start-up.
 #pragma once
 
+#include "agents/waiting.h"
 #include "developments/delete_queue.h"
 #include "git/repo_watch.h"
 #include "governance/cache.h"
@@ -9,6 +10,9 @@
 #include "lib/pending_state.h"
 #include "lib/state_container.h"
 #include "projects/registry.h"
+#include "pty/registry.h"
+#include "pty/shell.h"
+#include "request_history/store.h"
 #include "threads/registry.h"
 #include "threads/work_facts.h"
 

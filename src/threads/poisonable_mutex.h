@@ -44,6 +44,8 @@ class PoisonableMutex {
     if (m_poisoned) return std::unexpected(CoreError::poisoned());
     return guard;
   }
+  // The guard whether or not the mutex is poisoned, for the exit clean-up, which must go on.
+  [[nodiscard]] Guard lock_ignoring_poison() { return Guard(*this); }
 
  private:
   std::mutex m_mutex;

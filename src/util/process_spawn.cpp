@@ -131,6 +131,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
+}  // namespace
+
 std::string_view search_path_of(const std::vector<std::string>& environment) {
   for (const auto& entry : environment) {
     if (entry_name(entry) == "PATH") {
@@ -139,8 +141,6 @@ std::string_view search_path_of(const std::vector<std::string>& environment) {
   }
   return default_search_path;
 }
-
-}  // namespace
 
 std::vector<std::string> child_environment(const Command& command) {
   const auto is_replaced = [&](std::string_view name) {

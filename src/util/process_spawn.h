@@ -19,6 +19,8 @@ struct Spawned {
 // Builds the child's environment as "NAME=value" entries (see Command).
 [[nodiscard]] std::vector<std::string> child_environment(const Command& command);
 
+// The PATH of a "NAME=value" environment, or execvp's default search path when it has none.
+[[nodiscard]] std::string_view search_path_of(const std::vector<std::string>& environment);
 // Finds the file to execute for `program` in the colon-separated `search_path` (unused when the
 // program contains '/'). An empty entry means the current folder, as for execvp.
 [[nodiscard]] std::expected<std::string, SpawnError> locate_program(const std::string& program,

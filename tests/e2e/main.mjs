@@ -10,6 +10,7 @@ import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
 import { governanceChecks } from './governance.mjs';
 import { projectChecks } from './projects.mjs';
+import { sessionChecks } from './sessions.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -44,6 +45,9 @@ const env = {
   // The governance engine is the stand-in; its calls are logged for the governance checks.
   PATH: `${path.join(root, 'tests', 'standins')}:${process.env.PATH}`,
   MQ_QUILLARET_LOG: path.join(home, 'quillaret-calls.jsonl'),
+  // A login shell that never answers: start-up gives up after 5 s, warns and goes on.
+  SHELL: path.join(root, 'tests/standins/fake-login-shell'),
+  MQ_SHELL_MODE: 'hang',
 };
 
 const driver = new WebDriver(await freePort());
@@ -111,6 +115,11 @@ function childrenOf(pid) {
     }
   }
   return found;
+}
+
+// What the program wrote on standard error (it shares WebKitWebDriver's).
+function programOutput() {
+  return processes.find((p) => p.spawnfile === 'WebKitWebDriver').output;
 }
 
 function expect(condition, message) {
@@ -249,6 +258,7 @@ gitChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual
 governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home,
                    engineLog: env.MQ_QUILLARET_LOG });
 projectChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
+sessionChecks({ check, invoke, expect, expectEqual, programOutput });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');
