@@ -9,6 +9,7 @@ import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
 import { governanceChecks } from './governance.mjs';
+import { profileChecks } from './profiles.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -247,6 +248,7 @@ frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveSc
 gitChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home,
                    engineLog: env.MQ_QUILLARET_LOG });
+profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');
