@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
+import { projectStartChecks } from './projectScreens.mjs';
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
 import { governanceChecks } from './governance.mjs';
@@ -244,6 +245,8 @@ check('pages carry a strict content security policy', async () => {
   expectEqual(ranInline, false, 'an injected inline script ran');
 });
 
+// The frame checks expect the workspace, which an empty window replaces with the start screen.
+projectStartChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot });
 gitChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home,
