@@ -6,11 +6,13 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
+import { projectStartChecks } from './projectScreens.mjs';
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
 import { governanceChecks } from './governance.mjs';
 import { projectChecks } from './projects.mjs';
 import { sessionChecks } from './sessions.mjs';
+import { profileChecks } from './profiles.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -253,12 +255,15 @@ check('pages carry a strict content security policy', async () => {
   expectEqual(ranInline, false, 'an injected inline script ran');
 });
 
+// The frame checks expect the workspace, which an empty window replaces with the start screen.
+projectStartChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot });
 gitChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home,
                    engineLog: env.MQ_QUILLARET_LOG });
 projectChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 sessionChecks({ check, invoke, expect, expectEqual, programOutput });
+profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');

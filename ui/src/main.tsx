@@ -6,6 +6,8 @@ import './frame/frame.css';
 import './layout/layout.css';
 import './panel/panel.css';
 import './settings/settings.css';
+import './projects/projects.css';
+import './threads/threads.css';
 import { App } from './app/App';
 import { CrashBoundary } from './app/CrashBoundary';
 

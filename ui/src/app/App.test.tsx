@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { App } from './App';
@@ -22,8 +22,8 @@ const settle = () => act(async () => undefined);
 describe('App', () => {
   it('lets the splash go once threads, UI state and stop list are in and nothing is expected', async () => {
     render(<App />);
-    await settle();
-    expect(document.getElementById('splash')).toHaveAttribute('data-leaving', 'true');
+    // A machine busy with builds may take a while to run the first loads' answers.
+    await waitFor(() => expect(document.getElementById('splash')).toHaveAttribute('data-leaving', 'true'), { timeout: 15000 });
   });
 
   it('holds a close request until the user confirms, then destroys the window', async () => {

@@ -11,7 +11,9 @@ import { useChainFlows } from '../menus/useChainFlows';
 import { resolveTheme, terminalTypography, typographyVars } from '../settings/model';
 import { useAppTypography } from '../settings/useAppTypography';
 import { useTheme } from '../settings/useTheme';
-import { StartScreen } from '../stubs/projects';
+import { StartScreen } from '../projects/StartScreen';
+import { applyTopologyChoice, type TopologyChoice } from '../projects/topology';
+import { errorText } from '../lib/errors';
 import type { LaunchOffer, Project } from '../stubs/types';
 import { AppDialogs } from './AppDialogs';
 import { AppWorkspace } from './AppWorkspace';
@@ -114,9 +116,18 @@ export function App() {
     fail,
   });
 
-  const createProject = async (name: string, foundational: unknown, root?: string): Promise<Project> => {
+  // Creates the project, offers the threads of no project, then declares where its work lives;
+  // a failure of that last step leaves the project created and says so.
+  const createProject = async (name: string, foundational: unknown, root?: string, topology?: TopologyChoice): Promise<Project> => {
     const project = await projects.create(name, foundational, root);
     if (app.orphanThreadIds.length > 0) dialogs.setImportThreadsFor({ id: project.id, name: project.name });
+    if (topology) {
+      try {
+        await applyTopologyChoice(project.id, topology);
+      } catch (error) {
+        throw new Error(`${translate('project.createdButTopologyFailed')} ${errorText(error)}`, { cause: error });
+      }
+    }
     return project;
   };
 
@@ -141,7 +152,8 @@ export function App() {
     fail,
   });
 
-  const showStart = projects.ready && projects.open.length === 0 && app.visibleThreads.length === 0;
+  // While the project list cannot be read the workspace stays, with the failure in the title bar.
+  const showStart = projects.ready && projects.error === null && projects.open.length === 0 && app.visibleThreads.length === 0;
   const activeThread = app.activeThread;
   const engine = app.engine;
 
@@ -155,8 +167,12 @@ export function App() {
         }}
         onCloseProject={() => focusedProject && closing.request(focusedProject.id)}
         closing={focusedProject !== null && closing.closing.has(focusedProject.id)}
-        problem={threads.error ?? app.profiles.error}
-        onClearProblem={() => (threads.error ? threads.clearError() : app.profiles.clearError())}
+        problem={threads.error ?? projects.error ?? app.profiles.error}
+        onClearProblem={() => {
+          if (threads.error) threads.clearError();
+          else if (projects.error) projects.clearError();
+          else app.profiles.clearError();
+        }}
       />
       {showStart ? (
         <StartScreen recent={projects.recent} onOpen={projects.open_} onCreate={createProject} />

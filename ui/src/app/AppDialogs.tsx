@@ -13,6 +13,7 @@ import type { ChainFlows } from '../menus/useChainFlows';
 import type { PlanTask } from '../menus/useFlowDialogs';
 import { AppTasksPanel } from '../stubs/tasks';
 import type { Development, Project, Thread } from '../stubs/types';
+import type { TopologyChoice } from '../projects/topology';
 import type { AppStores } from './useAppStores';
 import type { CloseRequest } from './useCloseRequest';
 import type { useLastVzkRuns } from './useLastVzkRuns';
@@ -22,7 +23,7 @@ export interface AppDialogsProps {
   chains: ChainFlows;
   close: CloseRequest;
   lastVzk: ReturnType<typeof useLastVzkRuns>;
-  createProject: (name: string, foundational: unknown, root?: string) => Promise<Project>;
+  createProject: (name: string, foundational: unknown, root?: string, topology?: TopologyChoice) => Promise<Project>;
   launchable: Development | null;
   taskVars: CSSProperties;
 }

@@ -62,7 +62,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
           consoles.open({ kind: 'project', projectId });
         }}
         onOpenThreadConsole={(threadId: string) => consoles.open({ kind: 'thread', threadId })}
-        onMoveThread={(threadId: string, projectId: string) => {
+        onMoveThread={(threadId: string, projectId: string | null) => {
           projects.move(threadId, projectId).catch(fail);
         }}
         onRefresh={projects.refresh}

@@ -51,7 +51,7 @@ export function useSharedState(restored: UiState | null, openProjects: readonly 
     previousOpen.current = open;
   }, [applied, openKey]);
 
-  const focusProject = useCallback((id: string) => {
+  const focusProject = useCallback((id: string | null) => {
     userFocused.current = true;
     setFocusedProjectId(id);
   }, []);

@@ -1,9 +1,9 @@
 // The number of visible threads that have an agent session. Reads its own thread and project
 // stores so that the status bar does not depend on the app root's.
 import { useContext } from 'react';
-import { hiddenThreadIds } from '../stubs/helpers';
-import { useProjects } from '../stubs/useProjects';
-import { useThreads } from '../stubs/useThreads';
+import { hiddenThreadIds } from '../projects/model';
+import { useProjects } from '../projects/useProjects';
+import { useThreads } from '../threads/useThreads';
 import { sessionCountText } from './model';
 import { WithoutSessionContext } from './WithoutSessionContext';
 

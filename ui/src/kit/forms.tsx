@@ -1,5 +1,5 @@
 // Form layout: labelled fields, field sets, the path picker and the search box.
-import { forwardRef, useId, type HTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
+import { forwardRef, useId, type FieldsetHTMLAttributes, type HTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
 import { Button, IconButton } from './Button';
 import { Input } from './inputs';
 import { joinClasses } from './joinClasses';
@@ -27,7 +27,7 @@ export function Field({ label, hint, error, className, children, ...rest }: Fiel
   );
 }
 
-export interface FieldsetProps extends HTMLAttributes<HTMLFieldSetElement> {
+export interface FieldsetProps extends FieldsetHTMLAttributes<HTMLFieldSetElement> {
   legend: ReactNode;
 }
 

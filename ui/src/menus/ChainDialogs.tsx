@@ -2,7 +2,7 @@
 // identifier is implemented, the task chain's confirmation and the chain-runner run's.
 import { translate } from '../i18n/translate';
 import { Alert, Dialog } from '../kit';
-import { chainRepositories } from '../stubs/chains';
+import { chainRepositories } from '../projects/chain';
 import { ChainConfirm, ChainPick, VzkConfirm } from '../stubs/runs';
 import { IdentifierModeDialog } from '../stubs/tasks';
 import type { Thread } from '../stubs/types';

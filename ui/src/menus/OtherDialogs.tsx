@@ -7,12 +7,15 @@ import { developmentDirtyCheck, developmentMergeCheck, projectImportApply, proje
 import { worktreeReset } from '../app/commands';
 import { DevelopmentPieces, RetireDevelopment } from '../stubs/developments';
 import { resolveExternal } from '../stubs/helpers';
-import { CloseProjectConfirm, ImportEngineProject, ImportThreads, ProjectSettings } from '../stubs/projects';
+import { CloseProjectConfirm } from '../projects/CloseProjectConfirm';
+import { ImportThreads } from '../projects/ImportThreads';
+import { ProjectSettings } from '../projects/ProjectSettings';
+import { ImportEngineProject } from '../projects/ImportEngineProject';
 import { CommandEditor, ResetWorktree } from '../stubs/runs';
 import { CloseAppConfirm } from '../stubs/sessions';
 import type { Project, Thread } from '../stubs/types';
-import type { ProjectClosing } from '../stubs/useProjectClosing';
-import type { ProjectStore } from '../stubs/useProjects';
+import type { ProjectClosing } from '../projects/useProjectClosing';
+import type { ProjectStore } from '../projects/useProjects';
 import type { RunStore } from '../stubs/useRuns';
 import type { DialogState } from './useDialogs';
 

@@ -11,8 +11,8 @@ import { launchCandidates, launchFromTask } from '../stubs/chains';
 import { LaunchDevelopment, OrphanWorktrees, RetireRequest } from '../stubs/developments';
 import type { LaunchOffer, Project, Thread } from '../stubs/types';
 import type { AppTaskStore } from '../stubs/useAppTasks';
-import type { GovernanceModelState } from '../stubs/useGovernanceModel';
-import type { ProjectStore } from '../stubs/useProjects';
+import type { GovernanceModelState } from '../threads/useGovernanceModel';
+import type { ProjectStore } from '../projects/useProjects';
 import type { FlowDialogs } from './useFlowDialogs';
 
 export interface PlanTaskDialogProps {

@@ -5,7 +5,6 @@ import { APP_VERSION } from '../frame/model';
 import { translate } from '../i18n/translate';
 import type { Languages } from '../i18n/useLanguages';
 import { Dialog } from '../kit';
-import { errorText } from '../lib/errors';
 import { projectRepositoryProbe, developmentLaunchBranches } from '../lib/commands';
 import { ProfilesDialog } from '../profiles/ProfilesDialog';
 import type { ProfileStore } from '../profiles/useProfiles';
@@ -17,14 +16,17 @@ import { GovernanceModelView } from '../governance/GovernanceModelView';
 import type { ThreadRoots } from '../governance/roots';
 import type { GovernanceModel } from '../governance/types';
 import { resolveExternal } from '../stubs/helpers';
-import { ProjectFromRepository, StartScreen, writeTopology } from '../stubs/projects';
+import { ProjectFromRepository } from '../projects/ProjectFromRepository';
+import { StartScreen } from '../projects/StartScreen';
+import type { TopologyChoice } from '../projects/topology';
 import { DeliverySwitch } from '../stubs/tasks';
-import { CreateThread, ThreadList } from '../stubs/threads';
+import { CreateThread } from '../threads/CreateThread';
+import { ThreadList } from '../threads/ThreadList';
 import type { Development, LaunchOffer, Project, Thread } from '../stubs/types';
 import type { DeliveryStore } from '../stubs/useDelivery';
-import type { GovernanceModelState } from '../stubs/useGovernanceModel';
-import type { ProjectStore } from '../stubs/useProjects';
-import type { ThreadStore } from '../stubs/useThreads';
+import type { GovernanceModelState } from '../threads/useGovernanceModel';
+import type { ProjectStore } from '../projects/useProjects';
+import type { ThreadStore } from '../threads/useThreads';
 import type { RoutedDialog } from './model';
 import type { DialogState } from './useDialogs';
 
@@ -52,7 +54,7 @@ export interface RoutedDialogsProps {
   focusedProject: Project | null;
   launchable: Development | null;
   offer: LaunchOffer | null;
-  createProject: (name: string, foundational: unknown, root?: string) => Promise<Project>;
+  createProject: (name: string, foundational: unknown, root?: string, topology?: TopologyChoice) => Promise<Project>;
   modelRoot: string | null;
   activeModel: GovernanceModelState;
   activeRoots: ThreadRoots;
@@ -85,12 +87,7 @@ export function RoutedDialogs(props: RoutedDialogsProps) {
             return project;
           }}
           onCreate={async (name, foundational, root, topology) => {
-            const project = await props.createProject(name, foundational, root);
-            try {
-              await writeTopology(project.id, topology);
-            } catch (error) {
-              throw new Error(`${translate('project.createdButTopologyFailed')} ${errorText(error)}`, { cause: error });
-            }
+            const project = await props.createProject(name, foundational, root, topology);
             closeProjects();
             return project;
           }}

@@ -1,6 +1,6 @@
 // Which of the app's dialogs are open, and with what.
 import { useState } from 'react';
-import type { StartIntent } from '../stubs/projects';
+import type { StartIntent } from '../projects/StartScreen';
 import type { Development, Thread } from '../stubs/types';
 import type { RoutedDialog } from './model';
 

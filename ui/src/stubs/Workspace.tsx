@@ -1,6 +1,7 @@
 // The workspace's place until the sessions subsystem lands: the four regions and their
-// dividers as the layout defines them; the tree panel shows the active thread's files and the
-// stage its git view and open tabs, the other regions only their placeholders.
+// dividers as the layout defines them; the rail shows the project tree with the thread deletion
+// flow, the tree panel the active thread's files and the stage its git view and open tabs, the
+// other regions only their placeholders.
 import type { ReactNode } from 'react';
 import { RailHead } from '../frame/RailHead';
 import { Shell } from '../frame/Shell';
@@ -14,7 +15,12 @@ import { Stage } from '../workspace/Stage';
 import { FileTree } from './files';
 import type { ThreadRoots } from '../governance/roots';
 import { Placeholder } from './Placeholder';
-import type { Thread } from './types';
+import type { Development, Project, Thread } from './types';
+import { Dialog } from '../kit';
+import { ProjectTree, type FocusedDevelopment } from '../projects/tree/ProjectTree';
+import type { RootDirty, RootMerge } from '../threads/model';
+import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
+import { useThreadDeletion } from '../threads/useThreadDeletion';
 
 export interface WorkspaceProps {
   layout: LayoutHandle;
@@ -35,11 +41,31 @@ export interface WorkspaceProps {
   onActivateTab: (threadId: string, key: string | null) => void;
   gitOpen: boolean;
   onCloseGit: (threadId: string) => void;
+  projects: Project[];
+  orphanThreadIds: string[];
+  onSelectThread: (threadId: string | null) => void;
+  onDeleteThread: (id: string, confirmDirty: boolean, confirmUnmerged: boolean) => Promise<unknown>;
+  dirtyRoots: (id: string) => Promise<RootDirty[]>;
+  unmergedRoots: (id: string) => Promise<RootMerge[]>;
+  onMoveThread: (threadId: string, projectId: string | null) => void;
+  missingFor: Record<string, string>;
+  launching: Record<string, true>;
+  collapsed: Record<string, true>;
+  onToggleCollapsed: (key: string) => void;
+  closingProjects: ReadonlySet<string>;
+  deletingDevelopmentFor: Record<string, true>;
+  onFocusProject: (projectId: string | null) => void;
+  onOpenConsole: (projectId: string) => void;
+  focusedDevelopment: FocusedDevelopment | null;
+  onFocusDevelopment: (focus: FocusedDevelopment | null) => void;
+  onRetireDevelopment: (projectId: string, developmentId: string) => void;
+  onDevelopmentPieces: (development: Development) => void;
   [prop: string]: unknown;
 }
 
 export function Workspace(props: WorkspaceProps) {
   const { layout: handle, aside, treeHeader, output, stageRef, onRefresh, projectNote, activeId, activeRoots } = props;
+  const deletion = useThreadDeletion({ onDelete: props.onDeleteThread, dirtyRoots: props.dirtyRoots, unmergedRoots: props.unmergedRoots });
   const { layout, available } = handle;
   const flex = flexRegion(layout);
   const dividerOf = (region: SizedRegion) => ({
@@ -65,8 +91,35 @@ export function Workspace(props: WorkspaceProps) {
         note={projectNote ?? undefined}
         aside={aside}
       >
-        <Placeholder name="ProjectTree" />
+        <ProjectTree
+          projects={props.projects}
+          threads={props.threads}
+          orphanIds={props.orphanThreadIds}
+          activeThreadId={activeId}
+          collapsed={props.collapsed}
+          onToggleCollapsed={props.onToggleCollapsed}
+          missingFor={props.missingFor}
+          launchingFor={props.launching}
+          deletingFor={deletion.deleting}
+          deletingDevelopmentFor={props.deletingDevelopmentFor}
+          closingProjects={props.closingProjects}
+          onSelectThread={props.onSelectThread}
+          onDeleteThread={deletion.ask}
+          onMoveThread={props.onMoveThread}
+          onFocusProject={props.onFocusProject}
+          onOpenConsole={props.onOpenConsole}
+          focusedDevelopment={props.focusedDevelopment}
+          onFocusDevelopment={props.onFocusDevelopment}
+          onRetireDevelopment={props.onRetireDevelopment}
+          onDevelopmentPieces={props.onDevelopmentPieces}
+        />
+        <ThreadDeletionFailure failure={deletion.failure} onRetry={deletion.retry} />
       </RailHead>
+      {deletion.pending?.stage === 'confirm' && (
+        <Dialog title={translate('thread.delete')} onClose={deletion.cancel}>
+          <ThreadDeletionConfirm pending={deletion.pending} onConfirm={deletion.confirm} onCancel={deletion.cancel} />
+        </Dialog>
+      )}
       <Divider
         {...dividerOf('rail')}
         label={translate('divider.threads')}

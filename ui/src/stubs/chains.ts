@@ -5,6 +5,8 @@ import { translate } from '../i18n/translate';
 import { errorData, errorKind, errorText } from '../lib/errors';
 import type { Project, RoleSet } from './types';
 
+export type { ChainRepository } from '../projects/chain';
+
 export interface ProjectGroup {
   root: string;
   projects: { id: string; name: string }[];
@@ -20,32 +22,6 @@ export function groupProjectsByRoot(open: readonly Project[]): ProjectGroup[] {
     groups.set(key, group);
   }
   return [...groups.values()];
-}
-
-export interface ChainRepository {
-  id: string;
-  name: string;
-  path: string;
-}
-
-interface ModelRepository {
-  id?: unknown;
-  name?: unknown;
-  path?: unknown;
-  role?: unknown;
-  exists?: unknown;
-  isGit?: unknown;
-}
-
-/** The model's repositories that can host a chain: not the governance one, on disk, git. */
-export function chainRepositories(repositories: readonly ModelRepository[] | undefined): ChainRepository[] {
-  return (repositories ?? [])
-    .filter((repo) => repo.role !== 'governance' && repo.exists === true && repo.isGit === true)
-    .map((repo) => {
-      const id = String(repo.id ?? '');
-      const name = typeof repo.name === 'string' && repo.name !== '' ? repo.name : id;
-      return { id, name, path: String(repo.path ?? '') };
-    });
 }
 
 export interface ProfileCheck {

@@ -1,19 +1,6 @@
 // Helpers of neighbouring subsystems that the app root and its menus use, written from their
 // stated contracts; each moves to its owner when that subsystem lands.
-import { developmentsOf } from '../governance/roots';
-import type { Project, RunKind, RunState, ThreadRoot } from './types';
-
-/** Thread ids claimed by some project and listed by no open project. */
-export function hiddenThreadIds(open: readonly Project[], claimed: readonly string[]): Set<string> {
-  const listed = new Set(open.flatMap((project) => project.threadIds));
-  return new Set(claimed.filter((id) => !listed.has(id)));
-}
-
-/** Thread ids no project claims that are no thread of a development of an open project. */
-export function unclaimedThreadIds(open: readonly Project[], claimed: readonly string[], threadIds: readonly string[]): string[] {
-  const taken = new Set([...claimed, ...developmentsOf(open).flatMap((development) => development.threads)]);
-  return threadIds.filter((id) => !taken.has(id));
-}
+import type { RunKind, RunState, ThreadRoot } from './types';
 
 /** The worktree of the governance root among a thread's roots, if it has one. */
 export function governanceWorktree(roots: readonly ThreadRoot[]): string | undefined {

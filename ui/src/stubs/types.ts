@@ -10,28 +10,45 @@ export interface ThreadRoot {
 export interface Thread {
   id: string;
   name: string;
+  description?: string;
+  createdAt?: string;
+  role?: string | null;
   branch?: string | null;
   roots: ThreadRoot[];
   developmentId?: string | null;
   agentProfileId?: string | null;
-  state?: string;
+  state?: unknown;
 }
 
 export interface Development {
   id: string;
   name: string;
+  description?: string;
   roots: ThreadRoot[];
   threads: string[];
+}
+
+export interface ExternalProject {
+  path: string;
+  outside?: boolean;
+  missing?: boolean;
 }
 
 export interface Project {
   id: string;
   name: string;
+  description?: string;
   root: string;
-  view: 'folders' | 'flat';
+  view?: 'folders' | 'flat';
   threadIds: string[];
-  externals: { path: string; missing?: boolean }[];
+  externals: ExternalProject[];
   developments: Development[];
+  agentProfileId?: string;
+  open?: boolean;
+  duplicateOf?: string;
+  sourceRepository?: string;
+  trunk?: string;
+  autoPropose?: boolean;
 }
 
 export interface RecentProject {

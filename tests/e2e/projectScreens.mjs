@@ -1,0 +1,191 @@
+// End-to-end checks of the project screens: a fresh home starts on the start screen, and a
+// project folder opened through the bridge brings the workspace with its project tree, which
+// the frame checks after these rely on; then a thread made with the create-thread dialog, its
+// git tab, a drag onto another project and its deletion.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+/** Writes a project declaration into a new folder and returns the folder. */
+export function prepareProject(home, folder, declaration) {
+  const root = path.join(realpathSync(home), 'projects', folder);
+  mkdirSync(path.join(root, '.morvaquentis'), { recursive: true });
+  writeFileSync(path.join(root, '.morvaquentis', 'project.json'), JSON.stringify(declaration, null, 2));
+  return root;
+}
+
+export function projectStartChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
+  const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
+  const groupNames = () =>
+    driver.execute(
+      "return [...document.querySelectorAll('.project-tree .tree-group[data-kind=project] > .tree-node .mq-tree-label')].map((e) => e.textContent);",
+    );
+
+  check('a fresh home shows the start screen, and an opened project brings the workspace with its tree', async () => {
+    const listed = await invoke('projects_list');
+    if (!listed.ok) {
+      // While the project commands are not served the window keeps the workspace, with the
+      // failure in the title bar.
+      await waitFor('the workspace', () => exists('.shell .divider[data-divider="rail"]'), 10000);
+      return;
+    }
+    await waitFor('the start screen', () => exists('.welcome'), 10000);
+    await saveScreenshot('start-screen');
+    const root = prepareProject(home, 'first', { id: 'e2e-first', name: 'First', description: '', externals: [] });
+    const opened = await invoke('project_open', { root });
+    expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
+    await waitFor('the project in the tree', async () => (await groupNames()).includes('First'), 10000);
+    expect(await exists('.shell .divider[data-divider="rail"]'), 'no workspace after opening a project');
+  });
+}
+
+// git as the suite runs it: the temporary home's (empty) configuration, no inherited repository.
+function gitEnv(home) {
+  const env = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' };
+  for (const name of ['GIT_DIR', 'GIT_WORK_TREE', 'GIT_INDEX_FILE', 'GIT_COMMON_DIR', 'GIT_OBJECT_DIRECTORY']) delete env[name];
+  return env;
+}
+
+export function projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
+  const env = gitEnv(home);
+  const repo = path.join(realpathSync(home), 'products', 'api');
+  const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+  const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
+  const clickText = (selector, text) =>
+    driver.execute(
+      `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
+       if (found) found.click();
+       return Boolean(found);`,
+      [selector, text],
+    );
+  // Sets a form control the way a user's choice does, so that React hears the change.
+  const choose = (selector, value) =>
+    driver.execute(
+      `const element = document.querySelector(arguments[0]);
+       const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, 'value').set.call(element, arguments[1]);
+       element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+       return element.value;`,
+      [selector, value],
+    );
+  const projectOfRow = (threadId) =>
+    driver.execute(
+      `const row = document.querySelector('.project-tree [data-thread-id="' + arguments[0] + '"]');
+       const group = row && row.closest('.tree-group[data-kind=project]');
+       return group ? group.querySelector(':scope > .tree-node .mq-tree-label').textContent : null;`,
+      [threadId],
+    );
+  let thread = null;
+  // Until the thread and project commands are served there is no thread to make, and nothing after
+  // it to check.
+  let unserved = false;
+
+  check('two projects show in the tree, and the create-thread dialog makes a thread in the first', async () => {
+    for (const command of ['threads_list', 'projects_list']) {
+      const served = await invoke(command);
+      if (served.ok) continue;
+      unserved = true;
+      console.log(`  (${command} is not served yet: ${served.value?.message ?? served.value})`);
+      return;
+    }
+    mkdirSync(repo, { recursive: true });
+    git(repo, 'init', '-q', '-b', 'main');
+    git(repo, 'config', 'user.name', 'E2E');
+    git(repo, 'config', 'user.email', 'e2e@example.com');
+    writeFileSync(path.join(repo, 'README.md'), 'api\n');
+    git(repo, 'add', 'README.md');
+    git(repo, 'commit', '-q', '-m', 'first');
+    const alpha = prepareProject(home, 'alpha', { id: 'e2e-alpha', name: 'Alpha', description: '', externals: [{ path: repo }] });
+    const beta = prepareProject(home, 'beta', { id: 'e2e-beta', name: 'Beta', description: '', externals: [] });
+    for (const root of [alpha, beta]) {
+      const opened = await invoke('project_open', { root });
+      expect(opened.ok, `project_open ${root}: ${JSON.stringify(opened.value)}`);
+    }
+    await waitFor('both projects in the tree', async () => {
+      const names = await driver.execute(
+        "return [...document.querySelectorAll('.project-tree .tree-group[data-kind=project] > .tree-node .mq-tree-label')].map((e) => e.textContent);",
+      );
+      return names.includes('Alpha') && names.includes('Beta');
+    }, 10000);
+
+    const profiles = await invoke('profiles_list');
+    expect(profiles.ok && profiles.value.length > 0, `no shipped profile: ${JSON.stringify(profiles.value)}`);
+    await driver.click('.rail-aside .drawer-toggle');
+    await waitFor('the new-thread dialog', () => exists('[role=dialog] .create-thread'), 5000);
+    await driver.type('.create-thread input[placeholder="Multi Currency"]', 'Cart work');
+    await choose('.create-thread label:nth-of-type(3) select', profiles.value[0].id);
+    const project = await choose('.create-thread fieldset + label select', 'e2e-alpha');
+    expect(project === 'e2e-alpha', `the project choice is ${project}`);
+    await waitFor('the outside folder', () => exists('.create-thread input[name="external-root"]'), 5000);
+    await driver.click('.create-thread input[name="external-root"]');
+    await waitFor('creation enabled', () =>
+      driver.execute("const b = [...document.querySelectorAll('.create-thread .actions button')].at(-1); return b && !b.disabled;"), 10000);
+    expect(await clickText('.create-thread .actions button', 'create thread'), 'no create button');
+    await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 20000);
+    const listed = await invoke('threads_list');
+    thread = listed.value.find((candidate) => candidate.name === 'Cart work');
+    expect(thread, `threads_list: ${JSON.stringify(listed.value)}`);
+    await waitFor('the thread under Alpha', async () => (await projectOfRow(thread.id)) === 'Alpha', 10000);
+  });
+
+  check('View › git shows the thread’s git tab; a file written in its worktree shows within about a second', async () => {
+    if (unserved) return;
+    expect(thread, 'no thread was created');
+    await driver.click(`.project-tree [data-thread-id="${thread.id}"]`);
+    await driver.click('#menu-trigger-View');
+    expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
+    await waitFor('the git tab', () => exists('.git-tab .git-log'), 10000);
+    const worktree = thread.roots[0].worktree;
+    const before = Date.now();
+    writeFileSync(path.join(worktree, 'cart.ts'), 'export const cart = [];\n');
+    await waitFor('the new file in the git tab', () =>
+      driver.execute("return [...document.querySelectorAll('.git-tab .change .path')].some((e) => e.textContent === 'cart.ts');"), 5000, 50);
+    const late = Date.now() - before;
+    // About half a second on a quiet machine; the bound leaves room for a loaded CI machine.
+    expect(late < 3000, `the file showed after ${late} ms`);
+
+    git(worktree, 'config', 'user.name', 'E2E');
+    git(worktree, 'config', 'user.email', 'e2e@example.com');
+    git(worktree, 'add', 'cart.ts');
+    git(worktree, 'commit', '-q', '-m', 'add the cart');
+    const branch = git(worktree, 'rev-parse', '--abbrev-ref', 'HEAD');
+    git(worktree, 'checkout', '-q', '-b', 'feature/pay');
+    writeFileSync(path.join(worktree, 'pay.ts'), 'export const pay = () => 0;\n');
+    git(worktree, 'add', 'pay.ts');
+    git(worktree, 'commit', '-q', '-m', 'pay');
+    git(worktree, 'checkout', '-q', branch);
+    git(worktree, 'merge', '-q', '--no-ff', '-m', 'merge the payments', 'feature/pay');
+    await waitFor('the merge in the log', () =>
+      driver.execute("return (document.querySelector('.git-tab .git-log') || {}).textContent?.includes('merge the payments');"), 10000);
+    await saveScreenshot('git-log-merge');
+  });
+
+  check('dragging the thread onto the second project moves it; its delete button removes it, worktree included', async () => {
+    if (unserved) return;
+    expect(thread, 'no thread was created');
+    const row = await driver.find(`.project-tree [data-thread-id="${thread.id}"]`);
+    const target = await driver.find('.project-tree .tree-group[data-drop-project="e2e-beta"] > .tree-node');
+    const element = (found) => ({ 'element-6066-11e4-a52e-4f735466cecf': found });
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: element(row), x: -40, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'pointer', x: 0, y: 10, duration: 100 },
+          { type: 'pointerMove', origin: element(target), x: 0, y: 0, duration: 200 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
+    await waitFor('the thread under Beta', async () => (await projectOfRow(thread.id)) === 'Beta', 10000);
+
+    await driver.click(`.project-tree [data-thread-id="${thread.id}"] .thread-delete button`);
+    await waitFor('the confirmation', () => exists('[role=dialog] [role=alertdialog]'), 10000);
+    await driver.execute("[...document.querySelectorAll('[role=alertdialog] .mq-confirm-actions button')].at(-1).click();");
+    await waitFor('the row to go', async () => !(await exists(`.project-tree [data-thread-id="${thread.id}"]`)), 20000);
+    const worktree = thread.roots[0].worktree;
+    await waitFor('the worktree to go', () => !existsSync(worktree), 10000);
+  });
+}

@@ -1,0 +1,169 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { Profiler } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Project, Thread } from '../../stubs/types';
+import { ProjectTree, type ProjectTreeProps } from './ProjectTree';
+
+const thread = (id: string, extra: Partial<Thread> = {}): Thread => ({ id, name: id.toUpperCase(), roots: [], ...extra });
+const project = (id: string, threadIds: string[], extra: Partial<Project> = {}): Project => ({
+  id,
+  name: `Project ${id}`,
+  root: `/w/${id}`,
+  view: 'flat',
+  threadIds,
+  externals: [],
+  developments: [],
+  ...extra,
+});
+
+function tree(overrides: Partial<ProjectTreeProps> = {}) {
+  const props: ProjectTreeProps = {
+    projects: [project('a', ['t1']), project('b', [])],
+    threads: [thread('t1'), thread('t2'), thread('t3')],
+    orphanIds: ['t2'],
+    activeThreadId: null,
+    onSelectThread: vi.fn(),
+    onMoveThread: vi.fn(),
+    ...overrides,
+  };
+  return { ...render(<ProjectTree {...props} />), props };
+}
+
+const row = (name: string) => screen.getByRole('treeitem', { name: new RegExp(`^${name}`) });
+const groupRow = (label: string) =>
+  screen.getAllByRole('treeitem').find((item) => item.classList.contains('tree-node') && item.textContent?.includes(label)) as HTMLElement;
+
+describe('ProjectTree', () => {
+  it('groups a folder-view project’s own threads under "No folder", and says so when a project has none', () => {
+    tree({
+      projects: [project('a', ['t3', 't1', 't2'], { view: 'folders' }), project('b', [])],
+      orphanIds: [],
+    });
+    const folder = screen.getByText('No folder').closest('.tree-group') as HTMLElement;
+    expect(within(folder).getAllByRole('treeitem').slice(1).map((item) => item.getAttribute('data-thread-id'))).toEqual(['t1', 't2', 't3']);
+    expect(screen.getByText('No threads yet.')).toBeInTheDocument();
+  });
+
+  it('puts "No project" in the tab order only when no project is open', () => {
+    const { unmount } = tree();
+    expect(groupRow('No project')).toHaveAttribute('tabindex', '-1');
+    expect(groupRow('Project a')).toHaveAttribute('tabindex', '0');
+    unmount();
+    tree({ projects: [] });
+    expect(groupRow('No project')).toHaveAttribute('tabindex', '0');
+  });
+
+  it('skips ids without a record and shows a thread of a development under it', () => {
+    tree({
+      projects: [project('a', ['ghost', 't1'], { developments: [{ id: 'd', name: 'Dev', roots: [], threads: ['t3'] }] })],
+      orphanIds: [],
+    });
+    expect(screen.queryByText('GHOST')).toBeNull();
+    const development = screen.getByText('Dev').closest('.tree-group') as HTMLElement;
+    expect(within(development).getByText('T3')).toBeInTheDocument();
+  });
+
+  it('moves the focus with the arrow keys, and to the parent row with ArrowLeft', () => {
+    tree();
+    const first = groupRow('Project a');
+    first.focus();
+    fireEvent.keyDown(first, { key: 'ArrowDown' });
+    expect(row('T1')).toHaveFocus();
+    fireEvent.keyDown(row('T1'), { key: 'ArrowLeft' });
+    expect(first).toHaveFocus();
+    fireEvent.keyDown(first, { key: 'End' });
+    expect(row('T2')).toHaveFocus();
+  });
+});
+
+describe('dragging a thread', () => {
+  let under: Element | null = null;
+  beforeEach(() => {
+    document.elementFromPoint = vi.fn(() => under);
+  });
+  afterEach(() => {
+    under = null;
+  });
+
+  const press = (element: Element, x = 10, y = 10) => fireEvent.pointerDown(element, { button: 0, clientX: x, clientY: y, pointerId: 1 });
+  const move = (x: number, y: number) => fireEvent.pointerMove(window, { clientX: x, clientY: y, pointerId: 1 });
+  const release = () => fireEvent.pointerUp(window, { pointerId: 1 });
+
+  it('treats a 3 pixel move as a click that selects', () => {
+    const { props } = tree();
+    press(row('T1'));
+    move(13, 10);
+    release();
+    fireEvent.click(row('T1'));
+    expect(props.onSelectThread).toHaveBeenCalledWith('t1');
+    expect(props.onMoveThread).not.toHaveBeenCalled();
+  });
+
+  it('moves the thread onto another project and swallows the click that ends the drag', () => {
+    const { props } = tree();
+    press(row('T1'));
+    move(10, 30);
+    expect(screen.getByRole('tree')).toHaveAttribute('data-dragging', 't1');
+    under = groupRow('Project b');
+    move(10, 60);
+    expect(groupRow('Project b')).toHaveClass('drop-target');
+    release();
+    fireEvent.click(row('T1'));
+    expect(props.onMoveThread).toHaveBeenCalledWith('t1', 'b');
+    expect(props.onSelectThread).not.toHaveBeenCalled();
+    expect(groupRow('Project b')).not.toHaveClass('drop-target');
+  });
+
+  it.each([
+    ['on the project that lists it', () => groupRow('Project a'), false],
+    ['outside every group', () => document.body, false],
+    ['on "No project"', () => groupRow('No project'), true],
+  ])('a drop %s', (_, target, moves) => {
+    const { props } = tree();
+    press(row('T1'));
+    move(10, 30);
+    under = target();
+    release();
+    if (moves) expect(props.onMoveThread).toHaveBeenCalledWith('t1', null);
+    else expect(props.onMoveThread).not.toHaveBeenCalled();
+  });
+
+  it('sends nothing after Escape', () => {
+    const { props } = tree();
+    press(row('T1'));
+    move(10, 30);
+    under = groupRow('Project b');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    release();
+    expect(props.onMoveThread).not.toHaveBeenCalled();
+    expect(screen.getByRole('tree')).not.toHaveAttribute('data-dragging');
+  });
+
+  it('moves the ghost without rendering the tree again on each pointer move', () => {
+    let renders = 0;
+    const props: ProjectTreeProps = {
+      projects: [project('a', ['t1']), project('b', [])],
+      threads: [thread('t1')],
+      orphanIds: [],
+      activeThreadId: null,
+      onSelectThread: vi.fn(),
+      onMoveThread: vi.fn(),
+    };
+    render(
+      <Profiler id="tree" onRender={() => (renders += 1)}>
+        <ProjectTree {...props} />
+      </Profiler>,
+    );
+    press(row('T1'));
+    act(() => {
+      move(10, 30);
+    });
+    const afterStart = renders;
+    act(() => {
+      for (let y = 31; y < 80; y += 1) move(10, y);
+    });
+    expect(renders).toBe(afterStart);
+    expect((document.querySelector('.drag-ghost') as HTMLElement).style.transform).toBe('translate(10px, 79px)');
+    release();
+  });
+});
