@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 build_type=${MQ_BUILD_TYPE:-RelWithDebInfo}
 # Configure every time (cheap): a module folder that appeared since the last configure joins then.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "${MQ_JOBS:-$(nproc)}"
