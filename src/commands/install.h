@@ -29,6 +29,8 @@ void install_sessions(lib::CommandTable& table);
 void install_terminals(lib::CommandTable& table);
 void install_tasks(lib::CommandTable& table);
 void install_governance(lib::CommandTable& table);
+// The governance services of one thread: engine record, pending tasks, refresh, close, mark-done.
+void install_governance_threads(lib::CommandTable& table);
 void install_developments(lib::CommandTable& table);
 void install_runs(lib::CommandTable& table);
 void install_publication(lib::CommandTable& table);

@@ -13,6 +13,7 @@ void install_all(lib::CommandTable& table) {
   install_terminals(table);
   install_tasks(table);
   install_governance(table);
+  install_governance_threads(table);
   install_developments(table);
   install_runs(table);
   install_publication(table);
