@@ -8,6 +8,8 @@
 #include "governance/model/model.h"
 #include "governance/pieces_done.h"
 #include "threads/registry.h"
+#include "threads/work_facts.h"
+#include "threads/work_state.h"
 #include "util/result.h"
 
 #include <string>
@@ -18,9 +20,13 @@ namespace {
 governance::ThreadFacts thread_facts(lib::App& app) {
   return governance::ThreadFacts{
       .list_threads = [&app] { return app.get<threads::registry::ThreadRegistry>().list(); },
-      // The work facts of the threads subsystem take these once they exist.
-      .set_pieces_done = [](const std::string&, std::optional<bool>) {},
-      .recompute = [](const std::string&) {},
+      .set_pieces_done =
+          [&app](const std::string& id, std::optional<bool> done) {
+            const PiecesDone fact = !done ? PiecesDone::unknown : *done ? PiecesDone::yes : PiecesDone::no;
+            // A poisoned lock sets nothing; the recompute that follows still runs on what is there.
+            (void)app.get<WorkFacts>().note(id, [fact](WorkFact& facts) { facts.pieces_done = fact; });
+          },
+      .recompute = [&app](const std::string& id) { recompute_work_state(app, id); },
   };
 }
 

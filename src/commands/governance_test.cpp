@@ -2,12 +2,14 @@
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "lib/testing/headless_app.h"
+#include "projects/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -159,6 +161,41 @@ TEST_F(GovernanceModelCommand, TheWatcherForgetsAChangedModel) {
   ASSERT_TRUE(reported);
   ASSERT_TRUE(model().starts_with("ok {"));
   EXPECT_EQ(model_runs(), runs + 1);
+}
+
+// A thread of a development whose governance root is the watched repository: reading the model
+// where all its pieces are done makes it done, and the window hears it.
+TEST_F(GovernanceModelCommand, AllPiecesDoneMakesTheThreadDone) {
+  projects::testing::TempHome home;
+  write_file(home.path() / "developments" / "d1.json",
+             R"({"id":"d1","name":"D","pieces":["F","G"],"roots":[)"
+             R"({"repo":"/gov","worktree":")" + m_root.string() + R"(","role":"governance","branch":"g"}]})");
+  write_file(home.path() / "threads" / "t1.json",
+             R"({"id":"t1","name":"T","roots":[],"agentProfileId":"p","developmentId":"d1",)"
+             R"("createdAt":"2026-01-01T00:00:00Z"})");
+  ASSERT_TRUE(answer(m_app, "catalog_reload").starts_with("ok ")) << answer(m_app, "catalog_reload");
+  const auto state_events = [&] {
+    std::vector<std::string> seen;
+    for (const auto& event : m_app.shell().events()) {
+      if (event.event == "thread_state_changed") seen.push_back(event.payload.dump());
+    }
+    return seen;
+  };
+  // The record file holds the work state; the listed copy is not rewritten.
+  const auto stored_state = [&] {
+    std::ifstream file(home.path() / "threads" / "t1.json");
+    return nlohmann::json::parse(file).value("state", "");
+  };
+
+  write_state(m_root, R"({"project":{"name":"p"},"features":[{"id":"F","status":"done"},{"id":"G","status":"open"}]})");
+  ASSERT_TRUE(model().starts_with("ok {"));
+  EXPECT_EQ(state_events(), std::vector<std::string>{});  // one piece open: nothing changes
+  EXPECT_EQ(stored_state(), "");
+
+  write_state(m_root, R"({"project":{"name":"p"},"features":[{"id":"F","status":"done"},{"id":"G","status":"done"}]})");
+  ASSERT_TRUE(model().starts_with("ok {"));
+  EXPECT_EQ(state_events(), std::vector<std::string>{R"({"threadId":"t1","state":"done"})"});
+  EXPECT_EQ(stored_state(), "done");
 }
 
 }  // namespace
