@@ -8,6 +8,8 @@ import './panel/panel.css';
 import './settings/settings.css';
 import './projects/projects.css';
 import './threads/threads.css';
+import './developments/developments.css';
+import './developments/orphans/orphans.css';
 import { App } from './app/App';
 import { CrashBoundary } from './app/CrashBoundary';
 

@@ -14,7 +14,8 @@ import { useTheme } from '../settings/useTheme';
 import { StartScreen } from '../projects/StartScreen';
 import { applyTopologyChoice, type TopologyChoice } from '../projects/topology';
 import { errorText } from '../lib/errors';
-import type { LaunchOffer, Project } from '../stubs/types';
+import type { Project } from '../stubs/types';
+import { isLaunched, type LaunchOffer } from '../developments/types';
 import { AppDialogs } from './AppDialogs';
 import { AppWorkspace } from './AppWorkspace';
 import { useAppStores, type AppStores } from './useAppStores';
@@ -40,7 +41,7 @@ function launchableOf(app: AppStores) {
   if (!focusedProject || focusedDevelopment?.projectId !== focusedProject.id) return null;
   return (
     focusedProject.developments.find(
-      (development) => development.id === focusedDevelopment.developmentId && development.roots.length === 0,
+      (development) => development.id === focusedDevelopment.developmentId && !isLaunched(development),
     ) ?? null
   );
 }

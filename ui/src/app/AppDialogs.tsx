@@ -12,7 +12,8 @@ import type { GovernanceModel } from '../governance/types';
 import type { ChainFlows } from '../menus/useChainFlows';
 import type { PlanTask } from '../menus/useFlowDialogs';
 import { AppTasksPanel } from '../stubs/tasks';
-import type { Development, Project, Thread } from '../stubs/types';
+import type { Project, Thread } from '../stubs/types';
+import type { Development } from '../developments/types';
 import type { TopologyChoice } from '../projects/topology';
 import type { AppStores } from './useAppStores';
 import type { CloseRequest } from './useCloseRequest';
@@ -38,6 +39,7 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
     focusedModel: app.focusedModel,
     profiles: profiles.profiles,
     appTasks,
+    setMessage: shared.setMessage,
   };
   const routed = {
     dialogs,
@@ -57,6 +59,7 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
     setView: shared.setView,
     languages: app.languages,
     delivery: app.delivery,
+    setMessage: shared.setMessage,
   };
   const other = { dialogs, projects, threads: threads.threads };
   // In the order they stack, the last on top.

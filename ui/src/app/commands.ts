@@ -24,7 +24,8 @@ export const worktreesOrphansRemove = (
   confirmDirty: boolean,
   confirmUnmerged: boolean,
   confirmStopSessions: boolean,
-) => send('worktrees_orphans_remove', { projectId, paths, confirmDirty, confirmUnmerged, confirmStopSessions });
+  confirmations?: { path: string; confirmDirty: boolean; confirmUnmerged: boolean; confirmStopSessions: boolean }[],
+) => send('worktrees_orphans_remove', { projectId, paths, confirmDirty, confirmUnmerged, confirmStopSessions, confirmations });
 export const workerDegradations = (governance?: string) => send<unknown>('worker_degradations', { governance });
 export const vzkProfiles = () => send<unknown>('vzk_profiles');
 export const vzkProfileCheck = (profile: string) => send('vzk_profile_check', { profile });

@@ -2,13 +2,14 @@
 import { useCallback } from 'react';
 import { onDevelopmentDeleteFinished } from '../lib/commands';
 import { useSubscription } from '../lib/useSubscription';
+import type { RetireRequestRecord } from '../developments/types';
 import type { Project } from '../stubs/types';
 import { onWorktreesOrphansFinished } from './commands';
 import { developmentDeletedNotice, orphansFinishedNotice } from './notices';
 
 export function useDeleteNotices(
   openProjects: readonly Project[],
-  retiringRecord: { developmentId: string; name: string } | null,
+  retiringRecord: Pick<RetireRequestRecord, 'developmentId' | 'name'> | null,
   orphansWindowOpen: boolean,
   setMessage: (text: string) => void,
 ): void {

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { errorText } from '../lib/errors';
 import { launchSets } from '../lib/commands';
-import type { LaunchOffer } from '../stubs/types';
+import type { LaunchOffer } from '../developments/types';
 
 function asOffer(answer: unknown): LaunchOffer {
   const record = (typeof answer === 'object' && answer !== null ? answer : {}) as Record<string, unknown>;

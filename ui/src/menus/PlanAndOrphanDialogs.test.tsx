@@ -1,7 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { groupProjectsByRoot, launchFromTask, type LaunchFromTaskStore } from '../stubs/chains';
+import { groupProjectsByRoot } from '../developments/orphans/model';
 import type { Project } from '../stubs/types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { OrphanDialogs } from './PlanAndOrphanDialogs';
@@ -31,12 +31,12 @@ function Orphans({ open }: { open: (flows: FlowDialogs) => void }) {
 
 describe('the orphan worktrees window', () => {
   it('lists through the first project of each folder and shows a refused listing', async () => {
-    bridge.reject('worktrees_orphans_list', { kind: 'notImplemented', message: 'x', data: { '0': 'worktrees_orphans_list' } });
+    bridge.reject('worktrees_orphans_list', { kind: 'ioError', message: 'io error: denied', data: { '0': 'denied' } });
     const groups = () => groupProjectsByRoot([project('a', '/p/Shared'), project('b', '/p/shared/'), project('c', '/p/other')]);
     render(<Orphans open={(flows) => flows.askOrphans(groups)} />);
     await act(async () => undefined);
     expect(bridge.callsOf('worktrees_orphans_list')).toEqual([{ projectId: 'a' }, { projectId: 'c' }]);
-    expect(screen.getByRole('dialog', { name: 'Orphan worktrees' })).toHaveTextContent('That is not built yet: worktrees_orphans_list');
+    expect(screen.getAllByRole('alert').map((alert) => alert.textContent)).toEqual([expect.stringContaining('denied'), expect.stringContaining('denied')]);
   });
 
   it('keeps one window, and its groups, when asked again', async () => {
@@ -55,33 +55,5 @@ describe('the orphan worktrees window', () => {
     await act(async () => undefined);
     expect(screen.getAllByRole('dialog', { name: 'Orphan worktrees' })).toHaveLength(1);
     expect(bridge.callsOf('worktrees_orphans_list')).toEqual([{ projectId: 'a' }]);
-  });
-});
-
-describe('launchFromTask', () => {
-  function store(launch: () => Promise<unknown>): LaunchFromTaskStore & Record<string, ReturnType<typeof vi.fn>> {
-    return {
-      createDevelopment: vi.fn(() => Promise.resolve({ id: 'd1' })),
-      launchDevelopment: vi.fn(launch),
-      removeDevelopment: vi.fn(() => Promise.reject(new Error('cannot remove'))),
-      markPlanned: vi.fn(() => Promise.resolve()),
-    };
-  }
-  const args = { taskId: 'k1', title: 'Do it', projectId: 'p1', governanceRoot: '/g', roleSetId: 'single' };
-
-  it('creates the development from the task, launches it and marks the task planned', async () => {
-    const s = store(() => Promise.resolve());
-    await launchFromTask(s, args);
-    expect(s.createDevelopment).toHaveBeenCalledWith('p1', 'Do it', '', undefined, 'k1');
-    expect(s.launchDevelopment).toHaveBeenCalledWith({ roleSetId: 'single', projectId: 'p1', developmentId: 'd1', governanceRoot: '/g', task: 'k1' });
-    expect(s.markPlanned).toHaveBeenCalledWith('k1');
-  });
-
-  it('removes the new development when the launch fails and rejects with the launch error', async () => {
-    const refusal = { kind: 'notImplemented', message: 'x', data: {} };
-    const s = store(() => Promise.reject(refusal));
-    await expect(launchFromTask(s, args)).rejects.toBe(refusal);
-    expect(s.removeDevelopment).toHaveBeenCalledWith('p1', 'd1');
-    expect(s.markPlanned).not.toHaveBeenCalled();
   });
 });

@@ -7,9 +7,13 @@ import { Dialog, FloatingWindow } from '../kit';
 import { developmentDelete, developmentDirtyCheck, developmentMergeCheck, onDevelopmentDeleteFinished } from '../lib/commands';
 import { governedRepositories } from '../governance/modelQueries';
 import type { GovernanceModel } from '../governance/types';
-import { launchCandidates, launchFromTask } from '../stubs/chains';
-import { LaunchDevelopment, OrphanWorktrees, RetireRequest } from '../stubs/developments';
-import type { LaunchOffer, Project, Thread } from '../stubs/types';
+import { launchProblemsText } from '../developments/launch';
+import { LaunchDevelopment } from '../developments/LaunchDevelopment';
+import { OrphanWorktrees } from '../developments/orphans/OrphanWorktrees';
+import { RetireRequest } from '../developments/orphans/RetireRequest';
+import { launchCandidates, launchTask } from '../developments/taskLaunch';
+import type { Project, Thread } from '../stubs/types';
+import type { LaunchOffer } from '../developments/types';
 import type { AppTaskStore } from '../stubs/useAppTasks';
 import type { GovernanceModelState } from '../threads/useGovernanceModel';
 import type { ProjectStore } from '../projects/useProjects';
@@ -23,9 +27,10 @@ export interface PlanTaskDialogProps {
   focusedModel: GovernanceModelState;
   profiles: unknown[];
   appTasks: AppTaskStore;
+  setMessage: (text: string) => void;
 }
 
-export function PlanTaskDialog({ flows, projects, focusedProject, offer, focusedModel, profiles, appTasks }: PlanTaskDialogProps) {
+export function PlanTaskDialog({ flows, projects, focusedProject, offer, focusedModel, profiles, appTasks, setMessage }: PlanTaskDialogProps) {
   const task = flows.planTask;
   const candidates = launchCandidates(offer?.sets ?? []);
   const set = candidates.find((candidate) => candidate.set !== undefined)?.set;
@@ -54,15 +59,17 @@ export function PlanTaskDialog({ flows, projects, focusedProject, offer, focused
         profiles={profiles}
         initialRequirement={task.description ?? ''}
         governedRepos={planRepos(focusedModel.model as GovernanceModel | null)}
-        onLaunch={(choice) =>
-          launchFromTask(store, {
-            taskId: task.id,
-            title: task.text,
+        onLaunch={async (choices) => {
+          const answer = await launchTask(store, {
+            task,
             projectId: focusedProject.id,
             governanceRoot: offer?.governanceRoot ?? '',
-            ...choice,
-          })
-        }
+            choices,
+          });
+          // A launch with problems still stands; they go where they cannot be missed.
+          const problems = launchProblemsText(answer);
+          if (problems !== null) setMessage(problems);
+        }}
         onDone={close}
       />
     </Dialog>

@@ -11,7 +11,9 @@ import type { ProfileStore } from '../profiles/useProfiles';
 import { KestruneExecutable } from '../settings/KestruneExecutable';
 import type { ViewRecord } from '../settings/model';
 import { ViewSettings } from '../settings/ViewSettings';
-import { CreateDevelopment, LaunchDevelopment } from '../stubs/developments';
+import { CreateDevelopment } from '../developments/CreateDevelopment';
+import { launchProblemsText } from '../developments/launch';
+import { LaunchDevelopment } from '../developments/LaunchDevelopment';
 import { GovernanceModelView } from '../governance/GovernanceModelView';
 import type { ThreadRoots } from '../governance/roots';
 import type { GovernanceModel } from '../governance/types';
@@ -22,7 +24,8 @@ import type { TopologyChoice } from '../projects/topology';
 import { DeliverySwitch } from '../stubs/tasks';
 import { CreateThread } from '../threads/CreateThread';
 import { ThreadList } from '../threads/ThreadList';
-import type { Development, LaunchOffer, Project, Thread } from '../stubs/types';
+import type { Project, Thread } from '../stubs/types';
+import type { Development, LaunchOffer } from '../developments/types';
 import type { DeliveryStore } from '../stubs/useDelivery';
 import type { GovernanceModelState } from '../threads/useGovernanceModel';
 import type { ProjectStore } from '../projects/useProjects';
@@ -63,6 +66,7 @@ export interface RoutedDialogsProps {
   setView: (view: ViewRecord) => void;
   languages: Languages;
   delivery: DeliveryStore;
+  setMessage: (text: string) => void;
 }
 
 export function RoutedDialogs(props: RoutedDialogsProps) {
@@ -150,7 +154,11 @@ export function RoutedDialogs(props: RoutedDialogsProps) {
           development={launchable}
           set={set}
           profiles={profiles.profiles}
-          onLaunch={(choice) => projects.launchDevelopment({ ...base, ...choice })}
+          onLaunch={async (choices) => {
+            const problems = launchProblemsText(await projects.launchDevelopment({ ...base, ...choices }));
+            // A launch with problems still stands; they go where they cannot be missed.
+            if (problems !== null) props.setMessage(problems);
+          }}
           loadBranches={(roleSetId) => developmentLaunchBranches({ ...base, roleSetId })}
           onDone={close}
         />

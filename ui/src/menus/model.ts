@@ -4,7 +4,8 @@ import { translate } from '../i18n/translate';
 import { SEPARATOR, type Menu, type MenuEntry } from '../kit';
 import type { MenuItem } from '../kit/menuModel';
 import { folderName, isRunLive, latestRun, runRootFor } from '../stubs/helpers';
-import type { LaunchOffer, Project, RecentProject, RunKind, RunState, Thread, ThreadRoot } from '../stubs/types';
+import type { Project, RecentProject, RunKind, RunState, Thread, ThreadRoot } from '../stubs/types';
+import type { LaunchOffer } from '../developments/types';
 
 export type RoutedDialog =
   | 'projects'

@@ -1,7 +1,8 @@
 // Which of the app's dialogs are open, and with what.
 import { useState } from 'react';
 import type { StartIntent } from '../projects/StartScreen';
-import type { Development, Thread } from '../stubs/types';
+import type { Thread } from '../stubs/types';
+import type { Development } from '../developments/types';
 import type { RoutedDialog } from './model';
 
 export function useDialogs() {

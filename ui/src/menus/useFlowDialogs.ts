@@ -1,6 +1,8 @@
 // The dialogs that the chain, orphan and task flows open, each with a state of its own.
 import { useCallback, useState } from 'react';
-import type { ChainRepository, ProjectGroup } from '../stubs/chains';
+import type { ProjectGroup } from '../developments/orphans/types';
+import type { RetireRequestRecord } from '../developments/types';
+import type { ChainRepository } from '../stubs/chains';
 import type { Thread } from '../stubs/types';
 
 export interface ChainConfirmState {
@@ -48,9 +50,9 @@ export interface PlanTask {
 export function useFlowDialogs() {
   const [orphanGroups, setOrphanGroups] = useState<ProjectGroup[] | null>(null);
   const [orphansAsked, setOrphansAsked] = useState(0);
-  const [retireRequest, setRetireRequest] = useState<{ developmentId: string; name: string } | null>(null);
+  const [retireRequest, setRetireRequest] = useState<RetireRequestRecord | null>(null);
   // The record last handed to the retire dialog, named in the delete worker's notices.
-  const [retiringRecord, setRetiringRecord] = useState<{ developmentId: string; name: string } | null>(null);
+  const [retiringRecord, setRetiringRecord] = useState<RetireRequestRecord | null>(null);
   const [chainPickFor, setChainPickFor] = useState<Thread | null>(null);
   const [chainConfirm, setChainConfirm] = useState<ChainConfirmState | null>(null);
   const [identifierMode, setIdentifierMode] = useState<{ taskId: string; identifier: string; error: string | null } | null>(null);
@@ -71,7 +73,7 @@ export function useFlowDialogs() {
     setTaskChain({ taskId, identifier, target: null, failure: null });
   }, []);
 
-  const retireRecord = useCallback((record: { developmentId: string; name: string }) => {
+  const retireRecord = useCallback((record: RetireRequestRecord) => {
     setRetiringRecord(record);
     setRetireRequest(record);
   }, []);

@@ -27,7 +27,7 @@ describe('keepActiveProject', () => {
 
 describe('orphanThreadIds and hiddenThreadIds', () => {
   const withDevelopment = project('a', ['t1'], {
-    developments: [{ id: 'd', name: 'D', roots: [], threads: ['t3'] }],
+    developments: [{ id: 'd', name: 'D', roots: [], threads: [{ id: 't3', role: 'r' }] }],
   });
   it.each([
     ['claimed ids and development threads are not orphans', [withDevelopment], ['t1', 't2'], ['t1', 't2', 't3', 't4'], ['t4']],

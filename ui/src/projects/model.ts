@@ -1,5 +1,6 @@
 // Pure choices the app root makes with the projects store's lists: which project stays
 // focused, which threads are shown under "No project", which are hidden with closed projects.
+import { developmentThreadIds } from '../developments/types';
 import { developmentsOf } from '../governance/roots';
 import type { Project } from '../stubs/types';
 
@@ -12,7 +13,7 @@ export function keepActiveProject(open: readonly Project[], activeId: string | n
 
 /** Thread ids no project claims that are no thread of a development of an open project. */
 export function orphanThreadIds(open: readonly Project[], claimed: readonly string[], threadIds: readonly string[]): string[] {
-  const taken = new Set([...claimed, ...developmentsOf(open).flatMap((development) => development.threads)]);
+  const taken = new Set([...claimed, ...developmentsOf(open).flatMap(developmentThreadIds)]);
   return threadIds.filter((id) => !taken.has(id));
 }
 

@@ -119,7 +119,7 @@ describe('useProjects', () => {
   });
 
   it('drops a development without roots at once and waits for the event for one with roots', async () => {
-    const root = { repo: '/r', worktree: '/w' };
+    const root = { repo: '/r', worktree: '/w', role: 'governed' as const, branch: 'b' };
     const { result } = await mounted([
       project('a', [], {
         developments: [

@@ -23,7 +23,8 @@ import {
 } from '../lib/commands';
 import { errorText } from '../lib/errors';
 import { useSubscription } from '../lib/useSubscription';
-import type { Development, Project, RecentProject } from '../stubs/types';
+import type { Project, RecentProject } from '../stubs/types';
+import { isLaunched, type Development } from '../developments/types';
 import { asArray, movedThread, upsertOpenedProject } from './model';
 
 export interface ProjectStore {
@@ -229,7 +230,8 @@ export function useProjects(reloadThreads: () => unknown): ProjectStore {
   const removeDevelopment = useCallback(
     async (projectId: string, developmentId: string, confirmDirty = false, confirmUnmerged = false) => {
       const project = openRef.current.find((candidate) => candidate.id === projectId);
-      const hadRoots = (project?.developments.find((d) => d.id === developmentId)?.roots.length ?? 0) > 0;
+      const development = project?.developments.find((d) => d.id === developmentId);
+      const hadRoots = development !== undefined && isLaunched(development);
       const answer = await developmentDelete(projectId, developmentId, confirmDirty, confirmUnmerged);
       if (hadRoots) setDeleting((held) => ({ ...held, [developmentId]: true }));
       else setOpen((held) => held.map((candidate) => (candidate.id === projectId ? withoutDevelopment(candidate, developmentId) : candidate)));

@@ -2,7 +2,8 @@
 // dividers as the layout defines them; the rail shows the project tree with the thread deletion
 // flow, the tree panel the active thread's files and the stage its git view and open tabs, the
 // other regions only their placeholders.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
+import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
 import { RailHead } from '../frame/RailHead';
 import { Shell } from '../frame/Shell';
 import { translate } from '../i18n/translate';
@@ -15,7 +16,8 @@ import { Stage } from '../workspace/Stage';
 import { FileTree } from './files';
 import type { ThreadRoots } from '../governance/roots';
 import { Placeholder } from './Placeholder';
-import type { Development, Project, Thread } from './types';
+import type { Project, Thread } from './types';
+import type { Development } from '../developments/types';
 import { Dialog } from '../kit';
 import { ProjectTree, type FocusedDevelopment } from '../projects/tree/ProjectTree';
 import type { RootDirty, RootMerge } from '../threads/model';
@@ -65,6 +67,7 @@ export interface WorkspaceProps {
 
 export function Workspace(props: WorkspaceProps) {
   const { layout: handle, aside, treeHeader, output, stageRef, onRefresh, projectNote, activeId, activeRoots } = props;
+  const [proposeTarget, setProposeTarget] = useState<ProposeTarget | null>(null);
   const deletion = useThreadDeletion({ onDelete: props.onDeleteThread, dirtyRoots: props.dirtyRoots, unmergedRoots: props.unmergedRoots });
   const { layout, available } = handle;
   const flex = flexRegion(layout);
@@ -112,9 +115,11 @@ export function Workspace(props: WorkspaceProps) {
           onFocusDevelopment={props.onFocusDevelopment}
           onRetireDevelopment={props.onRetireDevelopment}
           onDevelopmentPieces={props.onDevelopmentPieces}
+          onDevelopmentPropose={(projectId, development) => setProposeTarget({ projectId, developmentId: development.id })}
         />
         <ThreadDeletionFailure failure={deletion.failure} onRetry={deletion.retry} />
       </RailHead>
+      <ProposeDialog projects={props.projects} target={proposeTarget} onClose={() => setProposeTarget(null)} />
       {deletion.pending?.stage === 'confirm' && (
         <Dialog title={translate('thread.delete')} onClose={deletion.cancel}>
           <ThreadDeletionConfirm pending={deletion.pending} onConfirm={deletion.confirm} onCancel={deletion.cancel} />

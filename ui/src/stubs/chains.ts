@@ -3,26 +3,8 @@
 // subsystem lands.
 import { translate } from '../i18n/translate';
 import { errorData, errorKind, errorText } from '../lib/errors';
-import type { Project, RoleSet } from './types';
 
 export type { ChainRepository } from '../projects/chain';
-
-export interface ProjectGroup {
-  root: string;
-  projects: { id: string; name: string }[];
-}
-
-/** One group per project folder (slashes unified, trailing ones dropped, case ignored). */
-export function groupProjectsByRoot(open: readonly Project[]): ProjectGroup[] {
-  const groups = new Map<string, ProjectGroup>();
-  for (const project of open) {
-    const key = project.root.replace(/\\/g, '/').replace(/\/+$/, '').toLowerCase();
-    const group = groups.get(key) ?? { root: project.root, projects: [] };
-    group.projects.push({ id: project.id, name: project.name });
-    groups.set(key, group);
-  }
-  return [...groups.values()];
-}
 
 export interface ProfileCheck {
   profile: string;
@@ -108,35 +90,4 @@ export function profileToStart(choice: ProfileChoice, resuming: boolean, otherPr
   if (resuming && !otherProfile) return { profile: undefined };
   if (choice.why === undefined && choice.selected !== undefined) return { profile: choice.selected };
   return null;
-}
-
-/** The role sets a task can be planned with, "single" first; a set missing when not offered. */
-export function launchCandidates(sets: readonly RoleSet[]): { id: string; set: RoleSet | undefined }[] {
-  return ['single', 'devops'].map((id) => ({ id, set: sets.find((set) => set.id === id) }));
-}
-
-export interface LaunchFromTaskStore {
-  createDevelopment: (projectId: string, name: string, description: string, artifact?: unknown, taskId?: string) => Promise<{ id: string }>;
-  launchDevelopment: (args: Record<string, unknown>) => Promise<unknown>;
-  removeDevelopment: (projectId: string, developmentId: string) => Promise<unknown>;
-  markPlanned: (taskId: string) => Promise<unknown>;
-}
-
-/**
- * Creates a development named after the task and launches it; a failed launch removes the new
- * development again (its own failure ignored) and rejects with the launch's error.
- */
-export async function launchFromTask(
-  store: LaunchFromTaskStore,
-  args: { taskId: string; title: string; projectId: string; governanceRoot: string } & Record<string, unknown>,
-): Promise<void> {
-  const { taskId, title, projectId, governanceRoot, ...choice } = args;
-  const development = await store.createDevelopment(projectId, title, '', undefined, taskId);
-  try {
-    await store.launchDevelopment({ ...choice, projectId, developmentId: development.id, governanceRoot, task: taskId });
-  } catch (error) {
-    await store.removeDevelopment(projectId, development.id).catch(() => undefined);
-    throw error;
-  }
-  await store.markPlanned(taskId);
 }

@@ -1,5 +1,6 @@
 // Shapes of the records that the feature stores hand to the app root. Each subsystem owns its
 // records; these are the fields the frame reads, to be replaced by the owners' types.
+import type { Development } from '../developments/types';
 
 export interface ThreadRoot {
   repo: string;
@@ -18,14 +19,6 @@ export interface Thread {
   developmentId?: string | null;
   agentProfileId?: string | null;
   state?: unknown;
-}
-
-export interface Development {
-  id: string;
-  name: string;
-  description?: string;
-  roots: ThreadRoot[];
-  threads: string[];
 }
 
 export interface ExternalProject {
@@ -67,17 +60,6 @@ export interface RunState {
   root?: string | null;
   exitCode?: number | null;
   live?: boolean;
-}
-
-export interface RoleSet {
-  id: string;
-  name: string;
-}
-
-export interface LaunchOffer {
-  governanceRoot: string;
-  sets: RoleSet[];
-  problems: { message: string }[];
 }
 
 export interface Preferences {

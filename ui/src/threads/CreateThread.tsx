@@ -4,13 +4,14 @@ import { useEffect, useRef, useState } from 'react';
 import { pickFolder } from '../app/commands';
 import { translate } from '../i18n/translate';
 import { Alert, Badge, Button, Field, Fieldset, Input, PathPicker, Radio, Select, Text, TextArea } from '../kit';
-import { specLevels, type ThreadCreateRequest } from '../lib/commands';
+import type { ThreadCreateRequest } from '../lib/commands';
 import { errorLeftBehind, errorText } from '../lib/errors';
 import { pickedPath } from '../projects/topology';
 import { previewSlug } from '../lib/slug';
 import { briefingWarning, NO_PROJECT, specLevelChoice, type ProfileLike } from './createThread';
 import { GovernedSection, reposFor } from './GovernedSection';
 import { PathList } from './PathList';
+import { SpecLevelOptions, useSpecLevels } from './SpecLevels';
 import { useGovernanceModel } from './useGovernanceModel';
 
 export interface CreateThreadProject {
@@ -48,18 +49,13 @@ export function CreateThread({ profiles, onCreate, onDone, projects = [], propos
   const [projectChoice, setProjectChoice] = useState(
     proposedProjectId !== null && projects.some((project) => project.id === proposedProjectId) ? proposedProjectId : NO_PROJECT,
   );
-  const [levels, setLevels] = useState<unknown>(null);
-  const [levelsError, setLevelsError] = useState<string | null>(null);
+  const { levels, error: levelsError } = useSpecLevels();
   const [picked, setPicked] = useState<string | null>(null);
   const governance = useGovernanceModel(root);
   const mounted = useRef(true);
 
   useEffect(() => {
     mounted.current = true;
-    specLevels().then(
-      (answer) => mounted.current && setLevels(answer),
-      (error: unknown) => mounted.current && setLevelsError(errorText(error)),
-    );
     return () => {
       mounted.current = false;
     };
@@ -145,32 +141,7 @@ export function CreateThread({ profiles, onCreate, onDone, projects = [], propos
         </Select>
       </Field>
       <Fieldset className="spec-level" legend={translate('createThread.specDepth')} disabled={choice.disabled}>
-        {choice.disabled ? (
-          <Text variant="caption" role="status">
-            {translate('createThread.noLevel', { reason: choice.reason ?? '' })}
-          </Text>
-        ) : (
-          <ul>
-            {choice.options.map((option) => (
-              <li key={option.id}>
-                <label>
-                  <input
-                    type="radio"
-                    className="mq-check-input"
-                    name="spec-level"
-                    checked={choice.selected === option.id}
-                    onChange={() => setPicked(option.id)}
-                  />
-                  <span className="name">{option.name}</span>
-                  <code className="mq-mono sections">
-                    {option.lowest ? '' : '+ '}
-                    {option.adds.join(' · ')}
-                  </code>
-                </label>
-              </li>
-            ))}
-          </ul>
-        )}
+        <SpecLevelOptions choice={choice} name="spec-level" onPick={setPicked} />
         {warning && <Alert tone="warning">{warning}</Alert>}
       </Fieldset>
       <Field label={translate('createThread.project')}>

@@ -55,7 +55,7 @@ function list(onDelete = vi.fn(() => Promise.resolve(null)), dirty: { root: stri
       onDelete={onDelete}
       dirtyRoots={() => Promise.resolve(dirty)}
       unmergedRoots={() => Promise.resolve([])}
-      developments={[{ id: 'd', name: 'D', roots: [{ repo: '/a', worktree: '/1' }, { repo: '/b', worktree: '/2' }], threads: ['beta'] }]}
+      developments={[{ id: 'd', name: 'D', roots: [{ repo: '/a', worktree: '/1', role: 'governed', branch: 'x' }, { repo: '/b', worktree: '/2', role: 'governed', branch: 'x' }], threads: [{ id: 'beta', role: 'r' }] }]}
       problems={[
         { file: 'x.json', path: '/h/x.json', message: 'bad' },
         { file: 'y.json', path: '/h/y.json', message: 'worse' },

@@ -1,7 +1,8 @@
 // Texts of the thread deletion flow: the confirm button's label and the title a thread is
 // shown under.
 import { translate } from '../i18n/translate';
-import type { Development, Thread } from '../stubs/types';
+import type { Thread } from '../stubs/types';
+import type { Development } from '../developments/types';
 import type { RootMerge } from './model';
 
 /** The confirm label: what the user accepts to lose, or the plain "delete". */

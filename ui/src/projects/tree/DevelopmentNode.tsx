@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { translate } from '../../i18n/translate';
 import { Button, IconButton, Progress, StatusMark, TreeRow } from '../../kit';
 import { joinClasses } from '../../kit/joinClasses';
-import type { Development } from '../../stubs/types';
+import type { Development } from '../../developments/types';
 import { togglesOn } from './ProjectTreeGroup';
 
 export interface DevelopmentNodeProps {

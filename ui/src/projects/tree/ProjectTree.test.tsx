@@ -55,7 +55,7 @@ describe('ProjectTree', () => {
 
   it('skips ids without a record and shows a thread of a development under it', () => {
     tree({
-      projects: [project('a', ['ghost', 't1'], { developments: [{ id: 'd', name: 'Dev', roots: [], threads: ['t3'] }] })],
+      projects: [project('a', ['ghost', 't1'], { developments: [{ id: 'd', name: 'Dev', roots: [], threads: [{ id: 't3', role: 'r' }] }] })],
       orphanIds: [],
     });
     expect(screen.queryByText('GHOST')).toBeNull();

@@ -4,10 +4,11 @@ import { Fragment, useCallback, useMemo, useRef, useState, type ReactNode } from
 import { createPortal } from 'react-dom';
 import { translate } from '../../i18n/translate';
 import { EmptyText, Icon, TreeRow } from '../../kit';
-import type { Development, Project, Thread } from '../../stubs/types';
+import type { Project, Thread } from '../../stubs/types';
+import { developmentThreadIds, isLaunched, type Development } from '../../developments/types';
 import { DevelopmentNode } from './DevelopmentNode';
 import { navigateTree } from './keys';
-import { currentProjectOf, developmentThreadIds, noFolderKey, ORPHANS_KEY, ownThreads, sortThreads } from './model';
+import { currentProjectOf, noFolderKey, ORPHANS_KEY, ownThreads, sortThreads } from './model';
 import { ProjectTreeGroup } from './ProjectTreeGroup';
 import { ProjectTreeThreadRow } from './ProjectTreeThreadRow';
 import type { TreeProviders, ViewKind } from './providers';
@@ -181,7 +182,7 @@ export function ProjectTree(props: ProjectTreeProps) {
         specifyDisabled={typeof why === 'string' && why !== '' ? why : null}
         onPieces={props.onDevelopmentPieces ? () => props.onDevelopmentPieces?.(development) : undefined}
         onPropose={
-          props.onDevelopmentPropose && development.roots.length > 0 ? () => props.onDevelopmentPropose?.(project.id, development) : undefined
+          props.onDevelopmentPropose && isLaunched(development) ? () => props.onDevelopmentPropose?.(project.id, development) : undefined
         }
         onRetire={props.onRetireDevelopment ? () => props.onRetireDevelopment?.(project.id, development.id) : undefined}
         deleting={has(props.deletingDevelopmentFor, development.id)}

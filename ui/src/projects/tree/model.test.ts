@@ -53,7 +53,7 @@ describe('chainBlockedReason', () => {
 
   it('takes the role a development lists for a thread without one of its own', () => {
     const thread: Thread = { id: 't', name: 'T', roots: [], developmentId: 'd' };
-    const developments = [{ id: 'd', name: 'D', roots: [], threads: [{ id: 't', role: 'architect' }] as unknown as string[] }];
+    const developments = [{ id: 'd', name: 'D', roots: [], threads: [{ id: 't', role: 'architect' }] }];
     expect(chainBlockedReason(thread, developments, writer, prefs({}), false)).toBeNull();
   });
 });

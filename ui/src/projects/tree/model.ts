@@ -1,5 +1,6 @@
 // Pure pieces of the project tree: thread order, drag thresholds and the rail's edge scroll.
-import type { Development, Project, Thread } from '../../stubs/types';
+import type { Project, Thread } from '../../stubs/types';
+import { developmentThreadIds } from '../../developments/types';
 
 export const DRAG_THRESHOLD_PX = 4;
 export const EDGE_SCROLL_PX = 32;
@@ -13,15 +14,6 @@ const byLocale = (a: string, b: string) => a.localeCompare(b);
 /** By name in the user's collation, then by creation time as text. */
 export function sortThreads(threads: readonly Thread[]): Thread[] {
   return [...threads].sort((a, b) => byLocale(a.name, b.name) || (a.createdAt ?? '').localeCompare(b.createdAt ?? ''));
-}
-
-/** The ids a development lists, whether it lists plain ids or {id, role} entries. */
-export function developmentThreadIds(development: Development): string[] {
-  return (development.threads as unknown[]).flatMap((entry) => {
-    if (typeof entry === 'string') return [entry];
-    const id = (entry as { id?: unknown } | null)?.id;
-    return typeof id === 'string' ? [id] : [];
-  });
 }
 
 /** The project's own threads: listed by it, shown, and in none of its developments. */
