@@ -148,7 +148,8 @@ VzkPhase build_phase(const std::filesystem::path& dir, const std::string& name, 
     phase.spend = found->second;
   }
   const auto trace = dir / "stdout.log";
-  const auto lines = tail_lines(trace);
+  // The trace is read only when it has something to give: the spend state.json lacks, or signals.
+  const auto lines = !phase.spend || phase.live ? tail_lines(trace) : std::vector<std::string>{};
   if (!phase.spend) {
     for (const auto& line : lines) {
       const auto value = object_line(line);
