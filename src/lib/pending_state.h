@@ -14,21 +14,6 @@
 
 #include "util/core_error.h"
 
-// Until runs are built none is ever live: every question about a thread's runs answers "none",
-// and every ending has nothing to end.
-namespace mq::runs::registry {
-struct RunRegistry {
-  [[nodiscard]] static std::shared_ptr<RunRegistry> load() { return std::make_shared<RunRegistry>(); }
-  void shutdown_all() {}
-  // The thread's runs: none.
-  [[nodiscard]] std::expected<std::vector<std::string>, CoreError> list(std::string_view /*thread_id*/) const {
-    return std::vector<std::string>{};
-  }
-  void shutdown_thread(std::string_view /*thread_id*/) {}
-};
-struct TaskLaunches {};
-}  // namespace mq::runs::registry
-
 namespace mq {
 struct WatchedTasks {};
 }  // namespace mq

@@ -13,6 +13,7 @@
 #include "pty/registry.h"
 #include "pty/shell.h"
 #include "request_history/store.h"
+#include "runs/registry.h"
 #include "threads/registry.h"
 #include "threads/work_facts.h"
 

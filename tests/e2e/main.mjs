@@ -13,6 +13,7 @@ import { governanceChecks } from './governance.mjs';
 import { projectChecks } from './projects.mjs';
 import { sessionChecks } from './sessions.mjs';
 import { profileChecks } from './profiles.mjs';
+import { runChecks } from './runs.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -264,6 +265,7 @@ governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual,
 projectChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 sessionChecks({ check, invoke, expect, expectEqual, programOutput });
 profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
+runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');

@@ -1,0 +1,195 @@
+// A chain's worktree and branch: what an earlier chain left, creating, adopting and retiring.
+#include "runs/chain.h"
+
+#include <algorithm>
+#include <array>
+
+#include "diagnostics/diagnostics.h"
+#include "git/path_key.h"
+#include "git/probes.h"
+#include "git/write.h"
+#include "paths/paths.h"
+#include "runs/dossier.h"
+#include "runs/profiles.h"
+#include "util/result.h"
+#include "util/fs.h"
+#include "util/time.h"
+
+namespace mq::runs::chain {
+namespace {
+
+using git::worktree::OwnedBranch;
+
+void warn(const std::string& text) { diagnostics::warned("[chain] " + text); }
+
+void preserve_record(const Chain& chain) {
+  auto home = paths::morvaquentis_home();
+  if (!home) {
+    warn("the run's record was not preserved: " + home.error().to_string());
+    return;
+  }
+  const auto record = chain.worktree / ".vzk";
+  std::error_code error;
+  if (!std::filesystem::is_directory(record, error)) return;
+  std::string stamp = util::time::now_iso8601();
+  std::replace(stamp.begin(), stamp.end(), ':', '-');
+  const auto destination = *home / "runs" / chain.branch / stamp;
+  if (auto copied = copy_tree(record, destination); !copied) {
+    warn("the run's record was not fully preserved at " + destination.string() + ": " + copied.error().description());
+    return;
+  }
+  warn("the run's record was preserved at " + destination.string());
+}
+
+}  // namespace
+
+std::optional<Mode> mode_for(const threads::model::Thread& thread,
+                             const std::vector<developments::model::Development>& developments,
+                             const std::filesystem::path& repository) {
+  if (!thread.development_id) return std::nullopt;
+  for (const auto& development : developments) {
+    if (development.id != *thread.development_id) continue;
+    for (const auto& root : development.roots.value_or(std::vector<developments::model::DevelopmentRoot>{})) {
+      if (root.role == threads::model::Role::governed && git::worktree::same_path(root.repo, repository)) {
+        return Mode{.worktree = root.worktree, .branch = root.branch};
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::expected<Resumption, CoreError> resumption(const std::filesystem::path& repository,
+                                                const std::filesystem::path& worktree, const std::string& branch,
+                                                const std::optional<Mode>& mode) {
+  std::error_code error;
+  const bool folder = std::filesystem::is_directory(worktree, error);
+  const git::worktree::Probe branch_there = git::worktree::branch_exists(repository, branch);
+  if (folder) {
+    if (branch_there == false) return std::unexpected(CoreError::chain_tree_without_branch(worktree.string(), branch));
+    if (git::worktree::is_registered(repository, worktree) == false) {
+      return std::unexpected(CoreError::chain_worktree_unavailable(
+          worktree.string(), "the path is there but git does not know it as a worktree of this repository"));
+    }
+    return vzk_record(worktree) ? Resumption::resume : Resumption::restart;
+  }
+  if (branch_there == false) return Resumption::fresh;
+  if (mode) {
+    const auto merged = git::worktree::succeeds(repository, {"merge-base", "--is-ancestor", branch, mode->branch});
+    if (merged == false) return std::unexpected(CoreError::chain_branch_awaits_merge(branch, mode->branch));
+  }
+  return std::unexpected(CoreError::chain_branch_without_tree(branch));
+}
+
+Judgement judged(Resumption resumption, const std::filesystem::path& worktree, const std::filesystem::path& runner) {
+  if (resumption != Resumption::resume) return Judgement{.resumption = resumption};
+  const auto record = vzk_record(worktree);
+  if (!record) return Judgement{.resumption = Resumption::resume};
+  const auto verdict = verdict::of(runner, *record);
+  if (const auto* decided = std::get_if<verdict::Decided>(&verdict)) {
+    return Judgement{.previous = PreviousRun{.outcome = decided->outcome, .iterations = decided->iterations},
+                     .resumption = Resumption::new_run};
+  }
+  return Judgement{.resumption = Resumption::resume,
+                   .recorded_profile = std::get<verdict::Undecided>(verdict).recorded_profile};
+}
+
+std::expected<Chain, CoreError> Chain::start(const std::filesystem::path& repository,
+                                             const std::filesystem::path& worktree, const std::string& branch,
+                                             const std::filesystem::path& governance, std::optional<Mode> mode) {
+  const auto base = mode ? std::optional<std::string>(mode->branch) : std::nullopt;
+  if (auto added = git::worktree::add_from(repository, worktree, branch, base); !added) {
+    return std::unexpected(CoreError::chain_worktree_unavailable(worktree.string(), added.error().to_string()));
+  }
+  if (!mode) {
+    if (auto published = publish_if_unpublished(worktree, branch); !published) {
+      for (const auto& leftover : git::worktree::undo_add(repository, worktree, OwnedBranch::just_created(branch))) {
+        warn("undoing an unpublishable step 1 left " + leftover.text);
+      }
+      return std::unexpected(std::move(published).error());
+    }
+  }
+  return Chain{.repo = repository, .worktree = worktree, .branch = branch, .governance = governance, .mode = std::move(mode)};
+}
+
+std::expected<Chain, CoreError> Chain::adopt(const std::filesystem::path& repository,
+                                             const std::filesystem::path& worktree, const std::string& branch,
+                                             const std::filesystem::path& governance, std::optional<Mode> mode) {
+  if (!mode) MQ_TRY(publish_if_unpublished(worktree, branch));
+  return Chain{.repo = repository, .worktree = worktree, .branch = branch, .governance = governance, .mode = std::move(mode)};
+}
+
+std::vector<git::worktree::Leftover> Chain::retire(const Chain& chain) {
+  preserve_record(chain);
+  if (vzk_record(chain.worktree)) {
+    warn("the worktree at " + chain.worktree.string() +
+         " holds a run's record; it stays so the chain can be resumed, and only a resume that finishes or a reset "
+         "retires it");
+    return {};
+  }
+  std::vector<std::string> targets;
+  if (chain.mode) targets.push_back(chain.mode->branch);
+  const auto state = git::worktree::merge_state(chain.repo, chain.branch, targets);
+  if (std::holds_alternative<git::worktree::Merged>(state) || std::holds_alternative<git::worktree::Gone>(state)) {
+    return git::worktree::undo_add(chain.repo, chain.worktree, OwnedBranch::verified_for_delete(chain.branch));
+  }
+  warn("branch '" + chain.branch + "' holds commits no integration branch contains; it stays, and only the worktree is retired");
+  return git::worktree::retire_tree(chain.repo, chain.worktree);
+}
+
+std::expected<void, util::IoError> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (auto made = util::fs::create_folders(to); !made) return std::unexpected(made.error());
+  std::error_code error;
+  std::filesystem::directory_iterator entries(from, error);
+  if (error) return std::unexpected(util::IoError::from_os(error.value()));
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return std::unexpected(util::IoError::from_os(error.value()));
+    const auto target = to / it->path().filename();
+    const auto status = std::filesystem::symlink_status(it->path(), error);
+    if (error) return std::unexpected(util::IoError::from_os(error.value()));
+    if (std::filesystem::is_symlink(status)) {
+      // A link to a folder above would make the copy recurse without end: it stays a link.
+      std::filesystem::copy_symlink(it->path(), target, error);
+    } else if (std::filesystem::is_directory(status)) {
+      if (auto copied = copy_tree(it->path(), target); !copied) return copied;
+    } else {
+      std::filesystem::copy_file(it->path(), target, std::filesystem::copy_options::overwrite_existing, error);
+    }
+    if (error) return std::unexpected(util::IoError::from_os(error.value()));
+  }
+  return {};
+}
+
+}  // namespace mq::runs::chain
+
+namespace mq::runs {
+namespace {
+
+constexpr std::array<std::string_view, 3> integration_branches{"main", "master", "develop"};
+
+std::expected<void, CoreError> publish_own_branch(const std::filesystem::path& worktree, const std::string& branch) {
+  if (branch.compare("HEAD") == 0) return std::unexpected(CoreError::vzk_branch_detached(worktree.string()));
+  if (std::find(integration_branches.begin(), integration_branches.end(), std::string_view(branch)) !=
+      integration_branches.end()) {
+    return std::unexpected(CoreError::vzk_branch_integration(branch));
+  }
+  return publish_if_unpublished(worktree, branch);
+}
+
+}  // namespace
+
+std::expected<void, CoreError> publish_if_unpublished(const std::filesystem::path& worktree, const std::string& branch) {
+  if (git::worktree::has_upstream(worktree, branch) == true) return {};
+  if (auto published = git::write::publish(worktree, branch); !published) {
+    return std::unexpected(CoreError::vzk_branch_unpublished(branch, published.error().to_string()));
+  }
+  return {};
+}
+
+std::expected<void, CoreError> ensure_branch_published(const std::filesystem::path& worktree) {
+  auto current = git::worktree::current_branch(worktree);
+  if (!current) return std::unexpected(std::move(current).error());
+  return publish_own_branch(worktree, *current);
+}
+
+}  // namespace mq::runs
