@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -138,6 +139,20 @@ TEST_F(TerminalCommands, ProjectCloseTakesItsConsolesOnly) {
   EXPECT_TRUE(shells.close_thread_consoles_and_wait("t9"));
   EXPECT_EQ(shells.close_and_wait("t1"), std::optional<bool>(true));
   EXPECT_EQ(shells.close_and_wait("t1"), std::nullopt);
+}
+
+TEST_F(TerminalCommands, AProjectConsoleOpensInTheFolderOfTheOpenProject) {
+  pty::neighbours() = pty::present_neighbours();
+  const stdfs::path root = m_home / "shop";
+  stdfs::create_directories(root / ".morvaquentis");
+  std::ofstream(root / ".morvaquentis" / "project.json") << R"({"id":"p1","name":"Shop"})";
+  const std::string console = R"({"subject":{"kind":"project","projectId":"p1"}})";
+  EXPECT_TRUE(call("console_start", console).starts_with(R"(err {"data":{},"kind":"consoleNoProject")"));
+  ASSERT_TRUE(call("project_open", R"({"root":")" + root.string() + R"("})").starts_with("ok "));
+  EXPECT_EQ(call("console_start", console),
+            R"(ok {"consoleId":"console-1","cols":80,"rows":24,"folder":")" + root.string() + R"("})");
+  ASSERT_TRUE(wait_output("console_output", "CWD " + root.string()));
+  EXPECT_EQ(call("console_kill", R"({"consoleId":"console-1"})"), "ok null");
 }
 
 TEST_F(TerminalCommands, StopListMarksAndHistory) {

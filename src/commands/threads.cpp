@@ -6,6 +6,9 @@
 #include "lib/results.h"
 #include "lib/shared_state.h"
 #include "paths/paths.h"
+#include "projects/announce.h"
+#include "projects/lifecycle.h"
+#include "projects/registry.h"
 #include "threads/registry.h"
 #include "threads/work_state.h"
 
@@ -66,10 +69,8 @@ Result thread_create(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(auto branch, args.optional<std::string>("branch"));
   MQ_ASSIGN_OR_RETURN(auto spec_level, args.optional<std::string>("specLevel"));
   MQ_ASSIGN_OR_RETURN(const auto project_id, args.optional<std::string>("projectId"));
-  if (project_id) {
-    // Threads of a project need the project's folder and adoption, which projects provide.
-    return std::unexpected(CoreError::not_implemented("creating a thread inside a project"));
-  }
+  // A project's threads get their worktrees inside the project's folder.
+  MQ_ASSIGN_OR_RETURN(auto base, projects::workspace_for(project_id));
   MQ_ASSIGN_OR_RETURN(const auto dir, paths::threads_dir());
   MQ_ASSIGN_OR_RETURN(const auto thread,
                       registry_of(app).create(dir, {.name = std::move(name),
@@ -79,7 +80,17 @@ Result thread_create(App& app, const Args& args) {
                                                     .branch = std::move(branch),
                                                     .spec_level = std::move(spec_level),
                                                     .role = std::nullopt,
-                                                    .base = std::nullopt}));
+                                                    .base = std::move(base)}));
+  if (project_id) {
+    // The thread stays created when the project cannot take it: the window shows the error and
+    // the thread waits among those no project lists.
+    MQ_ASSIGN_OR_RETURN(const auto listed, registry_of(app).list());
+    std::vector<std::string> known;
+    known.reserve(listed.size());
+    for (const auto& each : listed) known.push_back(each.id);
+    MQ_TRY(projects::adopt_thread(app.get<projects::ProjectRegistry>(), *project_id, thread.id, known));
+    projects::announce_projects(app, {*project_id});
+  }
   return thread_json(thread);
 }
 

@@ -85,16 +85,43 @@ TEST_F(ThreadCommands, CreateListDeleteThroughTheWorker) {
   EXPECT_EQ(call("thread_delete", remove).substr(0, 40), R"(err {"data":{"0":")" + id.substr(0, 22));
 }
 
-TEST_F(ThreadCommands, ArgumentsAndThingsNotYetServed) {
+TEST_F(ThreadCommands, ArgumentsAndUnknownThreads) {
   EXPECT_EQ(call("thread_add_root", R"({"threadId":"t","repo":"/r","role":"owner"})"),
             "err \"invalid args `role` for command `thread_add_root`: unknown variant `owner`, expected "
             "`governance` or `governed`\"");
-  EXPECT_EQ(call("thread_create", R"({"name":"x","description":"","agentProfileId":"p","repos":[{"repo":")" +
-                                      repo().string() + R"(","role":"governed"}],"projectId":"pr"})")
-                .substr(0, 4),
-            "err ");
   EXPECT_EQ(call("thread_open", R"({"id":"nope"})"),
             R"(err {"data":{"0":"nope"},"kind":"threadNotFound","leftBehind":[],"message":"thread 'nope' was not found"})");
+}
+
+TEST_F(ThreadCommands, CreatedInsideAProject) {
+  const auto create_in = [&](const std::string& project) {
+    return call("thread_create", R"({"name":"Cart","description":"","agentProfileId":"p","repos":[{"repo":")" +
+                                     repo().string() + R"(","role":"governed"}],"projectId":")" + project + R"("})");
+  };
+  EXPECT_EQ(create_in("nope"),
+            R"(err {"data":{"0":"nope"},"kind":"projectMissing","leftBehind":[],)"
+            R"("message":"project 'nope' does not exist in this installation."})");
+  EXPECT_EQ(call("threads_list"), "ok []");
+  EXPECT_FALSE(stdfs::exists(m_root.path() / ".worktrees"));
+
+  // The project folder is a repository of its own: the worktrees inside it must not show there.
+  const auto shop = m_root.path() / "shop";
+  git_ok(m_root.path(), {"init", "-q", "shop"});
+  git::testing::write_file(shop / ".morvaquentis" / "project.json", R"({"id":"p1","name":"Shop"})");
+  ASSERT_EQ(call("project_open", R"({"root":")" + shop.string() + R"("})").substr(0, 3), "ok ");
+  const auto before = m_app.shell().events().size();
+  const auto answered = create_in("p1");
+  ASSERT_EQ(answered.substr(0, 3), "ok ") << answered;
+  const auto thread = nlohmann::json::parse(answered.substr(3));
+  EXPECT_EQ(thread["roots"][0]["worktree"], (shop / ".worktrees" / "app" / "cart").string());
+  EXPECT_TRUE(stdfs::exists(shop / ".worktrees" / "app" / "cart" / "a.txt"));
+  std::vector<std::string> after;
+  const auto emitted = m_app.shell().events();
+  for (auto i = before; i < emitted.size(); ++i) after.push_back(emitted[i].event + " " + emitted[i].payload.dump());
+  EXPECT_EQ(after, std::vector<std::string>{R"(projects_changed {"projectIds":["p1"]})"});
+  const auto listed = nlohmann::json::parse(m_app.dispatch("projects_list").json);
+  EXPECT_EQ(listed[0]["threadIds"], nlohmann::json::array({thread["id"]}));
+  EXPECT_EQ(git_ok(shop, {"status", "--porcelain", "--untracked-files=all"}), "?? .morvaquentis/project.json\n");
 }
 
 TEST_F(ThreadCommands, RenameCopyNameDuplicate) {

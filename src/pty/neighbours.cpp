@@ -1,6 +1,8 @@
 // The defaults of what sessions ask of neighbouring subsystems.
 #include "pty/neighbours.h"
 
+#include "lib/shared_state.h"
+
 namespace mq::pty {
 
 Neighbours absent_neighbours() {
@@ -14,8 +16,17 @@ Neighbours absent_neighbours() {
   };
 }
 
+Neighbours present_neighbours() {
+  // Open projects answer for their folders.
+  Neighbours present = absent_neighbours();
+  present.project_root = [](lib::App& app, std::string_view project_id) -> Neighbours::MaybeFolder {
+    return app.get<projects::ProjectRegistry>().root_of(std::string(project_id));
+  };
+  return present;
+}
+
 Neighbours& neighbours() {
-  static Neighbours in_use = absent_neighbours();
+  static Neighbours in_use = present_neighbours();
   return in_use;
 }
 

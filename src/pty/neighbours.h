@@ -34,5 +34,8 @@ struct Neighbours {
 [[nodiscard]] Neighbours& neighbours();
 // The answers of a system without those subsystems.
 [[nodiscard]] Neighbours absent_neighbours();
+// The absent answers with the subsystems this program has plugged in; what `neighbours()` starts
+// with.
+[[nodiscard]] Neighbours present_neighbours();
 
 }  // namespace mq::pty

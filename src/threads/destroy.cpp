@@ -3,6 +3,7 @@
 
 #include "developments/briefing.h"
 #include "util/result.h"
+#include "lib/payloads.h"
 #include "lib/shared_state.h"
 #include "threads/registry.h"
 
@@ -44,7 +45,8 @@ nlohmann::ordered_json delete_finished_payload(const std::string& id,
   } else if (outcome.error().kind() == "threadNotFullyRemoved") {
     left = outcome.error().left_behind();
   }
-  return {{"id", id}, {"ok", outcome.has_value()}, {"leftBehind", left}};
+  return nlohmann::ordered_json(
+      lib::ThreadDeleteFinishedPayload{.id = id, .ok = outcome.has_value(), .left_behind = std::move(left)});
 }
 
 }  // namespace mq::threads

@@ -5,6 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "diagnostics/diagnostics.h"
+#include "lib/payloads.h"
 #include "lib/shared_state.h"
 #include "paths/paths.h"
 #include "threads/record_file.h"
@@ -76,9 +77,9 @@ void recompute_work_state(lib::App& app, std::string_view id) {
                                     .attempted = facts.launch_attempted,
                                     .live = live});
   if (!state) return;
-  nlohmann::ordered_json payload = {{"threadId", std::string(id)},
-                                    {"state", threads::model::to_string(*state)}};
-  if (auto failed = app.emit("thread_state_changed", std::move(payload))) {
+  const lib::ThreadStatePayload payload{.thread_id = std::string(id),
+                                        .state = std::string(threads::model::to_string(*state))};
+  if (auto failed = app.emit("thread_state_changed", nlohmann::ordered_json(payload))) {
     diagnostics::warned(fmt::format("[state] thread_state_changed could not be emitted: {}", *failed));
   }
 }
