@@ -11,14 +11,16 @@
 namespace mq::pty::groups {
 namespace {
 
+// Both live for the whole process and are never destroyed: a reaper thread of a child that is
+// still running at exit may reach them after static destructors have run.
 std::mutex& lock() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 // Guarded by lock().
 std::set<pid_t>& members() {
-  static std::set<pid_t> groups;
-  return groups;
+  static auto* groups = new std::set<pid_t>;
+  return *groups;
 }
 
 // The number of a group stays taken while any member exists, so probing it is safe.
