@@ -14,6 +14,7 @@ import type { PlanTask } from '../menus/useFlowDialogs';
 import { AppTasksPanel } from '../stubs/tasks';
 import type { Project, Thread } from '../stubs/types';
 import type { Development } from '../developments/types';
+import { realizeBlockReason } from '../tasks/realize';
 import type { TopologyChoice } from '../projects/topology';
 import type { AppStores } from './useAppStores';
 import type { CloseRequest } from './useCloseRequest';
@@ -81,7 +82,7 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
           tasks={appTasks}
           vars={taskVars}
           onPlan={(task) => flows.setPlanTask(task as PlanTask)}
-          planBlocked={null}
+          planBlocked={realizeBlockReason(focusedProject, offer?.governanceRoot, offer?.sets) ?? null}
           focusedProject={focusedProject ? { name: focusedProject.name, folder: focusedProject.root } : null}
           registeredFolders={[...new Set([...projects.recent, ...projects.open].map((project) => project.root))]}
           identifierClass={(task, identifier) =>

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChainConfirmProps, VzkConfirmProps } from '../stubs/runs';
 import type { IdentifierModeDialogProps } from '../stubs/tasks';
 import type { Thread } from '../stubs/types';
-import type { AppTaskStore } from '../stubs/useAppTasks';
+import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { RunStore } from '../stubs/useRuns';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { ChainDialogs } from './ChainDialogs';
@@ -74,9 +74,9 @@ function taskStore(overrides: Partial<AppTaskStore> = {}): AppTaskStore {
     chainTarget: vi.fn(() => new Promise(() => undefined)),
     startChain: vi.fn(() => Promise.resolve()),
     developmentThread: vi.fn(() => Promise.resolve()),
-    vzkModeBlocked: null,
+    vzkModeBlocked: undefined,
     ...overrides,
-  };
+  } as AppTaskStore;
 }
 
 interface HarnessProps {

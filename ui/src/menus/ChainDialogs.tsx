@@ -6,7 +6,7 @@ import { chainRepositories } from '../projects/chain';
 import { ChainConfirm, ChainPick, VzkConfirm } from '../stubs/runs';
 import { IdentifierModeDialog } from '../stubs/tasks';
 import type { Thread } from '../stubs/types';
-import type { AppTaskStore } from '../stubs/useAppTasks';
+import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { ChainFlows } from './useChainFlows';
 import type { FlowDialogs } from './useFlowDialogs';
 

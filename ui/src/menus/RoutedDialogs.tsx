@@ -26,7 +26,7 @@ import { CreateThread } from '../threads/CreateThread';
 import { ThreadList } from '../threads/ThreadList';
 import type { Project, Thread } from '../stubs/types';
 import type { Development, LaunchOffer } from '../developments/types';
-import type { DeliveryStore } from '../stubs/useDelivery';
+import type { DeliveryStore } from '../tasks/useDelivery';
 import type { GovernanceModelState } from '../threads/useGovernanceModel';
 import type { ProjectStore } from '../projects/useProjects';
 import type { ThreadStore } from '../threads/useThreads';

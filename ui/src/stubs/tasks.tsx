@@ -4,8 +4,8 @@ import { isNoOriginTaskReason } from '../governance/reasons';
 import { translate } from '../i18n/translate';
 import { Field, Input, Select, TextArea } from '../kit';
 import { Placeholder, placeholderOf } from './Placeholder';
-import type { AppTaskStore } from './useAppTasks';
-import type { DeliveryStore } from './useDelivery';
+import type { AppTaskStore } from '../tasks/useAppTasks';
+import type { DeliveryStore } from '../tasks/useDelivery';
 
 export interface AppTasksPanelProps {
   tasks: AppTaskStore;
