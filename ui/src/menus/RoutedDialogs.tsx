@@ -21,7 +21,7 @@ import { resolveExternal } from '../stubs/helpers';
 import { ProjectFromRepository } from '../projects/ProjectFromRepository';
 import { StartScreen } from '../projects/StartScreen';
 import type { TopologyChoice } from '../projects/topology';
-import { DeliverySwitch } from '../stubs/tasks';
+import { DeliverySwitch } from '../tasks/Delivery';
 import { CreateThread } from '../threads/CreateThread';
 import { ThreadList } from '../threads/ThreadList';
 import type { Project, Thread } from '../stubs/types';

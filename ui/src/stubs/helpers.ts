@@ -38,5 +38,4 @@ export function resolveExternal(root: string, path: string): string {
   return `${root.replace(/[\\/]+$/, '')}/${path}`;
 }
 
-export const consoleTabId = (ordinal: number) => `console-${ordinal}`;
-export const runTabId = (ordinal: number) => `run-${ordinal}`;
+export { consoleTabId, runTabId } from '../sessions/tabIds';
