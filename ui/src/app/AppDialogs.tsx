@@ -11,9 +11,10 @@ import { singleGovernedWorktree } from '../governance/roots';
 import type { GovernanceModel } from '../governance/types';
 import type { ChainFlows } from '../menus/useChainFlows';
 import type { PlanTask } from '../menus/useFlowDialogs';
-import { AppTasksPanel } from '../stubs/tasks';
+import { AppTasksPanel } from '../tasks/AppTasksPanel';
 import type { Project, Thread } from '../stubs/types';
 import type { Development } from '../developments/types';
+import { realizeBlockReason } from '../tasks/realize';
 import type { TopologyChoice } from '../projects/topology';
 import type { AppStores } from './useAppStores';
 import type { CloseRequest } from './useCloseRequest';
@@ -80,16 +81,16 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
         <AppTasksPanel
           tasks={appTasks}
           vars={taskVars}
-          onPlan={(task) => flows.setPlanTask(task as PlanTask)}
-          planBlocked={null}
+          onPlan={(task) => flows.setPlanTask(task as unknown as PlanTask)}
+          planBlocked={realizeBlockReason(focusedProject, offer?.governanceRoot, offer?.sets) ?? null}
           focusedProject={focusedProject ? { name: focusedProject.name, folder: focusedProject.root } : null}
           registeredFolders={[...new Set([...projects.recent, ...projects.open].map((project) => project.root))]}
           identifierClass={(task, identifier) =>
             focusedProject !== null && (task as { project?: unknown }).project === focusedProject.root
               ? taskResolver(app.focusedModel.model as GovernanceModel | null)(identifier)
-              : { kind: 'noProject' }
+              : { kind: 'noProject' as const }
           }
-          onRunIdentifier={(task, identifier) => flows.setIdentifierMode({ taskId: (task as PlanTask).id, identifier, error: null })}
+          onRunIdentifier={(task, identifier) => flows.setIdentifierMode({ taskId: task.id, identifier, error: null })}
           onClose={() => app.setTasksOpen(false)}
         />
       )}

@@ -3,10 +3,9 @@
 import { translate } from '../i18n/translate';
 import { Button } from '../kit';
 import type { Theme } from '../settings/model';
-import { isRunLive, latestRun, liveVzkRuns } from '../stubs/helpers';
+import { liveVzkRuns } from '../stubs/helpers';
 import { InFlightProvider } from '../governance/inFlight';
-import type { Thread } from '../stubs/types';
-import { Workspace } from '../stubs/Workspace';
+import { Workspace } from '../workspace/Workspace';
 import { AppOutput } from './AppOutput';
 import { AppPublishBar } from './AppPublishBar';
 import type { AppStores } from './useAppStores';
@@ -23,10 +22,9 @@ export interface AppWorkspaceProps {
   look: { terminalFont: { family: string; size: number }; theme: Theme; taskVars: React.CSSProperties };
 }
 
-export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, look }: AppWorkspaceProps) {
+export function AppWorkspace({ app, consoles, requests, projectNote, look }: AppWorkspaceProps) {
   const { threads, projects, shared, sessions, runs, dialogs, flows, profiles, activeThread, fail, expand } = app;
   const { setMessage } = shared;
-  const live = (threadId: string, kind: 'test' | 'vzk') => isRunLive(latestRun(runs.runs, threadId, kind));
   return (
     <InFlightProvider own={app.inFlight}>
       <Workspace
@@ -47,7 +45,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         onLaunching={sessions.onLaunching}
         withoutSession={sessions.withoutSession}
         onWithoutSession={sessions.onWithoutSession}
-        stoppedAtLoad={sessions.stoppedAtLoad ?? {}}
+        stoppedAtLoad={sessions.stoppedAtLoad}
         onStoppedConsumed={sessions.onStoppedConsumed}
         onSessionExit={(code: number | null) =>
           setMessage(code === null ? translate('session.ended') : translate('session.endedWithCode', { code }))
@@ -55,6 +53,10 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         onError={setMessage}
         delivery={app.delivery}
         projects={projects.open}
+        developments={app.developments}
+        preferences={app.preferences}
+        liveRuns={liveVzkRuns(runs.runs)}
+        onRunOriginTask={flows.openTaskChain}
         focusedProjectId={shared.focusedProjectId}
         onFocusProject={shared.focusProject}
         onOpenConsole={(projectId: string) => {
@@ -76,31 +78,10 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         onRetireDevelopment={(projectId: string, developmentId: string) => dialogs.setRetireTarget({ projectId, developmentId })}
         onDevelopmentPieces={dialogs.setPiecesFor}
         deletingDevelopmentFor={projects.deletingDevelopments}
-        pendingDevelopment={{
-          preferences: app.preferences,
-          run: flows.openTaskChain,
-        }}
         promptSent={requests.promptSent}
-        requests={{ entries: requests.entries, record: requests.record, clear: requests.clear }}
+        requests={requests}
         requestsOpen={activeThread ? Boolean(shared.requestsOpen[activeThread.id]) : false}
         onCloseRequests={(threadId: string) => shared.closeView('requests', threadId)}
-        specTest={{
-          engine: app.engine,
-          live: (threadId: string) => live(threadId, 'test'),
-          reveal: expand,
-          trigger: (thread: Thread) => runs.trigger(thread, 'test').catch(fail),
-        }}
-        vzk={{
-          preferences: app.preferences,
-          live: (threadId: string) => live(threadId, 'vzk'),
-          runOf: (threadId: string) => latestRun(runs.runs, threadId, 'vzk'),
-          liveRuns: liveVzkRuns(runs.runs),
-          hasRecord: lastVzk.resumable,
-          act: (thread: Thread, worktree: string | null, mode: 'fresh' | 'resume') => {
-            if (live(thread.id, 'vzk')) runs.trigger(thread, 'vzk').catch(fail);
-            else if (worktree) flows.setVzkConfirmFor({ thread, worktree, mode });
-          },
-        }}
         tabs={shared.tabs}
         onOpenFile={shared.openFile}
         onOpenDiff={shared.openDiff}

@@ -7,12 +7,7 @@ const send = <T = unknown>(command: string, args: Record<string, unknown> = {}):
 
 export const preferencesLoad = () => send<Preferences>('preferences_load');
 export const preferencesSave = (preferences: Preferences) => send('preferences_save', { preferences });
-export const sessionsStopped = () => send<unknown>('sessions_stopped');
-export const requestHistoryLoad = (threadId: string) => send<unknown>('request_history_load', { threadId });
 export const vzkLastRun = (threadId: string) => send<unknown>('vzk_last_run', { threadId });
-export const consoleKill = (consoleId: string) => send('console_kill', { consoleId });
-export const sessionWrite = (threadId: string, data: string, prompt?: unknown, request?: unknown) =>
-  send('session_write', { threadId, data, prompt, request });
 export const pickFolder = (title: string) => send<{ path?: string | null } | null>('pick_folder', { title });
 export const pickFilePath = (title: string, extensions?: string[]) =>
   send<{ path: string | null } | null>('pick_file_path', { title, extensions });
@@ -30,10 +25,6 @@ export const workerDegradations = (governance?: string) => send<unknown>('worker
 export const vzkProfiles = () => send<unknown>('vzk_profiles');
 export const vzkProfileCheck = (profile: string) => send('vzk_profile_check', { profile });
 
-export const onSessionDelivered = (callback: (payload: unknown) => void): Promise<Unlisten> =>
-  onEvent('session_delivered', callback);
-export const onSessionPromptSubmitted = (callback: (payload: unknown) => void): Promise<Unlisten> =>
-  onEvent('session_prompt_submitted', callback);
 export const onWorktreesOrphansFinished = (callback: (payload: unknown) => void): Promise<Unlisten> =>
   onEvent('worktrees_orphans_finished', callback);
 export const onWorktreesOrphansProgress = (callback: (payload: unknown) => void): Promise<Unlisten> =>

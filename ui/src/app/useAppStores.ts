@@ -12,9 +12,9 @@ import { developmentsOf, rootsOfThread } from '../governance/roots';
 import { useIsInFlight } from '../governance/useIsInFlight';
 import { hiddenThreadIds, orphanThreadIds as orphansOf } from '../projects/model';
 import { governanceWorktree, isRunLive, latestRun } from '../stubs/helpers';
-import { startDiagnostics } from '../stubs/startDiagnostics';
-import { useAppTasks } from '../stubs/useAppTasks';
-import { useDelivery } from '../stubs/useDelivery';
+import { startDiagnostics } from '../sessions/telemetry';
+import { useAppTasks } from '../tasks/useAppTasks';
+import { useDelivery } from '../tasks/useDelivery';
 import { useEngineStatus } from '../threads/useEngineStatus';
 import { useGovernanceModel } from '../threads/useGovernanceModel';
 import { useProfiles } from '../profiles/useProfiles';
@@ -78,7 +78,7 @@ export function useAppStores() {
     },
     [agentThreadFor, taskChainThreads, runs.runs],
   );
-  const appTasks = useAppTasks(tasksOpen, focusedProject?.root ?? null, { sets: offer?.sets ?? [], preferences, launching });
+  const appTasks = useAppTasks(tasksOpen, focusedProject?.root ?? null, { sets: offer?.sets, preferences, launching });
 
   const { setMessage } = shared;
   const fail = useCallback((error: unknown) => setMessage(errorText(error)), [setMessage]);

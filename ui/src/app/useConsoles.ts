@@ -2,7 +2,7 @@
 // the page lives; a console whose project closed or whose thread went away is killed.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ConsoleEntry } from '../stubs/runs';
-import { consoleKill } from './commands';
+import { consoleKill } from '../sessions/commands';
 
 const killQuietly = (consoleId: string | null) =>
   consoleId === null ? Promise.resolve() : consoleKill(consoleId).then(() => undefined, () => undefined);

@@ -2,15 +2,12 @@
 // events, and recorded by the workspace.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useSubscription } from '../lib/useSubscription';
-import { cleanRequestText } from '../stubs/helpers';
-import { onSessionDelivered, onSessionPromptSubmitted, requestHistoryLoad } from './commands';
+import { cleanRequestText } from '../sessions/prompt';
+import { onSessionDelivered, onSessionPromptSubmitted, requestHistoryLoad } from '../sessions/commands';
 
-export interface RequestEntry {
-  seq: number;
-  path: string;
-  text: string;
-  at: string;
-}
+import type { RequestEntry } from '../sessions/requestLog';
+
+export type { RequestEntry };
 
 const VIA_PATHS: Readonly<Record<string, string>> = { manual: 'taskOrder', thread_prompt: 'threadPrompt' };
 

@@ -1,6 +1,6 @@
 // The threads the user stopped before the last exit, read once; none when the read fails.
 import { useEffect, useState } from 'react';
-import { sessionsStopped } from './commands';
+import { sessionsStopped } from '../sessions/commands';
 
 export function useStoppedAtLoad() {
   const [stopped, setStopped] = useState<Record<string, true> | null>(null);

@@ -6,7 +6,7 @@ import { Alert, Text } from '../kit';
 import { threadPendingDevelopment, threadPendingGovernance, threadPendingTasks } from '../lib/commands';
 import { errorText } from '../lib/errors';
 import type { SessionFacts } from '../sessions/noSessionReason';
-import { originTaskRemedy } from '../stubs/tasks';
+import { originTaskRemedy } from '../tasks/OriginTaskButton';
 import { pendingTasksWidthWanted } from './graphLayout';
 import { GuardedButton } from './GuardedButton';
 import {

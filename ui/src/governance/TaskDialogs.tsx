@@ -7,7 +7,7 @@ import { translate } from '../i18n/translate';
 import { Alert, Button, Dialog, EmptyText, Text } from '../kit';
 import { errorText } from '../lib/errors';
 import { MarkdownView, parseMarkdownSafe, type SafeParse } from '../markdown';
-import { TaskEditor } from '../stubs/tasks';
+import { TaskEditor } from '../tasks/TaskEditor';
 import { taskRead } from '../tasks/commands';
 
 export type SpecTarget = { kind: 'none' } | { kind: 'pattern'; path: string } | { kind: 'document'; path: string };

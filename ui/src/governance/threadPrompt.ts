@@ -1,9 +1,9 @@
 // The opening prompt typed into a development thread's agent session, and which of a
 // development's threads writes the specification levels.
 import { translate } from '../i18n/translate';
+import { cleanText as clean, collapseSpaces, PASTE_END, PASTE_START } from '../sessions/prompt';
 
-const PASTE_START = '\u001b[200~';
-const PASTE_END = '\u001b[201~';
+export { collapseSpaces };
 
 export interface PromptInput {
   name: string;
@@ -11,22 +11,8 @@ export interface PromptInput {
   statement: { title: string; detail: string };
 }
 
-// Control characters other than white space are dropped from every value: the prompt travels
-// inside a bracketed paste, and an escape in a name or a detail could end the paste early.
-function isControl(character: string): boolean {
-  const code = character.charCodeAt(0);
-  const whiteSpace = code >= 0x09 && code <= 0x0d;
-  return !whiteSpace && (code < 0x20 || (code >= 0x7f && code <= 0x9f));
-}
-
-function clean(text: string): string {
-  return [...text].filter((character) => !isControl(character)).join('');
-}
-
-/** Every run of white space as one space, without white space at either end. */
-export function collapseSpaces(text: string): string {
-  return text.replace(/\s+/g, ' ').trim();
-}
+// Every value goes through the filter of typed texts: the prompt travels inside a bracketed
+// paste, and an escape in a name or a detail could end the paste early.
 
 const collapsed = (text: string) => collapseSpaces(clean(text));
 

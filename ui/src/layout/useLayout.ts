@@ -1,7 +1,7 @@
 // Owns the workspace layout: restores it once, refits it to the Shell's width, and drives
 // divider drags through CSS variables so that a drag never re-renders the workspace.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { resumeTerminals, suspendTerminals } from '../stubs/terminals';
+import { resumeTerminals, suspendTerminals } from '../sessions/terminalKit';
 import {
   availableWidth,
   DEFAULT_LAYOUT,

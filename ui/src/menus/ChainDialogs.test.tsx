@@ -2,9 +2,9 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChainConfirmProps, VzkConfirmProps } from '../stubs/runs';
-import type { IdentifierModeDialogProps } from '../stubs/tasks';
+import type { IdentifierModeDialogProps } from '../tasks/IdentifierModeDialog';
 import type { Thread } from '../stubs/types';
-import type { AppTaskStore } from '../stubs/useAppTasks';
+import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { RunStore } from '../stubs/useRuns';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { ChainDialogs } from './ChainDialogs';
@@ -31,8 +31,8 @@ vi.mock('../stubs/runs', async (importOriginal) => {
     ),
   };
 });
-vi.mock('../stubs/tasks', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../stubs/tasks')>();
+vi.mock('../tasks/IdentifierModeDialog', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../tasks/IdentifierModeDialog')>();
   return {
     ...actual,
     IdentifierModeDialog: (props: IdentifierModeDialogProps) => (
@@ -74,9 +74,9 @@ function taskStore(overrides: Partial<AppTaskStore> = {}): AppTaskStore {
     chainTarget: vi.fn(() => new Promise(() => undefined)),
     startChain: vi.fn(() => Promise.resolve()),
     developmentThread: vi.fn(() => Promise.resolve()),
-    vzkModeBlocked: null,
+    vzkModeBlocked: undefined,
     ...overrides,
-  };
+  } as AppTaskStore;
 }
 
 interface HarnessProps {

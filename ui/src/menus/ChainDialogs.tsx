@@ -4,9 +4,9 @@ import { translate } from '../i18n/translate';
 import { Alert, Dialog } from '../kit';
 import { chainRepositories } from '../projects/chain';
 import { ChainConfirm, ChainPick, VzkConfirm } from '../stubs/runs';
-import { IdentifierModeDialog } from '../stubs/tasks';
+import { IdentifierModeDialog } from '../tasks/IdentifierModeDialog';
 import type { Thread } from '../stubs/types';
-import type { AppTaskStore } from '../stubs/useAppTasks';
+import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { ChainFlows } from './useChainFlows';
 import type { FlowDialogs } from './useFlowDialogs';
 

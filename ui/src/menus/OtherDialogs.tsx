@@ -13,7 +13,7 @@ import { ImportThreads } from '../projects/ImportThreads';
 import { ProjectSettings } from '../projects/ProjectSettings';
 import { ImportEngineProject } from '../projects/ImportEngineProject';
 import { CommandEditor, ResetWorktree } from '../stubs/runs';
-import { CloseAppConfirm } from '../stubs/sessions';
+import { CloseAppConfirm } from '../workspace/SessionDialogs';
 import type { Project, Thread } from '../stubs/types';
 import type { ProjectClosing } from '../projects/useProjectClosing';
 import type { ProjectStore } from '../projects/useProjects';

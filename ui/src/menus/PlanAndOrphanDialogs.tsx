@@ -14,7 +14,7 @@ import { RetireRequest } from '../developments/orphans/RetireRequest';
 import { launchCandidates, launchTask } from '../developments/taskLaunch';
 import type { Project, Thread } from '../stubs/types';
 import type { LaunchOffer } from '../developments/types';
-import type { AppTaskStore } from '../stubs/useAppTasks';
+import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { GovernanceModelState } from '../threads/useGovernanceModel';
 import type { ProjectStore } from '../projects/useProjects';
 import type { FlowDialogs } from './useFlowDialogs';

@@ -7,7 +7,7 @@ import { rootsOfThread } from '../governance/roots';
 import { governanceWorktree } from '../stubs/helpers';
 import type { Thread } from '../stubs/types';
 import type { Development } from '../developments/types';
-import type { AppTaskStore } from '../stubs/useAppTasks';
+import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { RunStore } from '../stubs/useRuns';
 import { useChainProfiles } from './useChainProfiles';
 import type { ChainTarget, FlowDialogs } from './useFlowDialogs';

@@ -1,7 +1,7 @@
 // The bottom panel's tab strip: output, log, the thread's terminal, publication, consoles, runs.
 import { Tabs, type TabItem } from '../kit/Tabs';
 import { translate } from '../i18n/translate';
-import { consoleTabId, runTabId } from '../stubs/helpers';
+import { consoleTabId, runTabId } from '../sessions/tabIds';
 
 export interface BottomConsole {
   ordinal: number;

@@ -1,7 +1,7 @@
 // Owns the bottom panel's height and collapsed flag: restored once, bounded by the stage,
 // changed by its divider, its arrow keys and its toggle.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { resumeTerminals, suspendTerminals } from '../stubs/terminals';
+import { resumeTerminals, suspendTerminals } from '../sessions/terminalKit';
 import { clampHeight, draggedPanel, OUTPUT_COLLAPSED_HEIGHT, OUTPUT_DEFAULT_HEIGHT, type PanelState } from './model';
 
 export interface BottomPanel {

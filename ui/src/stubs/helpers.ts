@@ -38,17 +38,4 @@ export function resolveExternal(root: string, path: string): string {
   return `${root.replace(/[\\/]+$/, '')}/${path}`;
 }
 
-export const consoleTabId = (ordinal: number) => `console-${ordinal}`;
-export const runTabId = (ordinal: number) => `run-${ordinal}`;
-
-const PASTE_START = '\u001b[200~';
-const PASTE_END = '\u001b[201~';
-
-/** A request entry's text as recorded: one final carriage return and a paste wrapping removed. */
-export function cleanRequestText(text: string): string {
-  const trimmed = text.endsWith('\r') ? text.slice(0, -1) : text;
-  if (trimmed.startsWith(PASTE_START) && trimmed.endsWith(PASTE_END)) {
-    return trimmed.slice(PASTE_START.length, trimmed.length - PASTE_END.length);
-  }
-  return trimmed;
-}
+export { consoleTabId, runTabId } from '../sessions/tabIds';

@@ -82,7 +82,7 @@ describe('the stage', { timeout: 20_000 }, () => {
   it('shows the git view of the thread on its roots, watched while its tab is on top', async () => {
     render(<Harness />);
     expect(gitTab()).toBeNull();
-    expect(strip().getByRole('button', { name: 'session of checkout' })).toHaveClass('active');
+    expect(strip().getByRole('button', { name: 'session of checkout' }).closest('.mq-tab')).toHaveClass('active');
     await click(screen.getByRole('button', { name: 'open git' }));
     await screen.findByRole('region', { name: 'shop' });
     expect(gitTab()).toBeVisible();
@@ -119,7 +119,7 @@ describe('the stage', { timeout: 20_000 }, () => {
     await click(strip().getByRole('button', { name: 'close the git view' }));
     expect(gitTab()).toBeNull();
     expect(strip().queryByRole('button', { name: 'git' })).toBeNull();
-    expect(document.querySelector('[data-stub="SessionArea"]')).not.toBeNull();
+    expect(strip().getByRole('button', { name: 'session of checkout' }).closest('.mq-tab')).toHaveClass('active');
     await waitFor(() => expect(lastWatch()).toEqual({ roots: [] }));
   });
 

@@ -1,11 +1,14 @@
-// The stage of the active thread: its tab strip over the tab body, where the git view and one
-// view per open file, diff or commit tab live, each shown only while its tab is active.
+// The stage of the active thread: its tab strip over the tab body. The session area with every
+// thread's agent terminal sits outside the views keyed by the active thread, so switching
+// threads never re-creates a terminal; the tasks, git, requests and file views are the active
+// thread's, each shown only while its tab is active.
 import { Fragment, type ReactNode } from 'react';
 import { GIT_TAB, tabKey, tabsOf, type TabsMap } from '../app/tabs';
 import { FileEditor } from '../files/FileEditor';
 import { DiffTab, GitTab } from '../git';
 import type { ThreadRoots } from '../governance/roots';
-import { Placeholder } from '../stubs/Placeholder';
+import { translate } from '../i18n/translate';
+import { EmptyText } from '../kit';
 import type { Thread } from '../stubs/types';
 import { diffTargetOf } from './model';
 import { StageTabs } from './StageTabs';
@@ -25,6 +28,15 @@ export interface StageProps {
   collapsed: boolean;
   stageRef: (element: HTMLElement | null) => void;
   output?: ReactNode;
+  requestsOpen?: boolean;
+  onCloseRequests?: (threadId: string) => void;
+  pendingCount?: number;
+  onRestart?: (threadId: string) => void;
+  onStop?: (threadId: string) => void;
+  /** Every thread's terminals, kept mounted whichever thread is active. */
+  sessionArea?: ReactNode;
+  /** The active thread's task panel and request history, given its tab state. */
+  threadViews?: (threadId: string, active: string | null) => ReactNode;
 }
 
 function TabViews(props: StageProps & { threadId: string }) {
@@ -32,7 +44,7 @@ function TabViews(props: StageProps & { threadId: string }) {
   const state = tabsOf(props.tabs, threadId);
   return (
     <>
-      {state.active === null && <Placeholder name="SessionArea" />}
+      {props.threadViews?.(threadId, state.active)}
       {gitOpen && (
         <GitTab
           threadId={threadId}
@@ -71,12 +83,17 @@ export function Stage(props: StageProps) {
           onActivateTab={props.onActivateTab}
           onCloseTab={props.onCloseTab}
           onCloseGit={props.onCloseGit}
+          requestsOpen={props.requestsOpen}
+          onCloseRequests={props.onCloseRequests}
+          pendingCount={props.pendingCount}
+          onRestart={props.onRestart}
+          onStop={props.onStop}
         />
       )}
       <div className="stage-body tab-body">
-        {activeId === null ? (
-          <Placeholder name="Stage" />
-        ) : (
+        {props.sessionArea}
+        {props.threads.length === 0 && <EmptyText className="hint">{translate('thread.noneYet')}</EmptyText>}
+        {activeId !== null && (
           // Re-created for another thread: its git view, watches and open views start afresh.
           <Fragment key={activeId}>
             <TabViews {...props} threadId={activeId} />

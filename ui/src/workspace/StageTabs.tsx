@@ -1,8 +1,8 @@
-// The active thread's tab strip: its session, its git view while open, and one tab per open
-// file, diff or commit.
-import { GIT_TAB, tabKey, type TabState } from '../app/tabs';
+// The active thread's tab strip: its session with restart and stop, its tasks, its git view
+// and requests while open, and one tab per open file, diff or commit.
+import { GIT_TAB, REQUESTS_TAB, TASKS_TAB, tabKey, type TabState } from '../app/tabs';
 import { translate } from '../i18n/translate';
-import { ButtonTabs } from '../kit';
+import { ButtonTabs, IconButton } from '../kit';
 import type { TabItem } from '../kit/Tabs';
 import { tabCloseLabel, tabLabel } from './model';
 
@@ -14,15 +14,19 @@ export interface StageTabsProps {
   onActivateTab: (threadId: string, key: string | null) => void;
   onCloseTab: (threadId: string, key: string) => void;
   onCloseGit: (threadId: string) => void;
+  requestsOpen?: boolean;
+  onCloseRequests?: (threadId: string) => void;
+  pendingCount?: number;
+  onRestart?: (threadId: string) => void;
+  onStop?: (threadId: string) => void;
 }
 
-export function StageTabs({ threadId, threadName, state, gitOpen, onActivateTab, onCloseTab, onCloseGit }: StageTabsProps) {
+export function StageTabs(props: StageTabsProps) {
+  const { threadId, threadName, state, gitOpen, onActivateTab, onCloseTab, onCloseGit } = props;
   const item = (id: string, rest: Omit<TabItem, 'id' | 'selected' | 'className' | 'closeClassName'>): TabItem => {
     const selected = id === 'session' ? state.active === null : state.active === id;
     return { id, selected, className: selected ? 'active' : undefined, closeClassName: 'close', ...rest };
   };
-  // The session's restart and stop buttons, and the tasks and request tabs, come with the
-  // screens they belong to.
   const items: TabItem[] = [
     item('session', {
       icon: 'terminal',
@@ -33,6 +37,20 @@ export function StageTabs({ threadId, threadName, state, gitOpen, onActivateTab,
       ),
       ariaLabel: translate('session.of', { name: threadName }),
       onSelect: () => onActivateTab(threadId, null),
+      actions: (
+        <>
+          <IconButton icon="restart" size="sm" className="restart" label={translate('session.restart')} onClick={() => props.onRestart?.(threadId)} />
+          <IconButton icon="stopped" size="sm" className="stop" label={translate('session.stop')} onClick={() => props.onStop?.(threadId)} />
+        </>
+      ),
+    }),
+    item(TASKS_TAB, {
+      icon: 'tasks',
+      label: threadName,
+      ariaLabel: translate('tasks.of', { name: threadName }),
+      count: (props.pendingCount ?? 0) > 0 ? props.pendingCount : undefined,
+      countClassName: 'pending',
+      onSelect: () => onActivateTab(threadId, TASKS_TAB),
     }),
   ];
   if (gitOpen) {
@@ -43,6 +61,17 @@ export function StageTabs({ threadId, threadName, state, gitOpen, onActivateTab,
         closeLabel: translate('tab.closeGit'),
         onSelect: () => onActivateTab(threadId, GIT_TAB),
         onClose: () => onCloseGit(threadId),
+      }),
+    );
+  }
+  if (props.requestsOpen) {
+    items.push(
+      item(REQUESTS_TAB, {
+        icon: 'terminal',
+        label: translate('tab.requests'),
+        closeLabel: translate('tab.closeRequests'),
+        onSelect: () => onActivateTab(threadId, REQUESTS_TAB),
+        onClose: () => props.onCloseRequests?.(threadId),
       }),
     );
   }

@@ -1,0 +1,63 @@
+// Creating an xterm.js terminal the way every terminal view of the window does.
+import { FitAddon } from '@xterm/addon-fit';
+import { WebglAddon } from '@xterm/addon-webgl';
+import { Terminal } from '@xterm/xterm';
+import '@xterm/xterm/css/xterm.css';
+import { mirrorInlineStyles } from './cspStyles';
+import { terminalOptions, type TerminalTheme, type TerminalTypography } from './terminalKit';
+
+export interface OpenedTerminal {
+  term: Terminal;
+  fit: FitAddon;
+  /** Ends the style mirroring; the caller disposes the terminal. */
+  release: () => void;
+}
+
+/** A terminal with the fit add-on, opened in host; throws what opening threw, having cleaned up. */
+export function openTerminal(host: HTMLElement, typography: TerminalTypography, theme: TerminalTheme | undefined): OpenedTerminal {
+  const release = mirrorInlineStyles(host);
+  let term: Terminal | undefined;
+  try {
+    term = new Terminal({ ...terminalOptions(typography, theme), cursorBlink: true });
+    const fit = new FitAddon();
+    term.loadAddon(fit);
+    term.open(host);
+    return { term, fit, release };
+  } catch (error) {
+    release();
+    try {
+      term?.dispose();
+    } catch {
+      // Nothing more can be done with a terminal that failed to open.
+    }
+    throw error;
+  }
+}
+
+/**
+ * Loads the WebGL renderer where the page has WebGL2; the terminal stays on the DOM renderer
+ * otherwise. On a lost context the add-on is disposed, which falls back to the DOM renderer.
+ */
+export function loadWebgl(term: Terminal, onLost: (disposeFailure: unknown) => void): WebglAddon | null {
+  try {
+    const addon = new WebglAddon();
+    addon.onContextLoss(() => {
+      let failure: unknown = null;
+      try {
+        addon.dispose();
+      } catch (error) {
+        failure = error;
+      }
+      onLost(failure);
+    });
+    term.loadAddon(addon);
+    return addon;
+  } catch {
+    return null;
+  }
+}
+
+/** Whether the host can take a fit: in the document, not frozen, with a size. */
+export function canFit(host: HTMLElement | null, frozen: boolean): host is HTMLElement {
+  return host !== null && host.isConnected && !frozen && host.clientWidth > 0 && host.clientHeight > 0;
+}

@@ -1,0 +1,300 @@
+// The main area whenever a project is open or a thread exists: the thread rail with the
+// project tree, the active thread's files, the stage with every thread's agent terminal, and
+// the artifact region, between three dividers. It owns the window's side of the sessions.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { REQUESTS_TAB, TASKS_TAB } from '../app/tabs';
+import { RailHead } from '../frame/RailHead';
+import { Shell } from '../frame/Shell';
+import { FileTree } from '../files/FileTree';
+import { translate } from '../i18n/translate';
+import { Dialog, EmptyText } from '../kit';
+import { Divider } from '../layout/Divider';
+import { flexRegion, LAYOUT_MINIMUMS, maxRegionWidth, regionWidth, type SizedRegion } from '../layout/model';
+import { RegionAside } from '../layout/RegionAside';
+import { profilesList } from '../profiles/commands';
+import { ProjectTree } from '../projects/tree/ProjectTree';
+import { noSessionReason } from '../sessions/noSessionReason';
+import { TaskPanel } from '../tasks/TaskPanel';
+import { useTasksOfThreads } from '../tasks/useTasksOfThreads';
+import { useThreadTasks } from '../tasks/useThreadTasks';
+import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
+import { useThreadDeletion } from '../threads/useThreadDeletion';
+import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
+import { ArtifactPanel, useArtifacts } from './ArtifactPanel';
+import { RequestHistoryView } from './RequestHistoryView';
+import { AgentTerminals, SessionArea } from './SessionArea';
+import { RestartSessionConfirm, StopSessionConfirm } from './SessionDialogs';
+import { Stage } from './Stage';
+import { useThreadMenus } from './ThreadMenus';
+import { useAgentMarks } from './useAgentMarks';
+import { useSessionBook } from './useSessionBook';
+import type { WorkspaceProps } from './types';
+import { useTreeActions } from './useTreeActions';
+
+export type { WorkspaceProps };
+
+
+export function Workspace(props: WorkspaceProps) {
+  const { layout: handle, threads, activeId, activeRoots, onSelectThread, onActivateTab, onError, requests } = props;
+  const deletion = useThreadDeletion({ onDelete: props.onDeleteThread, dirtyRoots: props.dirtyRoots, unmergedRoots: props.unmergedRoots });
+  const marks = useAgentMarks();
+  const [proposeTarget, setProposeTarget] = useState<ProposeTarget | null>(null);
+  const [profiles, setProfiles] = useState<{ id: string; name?: string }[]>([]);
+  useEffect(() => {
+    profilesList().then(
+      (answer) => setProfiles(Array.isArray(answer) ? (answer as { id: string; name?: string }[]) : []),
+      () => setProfiles([]),
+    );
+  }, []);
+  const book = useSessionBook({
+    launching: props.launching,
+    withoutSession: props.withoutSession,
+    onLaunching: props.onLaunching,
+    onWithoutSession: props.onWithoutSession,
+    onStoppedConsumed: props.onStoppedConsumed,
+    onSessionExit: props.onSessionExit,
+    onError,
+    entryCount: (threadId) => requests.entries(threadId).length,
+  });
+
+  const ended = useMemo(() => ({ ...props.withoutSession, ...marks.absent }), [props.withoutSession, marks.absent]);
+  const sessionOf = useCallback(
+    (id: string) => ({ missingProfile: props.missingFor[id], ended: Boolean(ended[id]) }),
+    [props.missingFor, ended],
+  );
+  const blockedFor: Record<string, string> = {};
+  for (const thread of threads) {
+    const reason = noSessionReason(sessionOf(thread.id));
+    if (reason !== undefined) blockedFor[thread.id] = reason;
+  }
+
+  const { record } = requests;
+  const reveal = useCallback(
+    (threadId: string) => {
+      onSelectThread(threadId);
+      onActivateTab(threadId, null);
+    },
+    [onSelectThread, onActivateTab],
+  );
+  const onSent = useCallback((threadId: string, path: string, text: string) => record(threadId, path, text), [record]);
+  const threadTasks = useThreadTasks(activeId, activeId === null ? {} : sessionOf(activeId), (threadId, text) => onSent(threadId, 'taskOrder', text));
+  const pendingCount = threadTasks.tasks.filter((task) => !task.done).length;
+  const threadIds = useMemo(() => threads.map((thread) => thread.id), [threads]);
+  const originTasks = useTasksOfThreads(threadIds);
+  const tree = useTreeActions({
+    threads,
+    projects: props.projects,
+    developments: props.developments,
+    launchSets: props.launchSets,
+    preferences: props.preferences,
+    originTasks,
+    sessionOf,
+    blockedFor,
+    liveRuns: props.liveRuns,
+    onSent,
+    reveal,
+    onError,
+    onOpenThreadConsole: props.onOpenThreadConsole,
+    runOriginTask: props.onRunOriginTask,
+  });
+  const menus = useThreadMenus({
+    threads,
+    onRenameThread: props.onRenameThread,
+    onCopyName: props.onCopyName,
+    onDuplicateThread: props.onDuplicateThread,
+    onDelete: deletion.ask,
+    onSelectThread,
+    onError,
+  });
+
+  // A thread being deleted cannot stay active.
+  useEffect(() => {
+    if (activeId !== null && deletion.deleting.has(activeId)) onSelectThread(null);
+  }, [activeId, deletion.deleting, onSelectThread]);
+
+  const activeThread = activeId === null ? undefined : threads.find((thread) => thread.id === activeId);
+  const activeTab = activeId === null ? null : (props.tabs[activeId]?.active ?? null);
+  const sessionShown = activeId !== null && activeTab === null;
+  const governance = activeRoots.roots.find((root) => root.role === 'governance')?.worktree;
+  const artifacts = useArtifacts(governance, activeThread ? activeThread.branch || activeThread.id : undefined);
+
+  const { layout, available } = handle;
+  const flex = flexRegion(layout);
+  const dividerOf = (region: SizedRegion) => ({
+    divider: region,
+    width: regionWidth(layout, region),
+    min: LAYOUT_MINIMUMS[region],
+    max: maxRegionWidth(layout, region, available),
+    onPointerDown: (event: React.PointerEvent<HTMLDivElement>) => handle.beginDrag(region, event),
+    onNudge: (delta: number) => handle.nudge(region, delta),
+  });
+  const control = (region: 'rail' | 'tree' | 'stage' | 'artifact', label: string) => ({
+    region,
+    label,
+    collapsed: layout[`${region}Collapsed`],
+    onToggle: () => handle.toggleRegion(region),
+  });
+
+  let turn: 'working' | 'waiting' | undefined;
+  if (activeId !== null && marks.working[activeId]) turn = 'working';
+  else if (activeId !== null && marks.waiting[activeId]) turn = 'waiting';
+  const notice = activeId === null ? undefined : (book.notices[activeId] ?? book.stopErrors[activeId]);
+
+  const threadViews = (threadId: string, active: string | null) => (
+    <>
+      {props.requestsOpen && (
+        <RequestHistoryView entries={requests.entries(threadId)} cuts={book.cuts[threadId] ?? []} visible={active === REQUESTS_TAB} />
+      )}
+      <TaskPanel
+        tasks={threadTasks.tasks}
+        loading={threadTasks.loading}
+        error={threadTasks.error}
+        hidden={active !== TASKS_TAB}
+        vars={props.taskVars}
+        project={props.projects.find((project) => project.threadIds.includes(threadId))?.name}
+        onAdd={threadTasks.add}
+        onSetDone={threadTasks.setDone}
+        onSetState={threadTasks.setState}
+        onEdit={threadTasks.edit}
+        onDrop={threadTasks.drop}
+        onSend={async (task) => {
+          if (await threadTasks.send(task)) onActivateTab(threadId, null);
+        }}
+        sendBlocked={threadTasks.sendBlocked}
+        delivery={{
+          state: props.delivery.forThread(threadId),
+          enabled: props.delivery.enabled,
+          blocked: props.delivery.blocked,
+          error: props.delivery.errorFor(threadId),
+          onToggle: (on) => void props.delivery.setListening(threadId, on),
+        }}
+      />
+    </>
+  );
+
+  return (
+    <Shell ref={handle.shellRef} flex={flex}>
+      <RailHead
+        collapsed={layout.railCollapsed}
+        onRefresh={props.onRefresh}
+        governanceRefresh={{ blockedReason: activeId === null ? translate('rail.whyNoActiveThread') : undefined, onRequest: () => undefined }}
+        note={(props.focusedProjectId ?? null) !== null || props.projects.length === 1 ? (props.projectNote ?? undefined) : undefined}
+        aside={props.aside}
+      >
+        {menus.duplicateEditor}
+        <ProjectTree
+          projects={props.projects}
+          threads={threads}
+          orphanIds={props.orphanThreadIds}
+          activeThreadId={activeId}
+          collapsed={props.collapsed}
+          onToggleCollapsed={props.onToggleCollapsed}
+          missingFor={props.missingFor}
+          launchingFor={props.launching}
+          waitingFor={marks.waiting}
+          workingFor={marks.working}
+          stoppedFor={ended}
+          deletingFor={deletion.deleting}
+          promptBlockedFor={blockedFor}
+          promptSent={props.promptSent}
+          deletingDevelopmentFor={props.deletingDevelopmentFor}
+          closingProjects={props.closingProjects}
+          onSelectThread={onSelectThread}
+          onThreadContextMenu={menus.onThreadContextMenu}
+          renderThreadRow={menus.renderThreadRow}
+          onDeleteThread={deletion.ask}
+          onMoveThread={props.onMoveThread}
+          onFocusProject={props.onFocusProject}
+          onOpenConsole={props.onOpenConsole}
+          focusedDevelopment={props.focusedDevelopment}
+          onFocusDevelopment={props.onFocusDevelopment}
+          onRetireDevelopment={props.onRetireDevelopment}
+          onDevelopmentPieces={props.onDevelopmentPieces}
+          onDevelopmentPropose={(projectId, development) => setProposeTarget({ projectId, developmentId: development.id })}
+          specTest={props.specTest}
+          vzk={props.vzk}
+          {...tree}
+        />
+        <ThreadDeletionFailure failure={deletion.failure} onRetry={deletion.retry} />
+      </RailHead>
+      <Divider {...dividerOf('rail')} label={translate('divider.threads')} disabled={flex === 'rail'} controls={[control('rail', translate('divider.threadsRegion'))]} />
+      <RegionAside className="tree-panel" collapsed={layout.treeCollapsed} label={translate('divider.governanceRegion')}>
+        {props.treeHeader}
+        {activeId === null ? (
+          <EmptyText>{translate('thread.pickOne')}</EmptyText>
+        ) : (
+          <FileTree key={activeId} roots={activeRoots.roots} threadId={activeId} dangling={activeRoots.dangling} onOpen={(root, path) => props.onOpenFile(activeId, root, path)} />
+        )}
+      </RegionAside>
+      <Divider
+        {...dividerOf('tree')}
+        label={translate('divider.governanceAndHistory')}
+        disabled={flex === 'tree'}
+        controls={[control('tree', translate('divider.governanceRegion')), control('stage', translate('divider.stageRegion'))]}
+      />
+      <Stage
+        threads={threads}
+        activeId={activeId}
+        activeRoots={activeRoots}
+        tabs={props.tabs}
+        gitOpen={props.gitOpen}
+        onActivateTab={onActivateTab}
+        onCloseTab={props.onCloseTab}
+        onCloseGit={props.onCloseGit}
+        onOpenDiff={props.onOpenDiff}
+        onOpenCommit={props.onOpenCommit}
+        requestsOpen={props.requestsOpen}
+        onCloseRequests={props.onCloseRequests}
+        pendingCount={pendingCount}
+        onRestart={(threadId) => book.askRestart(threadId, threads.find((thread) => thread.id === threadId)?.agentProfileId ?? profiles[0]?.id ?? '')}
+        onStop={book.askStop}
+        collapsed={layout.stageCollapsed}
+        stageRef={props.stageRef}
+        output={props.output}
+        sessionArea={
+          <SessionArea notice={sessionShown ? notice : undefined} turn={sessionShown ? turn : undefined}>
+            <AgentTerminals
+              threadIds={threadIds}
+              shownId={sessionShown ? activeId : null}
+              frozen={layout.stageCollapsed}
+              font={props.terminalFont}
+              theme={props.terminalTheme}
+              stoppedAtLoad={props.stoppedAtLoad}
+              withoutSession={props.withoutSession}
+              book={book}
+            />
+          </SessionArea>
+        }
+        threadViews={threadViews}
+      />
+      <Divider {...dividerOf('artifact')} label={translate('divider.stageAndArtifact')} controls={[control('artifact', translate('divider.artifactRegion'))]} />
+      <RegionAside className="artifact-region" collapsed={layout.artifactCollapsed} label={translate('artifact.region')}>
+        {activeId !== null && artifacts.length > 0 && <ArtifactPanel artifacts={artifacts} />}
+      </RegionAside>
+      {menus.contextMenu}
+      <ProposeDialog projects={props.projects} target={proposeTarget} onClose={() => setProposeTarget(null)} />
+      {deletion.pending?.stage === 'confirm' && (
+        <Dialog title={translate('thread.delete')} onClose={deletion.cancel}>
+          <ThreadDeletionConfirm pending={deletion.pending} onConfirm={deletion.confirm} onCancel={deletion.cancel} />
+        </Dialog>
+      )}
+      {book.restartDialog && (
+        <Dialog title={translate('session.restartTitle')} onClose={book.cancelRestart}>
+          <RestartSessionConfirm
+            profiles={profiles}
+            profileId={book.restartDialog.profileId}
+            onProfileIdChange={book.setRestartProfile}
+            onConfirm={() => void book.confirmRestart()}
+            onCancel={book.cancelRestart}
+          />
+        </Dialog>
+      )}
+      {book.stopDialog !== null && (
+        <Dialog title={translate('session.stopTitle')} onClose={book.cancelStop}>
+          <StopSessionConfirm onConfirm={book.confirmStop} onCancel={book.cancelStop} />
+        </Dialog>
+      )}
+    </Shell>
+  );
+}
+
