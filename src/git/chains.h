@@ -67,8 +67,10 @@ struct Proposal {
     const std::filesystem::path& development_root, const std::string& development_branch,
     const std::string& task_branch);
 
-// fetch origin, merge origin/main; yields whether HEAD moved.
-[[nodiscard]] std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root);
+// fetch origin, merge origin/<trunk>; yields whether HEAD moved. A clash is aborted and reported
+// with its paths.
+[[nodiscard]] std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root,
+                                                                const std::string& trunk = "main");
 
 // Back to the last commit, the chain runner's records retired aside and removed.
 [[nodiscard]] std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root);

@@ -122,12 +122,13 @@ std::expected<void, CoreError> merge_into_development(const std::filesystem::pat
   });
 }
 
-std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root) {
+std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root, const std::string& trunk) {
+  const std::string upstream = "origin/" + trunk;
   return holding(root, [&](const Held& held) -> std::expected<bool, CoreError> {
     MQ_TRY(fetch_origin_held(held));
     MQ_ASSIGN_OR_RETURN(const std::string before, head_of(root));
     auto merged = run_gesture_held_saying(
-        held, git_gesture(root, {"merge", "--no-edit", "origin/main"}, "merging origin/main"));
+        held, git_gesture(root, {"merge", "--no-edit", "--end-of-options", upstream}, "merging " + upstream));
     if (merged) {
       MQ_ASSIGN_OR_RETURN(const std::string after, head_of(root));
       return before != after;

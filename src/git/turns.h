@@ -24,6 +24,9 @@ using Turn = std::mutex;
 class Held {
  public:
   [[nodiscard]] const std::filesystem::path& root() const { return m_root; }
+  // The proof for a folder that the holder made under this turn and nobody else knows yet (a
+  // fresh worktree of the root): its writes run under this turn and take none of their own.
+  [[nodiscard]] Held made_under(std::filesystem::path folder) const { return Held(std::move(folder)); }
 
  private:
   explicit Held(std::filesystem::path root) : m_root(std::move(root)) {}
