@@ -7,6 +7,7 @@
 #include "diagnostics/diagnostics.h"
 #include "lib/payloads.h"
 #include "lib/shared_state.h"
+#include "pty/event_switch.h"
 #include "tasks/store.h"
 #include "util/fs.h"
 
@@ -49,7 +50,10 @@ void watch_tasks(lib::App& app) {
   if (!util::fs::create_folders(*folder)) return;
   auto watcher = git::watcher::RootWatcher::watch({
       .roots = {*folder},
-      .action = [&app, folder = *folder](const git::watcher::Due&) { scan_tasks(app, folder); },
+      // After the exit clean-up has turned session events off, a late scan types and emits nothing.
+      .action = [&app, folder = *folder](const git::watcher::Due&) {
+        pty::events::run_if_on([&] { scan_tasks(app, folder); });
+      },
   });
   if (!watcher) {
     diagnostics::warned("[tasks] could not watch the task registers: " + watcher.error().to_string());

@@ -12,6 +12,7 @@
 #include "pty/agent_input.h"
 #include "pty/neighbours.h"
 #include "pty/session_folder.h"
+#include "threads/record_file.h"
 
 namespace mq::pty::session {
 namespace {
@@ -114,6 +115,38 @@ TEST(HistoryText, DropsTheFinalCrAndThePasteMarkers) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(history_text(c.typed), c.recorded);
   }
+}
+
+TEST_F(AgentLaunch, StartBookkeepingOfRecords) {
+  const auto folder = m_home / "threads";
+  stdfs::create_directories(folder);
+  const auto record = [&](const std::string& id, const std::string& more) {
+    std::ofstream(folder / (id + ".json")) << R"({"id":")" + id +
+                                                   R"(","name":"n","roots":[],"agentProfileId":"p","createdAt":"2026-01-0)" +
+                                                   id.substr(1) + R"(T00:00:00Z")" + more + "}";
+  };
+  record("t1", R"(,"state":"progress")");
+  record("t2", R"(,"state":"done","startedAt":"2026-01-01T00:00:00Z")");
+  EXPECT_EQ(stop_progress_records(folder), std::vector<std::string>{"t1"});
+  EXPECT_EQ(thread_record(folder, "t1")->state, threads::model::ThreadState::stopped);
+  EXPECT_EQ(thread_record(folder, "t2")->state, threads::model::ThreadState::done);
+  EXPECT_TRUE(stop_progress_records(folder).empty());
+
+  EXPECT_EQ(mark_started_in(folder, "t1"), StartMark::started_now);
+  EXPECT_TRUE(thread_record(folder, "t1")->started_at.has_value());
+  EXPECT_EQ(mark_started_in(folder, "t1"), StartMark::started_before);
+  EXPECT_EQ(mark_started_in(folder, "t9"), StartMark::nothing_done);
+}
+
+TEST(StopHolder, AnswersWhyAHolderWasNotStopped) {
+  registry::SessionRegistry sessions;
+  shell::ShellRegistry shells;
+  using Kind = worktrees::orphans::HolderKind;
+  EXPECT_EQ(stop_holder(sessions, shells, {.thread_id = "t1", .kind = Kind::session}), std::nullopt);
+  EXPECT_EQ(stop_holder(sessions, shells, {.thread_id = "t1", .kind = Kind::terminal}), std::nullopt);
+  EXPECT_EQ(stop_holder(sessions, shells, {.thread_id = "t1", .kind = Kind::console}), std::nullopt);
+  EXPECT_EQ(stop_holder(sessions, shells, {.thread_id = "t1", .kind = Kind::run}),
+            "a run of thread t1 is never stopped from here (RN-60)");
 }
 
 }  // namespace
