@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "developments/briefing.h"
+#include "governance/engines/resolve.h"
 #include "projects/machine.h"
 #include "pty/derive.h"
 #include "pty/neighbours.h"
@@ -67,7 +68,7 @@ std::expected<std::unique_ptr<PtySession>, CoreError> spawn_with_resume(
   auto args = agent_args(profile, resume_args, briefing);
   derive_identifiers(thread_id);
   auto env = agent_env(thread_id, profile, briefing);
-  neighbours().record_at_launch(thread_id, profile.id, env);
+  governance::engines::record_at_launch(std::string(thread_id), profile.id, env);
   return PtySession::spawn_program(SpawnRequest{.id = std::string(thread_id),
                                                 .program = profile.command,
                                                 .args = std::move(args),

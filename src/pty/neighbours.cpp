@@ -16,7 +16,6 @@ Neighbours absent_neighbours() {
       .briefing_launch_env = [](const agents::profile::AgentProfile&, const std::optional<Neighbours::Path>&)
           -> std::optional<std::pair<std::string, std::string>> { return std::nullopt; },
       .role_instructions = [](const threads::model::Thread&) -> std::optional<Neighbours::Path> { return std::nullopt; },
-      .record_at_launch = [](std::string_view, std::string_view, Neighbours::Env) {},
       .handoff = [](lib::App&, const std::optional<agents::profile::AgentProfile>&, const std::optional<Neighbours::Path>&,
                     std::string_view thread_id) -> std::optional<std::string> {
         auto text = request_history::RequestHistoryStore::handoff(thread_id);

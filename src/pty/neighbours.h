@@ -1,8 +1,8 @@
-// What sessions, terminals and consoles ask of the projects, runs, developments and governance
+// What sessions, terminals and consoles ask of the projects, runs, developments and handoff
 // subsystems, as replaceable functions. Start-up plugs in each subsystem's own function once it
 // exists; until then the defaults answer as a system without that subsystem would: no open
-// project (consoleNoProject), no chain-runner run (terminalNoRun), no briefing, no role document,
-// no engine record, and a handoff taken from the request history alone.
+// project (consoleNoProject), no chain-runner run (terminalNoRun), no briefing, no role document
+// and a handoff taken from the request history alone.
 #pragma once
 
 #include <expected>
@@ -42,9 +42,6 @@ struct Neighbours {
       briefing_launch_env;
   // The thread's role instruction document, or none.
   std::function<std::optional<Path>(const threads::model::Thread&)> role_instructions;
-  // Records, on a thread of its own, where the governance engine is found in a session's
-  // environment. Returns at once, never fails.
-  std::function<void(std::string_view thread_id, std::string_view profile_id, Env env)> record_at_launch;
   // The handoff text for a new agent of the thread, composed from the old profile's conversation
   // in `folder` and the thread's request history; none when there is nothing to hand over.
   std::function<std::optional<std::string>(lib::App&, const std::optional<agents::profile::AgentProfile>& old,
