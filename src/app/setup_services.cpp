@@ -3,6 +3,7 @@
 #include "lib/setup.h"
 
 #include "agents/seed.h"
+#include "delivery/watch.h"
 #include "developments/delete_queue.h"
 #include "diagnostics/diagnostics.h"
 #include "languages/languages.h"
@@ -12,13 +13,17 @@
 #include "machine/watch.h"
 #include "paths/paths.h"
 #include "projects/registry.h"
+#include "pty/agent_input.h"
 #include "threads/registry.h"
 
 namespace mq::lib {
 
 SetupServices default_setup_services() {
   SetupServices services;
-  // Not built yet: stop_progress_records (sessions); watch_tasks (tasks).
+  services.stop_progress_records = [](const SetupServices::Path& threads_dir) {
+    return pty::session::stop_progress_records(threads_dir);
+  };
+  services.watch_tasks = [](App& app) { tasks::watch_tasks(app); };
   services.adopt_login_path = []() -> std::optional<std::string> {
     auto adoption = login_path::adopt();
     if (const auto* failed = std::get_if<login_path::Failed>(&adoption)) return failed->reason;

@@ -11,6 +11,8 @@
 #include "lib/results.h"
 #include "preferences/preferences.h"
 #include "pty/neighbours.h"
+#include "pty/session_folder.h"
+#include "threads/deletion.h"
 #include "pty/shell.h"
 #include "pty/stopped.h"
 #include "request_history/store.h"
@@ -51,7 +53,8 @@ Result console_start(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto size_arg, args.optional<lib::SizeArg>("size"));
   std::filesystem::path folder;
   if (subject.kind == pty::shell::ConsoleSubject::Kind::thread) {
-    MQ_ASSIGN_OR_RETURN(folder, pty::neighbours().thread_console_folder(app, subject.id));
+    MQ_ASSIGN_OR_RETURN(folder, threads::registry::thread_console_folder(app.get<threads::registry::ThreadRegistry>(),
+                                                                          subject.id, pty::session::session_cwd));
   } else {
     MQ_ASSIGN_OR_RETURN(const auto root, pty::neighbours().project_root(app, subject.id));
     if (!root) return std::unexpected(CoreError::console_no_project());

@@ -79,3 +79,16 @@ nlohmann::ordered_json to_json(const Development& development) {
 }
 
 }  // namespace mq::developments::model
+
+namespace mq::developments {
+
+std::vector<threads::model::Root> roots_of(const model::Development& development) {
+  std::vector<threads::model::Root> roots;
+  if (!development.roots) return roots;
+  for (const auto& root : *development.roots) {
+    roots.push_back({.repo = root.repo, .worktree = root.worktree, .role = root.role});
+  }
+  return roots;
+}
+
+}  // namespace mq::developments

@@ -61,3 +61,10 @@ struct Development {
 [[nodiscard]] nlohmann::ordered_json to_json(const Development& development);
 
 }  // namespace mq::developments::model
+
+namespace mq::developments {
+
+// The development's roots as thread roots; empty when it lists none.
+[[nodiscard]] std::vector<threads::model::Root> roots_of(const model::Development& development);
+
+}  // namespace mq::developments

@@ -63,26 +63,9 @@ Handler not_implemented_handler(std::string_view command) {
 }
 
 void install_pending_commands(CommandTable& table) {
-  constexpr auto optional = Presence::optional;
   pending_in_call(table, "thread_open", {{"id", Type::text}});
   pending_in_call(table, "development_rename",
                   {{"developmentId", Type::text}, {"name", Type::text}});
-  pending_in_call(table, "session_start",
-                  {{"threadId", Type::text},
-                   {"profileId", Type::text, optional},
-                   {"size", Type::size, optional}});
-  pending_in_call(table, "session_write",
-                  {{"threadId", Type::text},
-                   {"data", Type::text},
-                   {"prompt", Type::prompt, optional},
-                   {"request", Type::request, optional}});
-  pending_in_call(table, "session_resize",
-                  {{"threadId", Type::text}, {"cols", Type::u16}, {"rows", Type::u16}});
-  pending_in_call(table, "session_kill", {{"threadId", Type::text}});
-  pending_in_call(table, "session_restart",
-                  {{"threadId", Type::text},
-                   {"size", Type::size, optional},
-                   {"profileId", Type::text, optional}});
   pending_in_call(table, "request_history_load", {{"threadId", Type::text}});
 }
 

@@ -14,9 +14,6 @@
 
 #include "util/core_error.h"
 
-namespace mq {
-struct WatchedTasks {};
-}  // namespace mq
 
 namespace mq::developments::destroy {
 struct Deleting {};
@@ -26,9 +23,3 @@ struct Deleting {};
 namespace mq::worktrees::orphans {
 struct Removing {};
 }  // namespace mq::worktrees::orphans
-
-namespace mq::tasks::delivery {
-struct Delivery {
-  [[nodiscard]] static Delivery load() { return {}; }
-};
-}  // namespace mq::tasks::delivery

@@ -35,7 +35,7 @@ void register_shared_state(StateContainer& state) {
   add<projects::ProjectRegistry>(state);
   add<DeleteQueue>(state);
   add<worktrees::orphans::Removing>(state);
-  add(state, std::make_shared<tasks::delivery::Delivery>(tasks::delivery::Delivery::load()));
+  add(state, tasks::delivery::Delivery::load());
   add<request_history::RequestHistoryStore>(state);
   add<agents::one_shot::Formalizing>(state);
   add<WatchedLanguages>(state);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "agents/waiting.h"
+#include "delivery/state.h"
+#include "delivery/watch.h"
 #include "developments/delete_queue.h"
 #include "git/repo_watch.h"
 #include "governance/cache.h"

@@ -2,17 +2,26 @@
 #include "pty/neighbours.h"
 
 #include "lib/shared_state.h"
+#include "request_history/store.h"
 
 namespace mq::pty {
 
 Neighbours absent_neighbours() {
   return Neighbours{
-      .session_ended = [](lib::App&, std::string_view) {},
-      .thread_console_folder = [](lib::App&, std::string_view) -> Neighbours::Folder {
-        return std::unexpected(CoreError::console_no_thread("thread"));
-      },
       .project_root = [](lib::App&, std::string_view) -> Neighbours::MaybeFolder { return std::nullopt; },
       .chain_run_root = [](lib::App&, std::string_view) -> Neighbours::MaybeFolder { return std::nullopt; },
+      .prepare_briefing = [](const threads::model::Thread&) -> std::optional<Neighbours::Path> { return std::nullopt; },
+      .briefing_launch_args = [](const agents::profile::AgentProfile&,
+                                 const std::optional<Neighbours::Path>&) { return std::vector<std::string>{}; },
+      .briefing_launch_env = [](const agents::profile::AgentProfile&, const std::optional<Neighbours::Path>&)
+          -> std::optional<std::pair<std::string, std::string>> { return std::nullopt; },
+      .role_instructions = [](const threads::model::Thread&) -> std::optional<Neighbours::Path> { return std::nullopt; },
+      .handoff = [](lib::App&, const std::optional<agents::profile::AgentProfile>&, const std::optional<Neighbours::Path>&,
+                    std::string_view thread_id) -> std::optional<std::string> {
+        auto text = request_history::RequestHistoryStore::handoff(thread_id);
+        if (!text) return std::nullopt;
+        return std::move(*text);
+      },
   };
 }
 

@@ -8,7 +8,6 @@
 #include "diagnostics/diagnostics.h"
 #include "lib/payloads.h"
 #include "pty/event_switch.h"
-#include "pty/neighbours.h"
 #include "util/result.h"
 
 namespace mq::pty::registry {
@@ -116,7 +115,5 @@ session::SessionSink agent_session_sink(lib::App& app) {
     });
   };
 }
-
-void note_session_ended(lib::App& app, std::string_view thread_id) { neighbours().session_ended(app, thread_id); }
 
 }  // namespace mq::pty::registry
