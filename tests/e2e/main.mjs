@@ -10,6 +10,7 @@ import { projectStartChecks, projectTreeChecks } from './projectScreens.mjs';
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
 import { governanceChecks } from './governance.mjs';
+import { governanceDialogChecks } from './governanceDialog.mjs';
 import { projectChecks } from './projects.mjs';
 import { sessionChecks } from './sessions.mjs';
 import { profileChecks } from './profiles.mjs';
@@ -269,6 +270,7 @@ profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreens
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');
