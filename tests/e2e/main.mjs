@@ -6,14 +6,16 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
-import { projectStartChecks } from './projectScreens.mjs';
+import { projectStartChecks, projectTreeChecks } from './projectScreens.mjs';
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
 import { governanceChecks } from './governance.mjs';
+import { governanceDialogChecks } from './governanceDialog.mjs';
 import { projectChecks } from './projects.mjs';
 import { sessionChecks } from './sessions.mjs';
 import { profileChecks } from './profiles.mjs';
 import { runChecks } from './runs.mjs';
+import { threadChecks } from './threads.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -266,6 +268,9 @@ projectChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, ho
 sessionChecks({ check, invoke, expect, expectEqual, programOutput });
 profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
+threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
+projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');

@@ -117,7 +117,11 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
     const project = await choose('.create-thread fieldset + label select', 'e2e-alpha');
     expect(project === 'e2e-alpha', `the project choice is ${project}`);
     await waitFor('the outside folder', () => exists('.create-thread input[name="external-root"]'), 5000);
-    await driver.click('.create-thread input[name="external-root"]');
+    // The kit draws its own radio over the input, so the user's click lands on the label; it sits
+    // below the fold of the dialog's scrolling body, whose action bar would take a click at the edge.
+    const outside = '.create-thread .mq-checklist-item label.mq-check';
+    await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [outside]);
+    await driver.click(outside);
     await waitFor('creation enabled', () =>
       driver.execute("const b = [...document.querySelectorAll('.create-thread .actions button')].at(-1); return b && !b.disabled;"), 10000);
     expect(await clickText('.create-thread .actions button', 'create thread'), 'no create button');
@@ -181,7 +185,21 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
     await driver.request('DELETE', driver.s('/actions'));
     await waitFor('the thread under Beta', async () => (await projectOfRow(thread.id)) === 'Beta', 10000);
 
-    await driver.click(`.project-tree [data-thread-id="${thread.id}"] .thread-delete button`);
+    // The row shows its buttons while the pointer is over it, as a user's would be.
+    const moved = await driver.find(`.project-tree [data-thread-id="${thread.id}"]`);
+    const remove = await driver.find(`.project-tree [data-thread-id="${thread.id}"] .thread-delete button`);
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: element(moved), x: 0, y: 0 },
+          { type: 'pointerMove', origin: element(remove), x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
     await waitFor('the confirmation', () => exists('[role=dialog] [role=alertdialog]'), 10000);
     await driver.execute("[...document.querySelectorAll('[role=alertdialog] .mq-confirm-actions button')].at(-1).click();");
     await waitFor('the row to go', async () => !(await exists(`.project-tree [data-thread-id="${thread.id}"]`)), 20000);
