@@ -13,6 +13,7 @@ import { governanceChecks } from './governance.mjs';
 import { governanceDialogChecks } from './governanceDialog.mjs';
 import { projectChecks } from './projects.mjs';
 import { sessionChecks } from './sessions.mjs';
+import { formalizeChecks } from './formalize.mjs';
 import { profileChecks } from './profiles.mjs';
 import { runChecks } from './runs.mjs';
 import { threadChecks } from './threads.mjs';
@@ -266,6 +267,7 @@ governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual,
                    engineLog: env.MQ_QUILLARET_LOG });
 projectChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 sessionChecks({ check, invoke, expect, expectEqual, programOutput });
+formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
