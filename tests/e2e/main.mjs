@@ -267,8 +267,9 @@ governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual,
                    engineLog: env.MQ_QUILLARET_LOG });
 projectChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 sessionChecks({ check, invoke, expect, expectEqual, programOutput });
-formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
+// After the profile screens: its one-shot profiles would join the shipped ones listed there.
+formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
