@@ -1,5 +1,5 @@
 // End-to-end checks of prompt formalizing through the page, with the fake agent in one-shot mode.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 function oneShotProfile(id, mode) {
@@ -48,5 +48,6 @@ export function formalizeChecks({ check, driver, invoke, expect, expectEqual, ho
       'const done = arguments[0]; window.__e2eFormalize.then(done);');
     expectEqual(ended.ok, false, 'the stopped run resolved');
     expectEqual(ended.value.kind, 'formalizeStopped', 'the stopped run');
+    for (const id of ['e2e-oneshot', 'e2e-sleepy']) rmSync(path.join(agents, `${id}.json`), { force: true });
   });
 }

@@ -268,12 +268,12 @@ governanceChecks({ check, invoke, collect, events, waitFor, expect, expectEqual,
 projectChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 sessionChecks({ check, invoke, expect, expectEqual, programOutput });
 profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
-// After the profile screens: its one-shot profiles would join the shipped ones listed there.
-formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
+// After the checks that list profiles: its one-shot profiles would join the shipped ones.
+formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');
