@@ -26,7 +26,7 @@ std::expected<AddedRoleThread, CoreError> add_role_thread(threads::registry::Thr
   model::Development record = development;
   if (!record.threads) record.threads.emplace();
   record.threads->push_back(model::DevelopmentThread{thread.id, addition.role, std::nullopt});
-  if (auto stored = catalog::write(addition.developments_dir, record.id, record); !stored) {
+  if (auto stored = mq::catalog::write(addition.developments_dir, record.id, record); !stored) {
     auto forgotten = registry.forget_record(addition.threads_dir, thread.id);
     if (forgotten) return std::unexpected(std::move(stored.error()));
     return std::unexpected(CoreError::rollback_incomplete(
@@ -58,7 +58,7 @@ std::expected<AddedRoleThread, CoreError> add_role_thread(threads::registry::Thr
     entry.instructions = *path;
     break;
   }
-  if (auto stored = catalog::write(addition.developments_dir, with_path.id, with_path); !stored) {
+  if (auto stored = mq::catalog::write(addition.developments_dir, with_path.id, with_path); !stored) {
     return unwritable(stored.error());
   }
   return AddedRoleThread{std::move(thread), std::move(with_path), std::move(instructions->problems)};

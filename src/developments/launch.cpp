@@ -196,7 +196,7 @@ std::expected<Launched, CoreError> launch(threads::registry::ThreadRegistry& reg
         created[i].id, request.roles[i].role,
         written ? governance::launch::instructions_of(*written, created[i].id) : std::nullopt});
   }
-  if (auto stored = catalog::write(request.developments_dir, record.id, record); !stored) {
+  if (auto stored = mq::catalog::write(request.developments_dir, record.id, record); !stored) {
     return std::unexpected(rollback(registry, request.threads_dir, mounted, created, std::move(stored.error())));
   }
   return Launched{std::move(record), std::move(created), std::move(problems)};
