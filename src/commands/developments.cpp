@@ -1,14 +1,22 @@
 // Command handlers of developments and worktrees.
 #include "commands/install.h"
 
+#include "developments/catalog.h"
+#include "developments/delete_queue.h"
+#include "developments/destroy.h"
 #include "developments/launch.h"
 #include "governance/launch/plan.h"
+#include "lib/results.h"
+#include "lib/shared_state.h"
+#include "paths/paths.h"
 #include "projects/announce.h"
+#include "projects/development_delete.h"
 #include "projects/development_launch.h"
 #include "projects/development_ops.h"
 #include "projects/registry.h"
 #include "projects/trunks.h"
 #include "threads/registry.h"
+#include "util/file_id.h"
 #include "util/result.h"
 
 #include <cstdint>
@@ -113,6 +121,71 @@ lib::Result development_launch(lib::App& app, const lib::Args& args) {
   return developments::launch::to_json(launched);
 }
 
+// The record of a development named by the window, or none; an id that cannot name a file never
+// reads anything.
+std::expected<std::optional<developments::model::Development>, CoreError> record_of(const std::string& id) {
+  MQ_ASSIGN_OR_RETURN(const auto dir, paths::developments_dir());
+  if (!util::is_safe_file_id(id)) return std::optional<developments::model::Development>();
+  return developments::catalog::read(dir, id);
+}
+
+std::expected<developments::model::Development, CoreError> existing(const std::string& id) {
+  MQ_ASSIGN_OR_RETURN(auto record, record_of(id));
+  if (!record) return std::unexpected(CoreError::development_missing(id));
+  return std::move(*record);
+}
+
+lib::Result development_delete(lib::App& app, const lib::Args& args) {
+  using developments::destroy::Deleting;
+  MQ_ASSIGN_OR_RETURN(const auto project_id, args.required<std::string>("projectId"));
+  MQ_ASSIGN_OR_RETURN(const auto development_id, args.required<std::string>("developmentId"));
+  MQ_ASSIGN_OR_RETURN(const auto confirm_dirty, args.optional<bool>("confirmDirty"));
+  MQ_ASSIGN_OR_RETURN(const auto confirm_unmerged, args.optional<bool>("confirmUnmerged"));
+  MQ_ASSIGN_OR_RETURN(const auto home, paths::quillaret_home());
+  if (!util::is_safe_file_id(development_id)) return std::unexpected(CoreError::development_missing(development_id));
+  const auto record = developments::catalog::read(home / "developments", development_id);
+  if (!record || !developments::destroy::is_launched(*record)) {
+    MQ_TRY(projects::development_delete(app.get<ProjectRegistry>(), project_id, development_id));
+    projects::announce_projects(app, {project_id});
+    return {};
+  }
+  auto& deleting = app.get<Deleting>();
+  MQ_TRY(deleting.reserve(development_id));
+  auto submitted = app.get<DeleteQueue>().submit(developments::destroy::DevelopmentJob{
+      .development_id = development_id,
+      .project_id = project_id,
+      .threads_dir = home / "threads",
+      .developments_dir = home / "developments",
+      .confirm_dirty = confirm_dirty.value_or(false),
+      .confirm_unmerged = confirm_unmerged.value_or(false),
+  });
+  if (!submitted) {
+    deleting.release(development_id);
+    return std::unexpected(std::move(submitted.error()));
+  }
+  return {};
+}
+
+lib::Result development_dirty_check(lib::App&, const lib::Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto development_id, args.required<std::string>("developmentId"));
+  MQ_ASSIGN_OR_RETURN(const auto record, existing(development_id));
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& root : developments::destroy::dirty_check(record)) out.push_back(lib::RootDirty{root.root, root.dirty});
+  return out;
+}
+
+lib::Result development_merge_check(lib::App&, const lib::Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto development_id, args.required<std::string>("developmentId"));
+  MQ_ASSIGN_OR_RETURN(const auto record, existing(development_id));
+  const auto states = developments::destroy::merge_states(record);
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const auto& root = (*record.roots)[i];
+    out.push_back(developments::destroy::root_merge(root.repo, root.branch, states[i]));
+  }
+  return out;
+}
+
 }  // namespace
 
 void install_developments(lib::CommandTable& table) {
@@ -125,6 +198,9 @@ void install_developments(lib::CommandTable& table) {
   table.task("development_set_pieces", development_set_pieces);
   table.task("development_propose", development_propose);
   table.task("development_launch", development_launch);
+  table.task("development_delete", development_delete);
+  table.task("development_dirty_check", development_dirty_check);
+  table.task("development_merge_check", development_merge_check);
 }
 
 }  // namespace mq::commands

@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "developments/catalog.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
+#include "developments/delete_queue.h"
+#include "lib/shared_state.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
 #include "projects/store.h"
@@ -241,6 +245,54 @@ TEST_F(DevelopmentCommands, ProposeTheGovernanceRootFirst) {
   EXPECT_EQ(calls[0], json({"pr", "create", "--head", "gov/login", "--fill"}));
   EXPECT_EQ(calls[1], json({"pr", "create", "--base", "main", "--head", "feat/login", "--title", "T", "--body", "B"}));
   EXPECT_EQ(git_ok(m_root / "app", {"branch", "-r", "--list", "origin/feat/login"}), "  origin/feat/login\n");
+}
+
+TEST_F(DevelopmentCommands, DeleteAtOnceOrOnTheWorker) {
+  m_app.app().get<DeleteQueue>().install(start_delete_worker(m_app.app()));
+  const auto unlaunched = create("never launched");
+  const auto before = m_app.shell().events().size();
+  EXPECT_EQ(call("development_delete", json({{"projectId", "p"}, {"developmentId", unlaunched}}).dump()), "ok null");
+  EXPECT_FALSE(fs::exists(m_home.path() / "developments" / (unlaunched + ".json")));
+  ASSERT_EQ(m_app.shell().events().size(), before + 1);
+  EXPECT_EQ(m_app.shell().events().back().event, "projects_changed");
+  EXPECT_EQ(refused("development_delete", {{"projectId", "p"}, {"developmentId", "../x"}}),
+            "developmentMissing: development '../x' does not exist in this installation.");
+
+  const auto id = create();
+  const json launched = ok("development_launch", launch_arguments(id));
+  const std::string slot = launched["development"]["roots"][1]["worktree"];
+  write_file(fs::path(slot) / "work.txt", "unsaved");
+  EXPECT_EQ(ok("development_dirty_check", {{"developmentId", id}})[1]["dirty"], true);
+  EXPECT_EQ(ok("development_merge_check", {{"developmentId", id}})[1].dump(),
+            json({{"repo", (m_root / "app").string()}, {"merged", true}, {"ahead", 0}, {"branch", "feat/login"},
+                  {"into", "main"}, {"unknown", nullptr}, {"gone", false}})
+                .dump());
+  const auto finished = [&](std::size_t count) {
+    for (int waited = 0; waited < 3000; ++waited) {
+      std::vector<std::string> payloads;
+      for (const auto& event : m_app.shell().events()) {
+        if (event.event == "development_delete_finished") payloads.push_back(event.payload.dump());
+      }
+      if (payloads.size() >= count) return payloads;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::vector<std::string>{};
+  };
+  EXPECT_EQ(call("development_delete", json({{"projectId", "p"}, {"developmentId", id}}).dump()), "ok null");
+  ASSERT_EQ(finished(1).size(), 1u);
+  EXPECT_EQ(finished(1)[0], R"({"id":")" + id + R"(","ok":false,"leftBehind":[],"threadIds":[]})");
+  EXPECT_TRUE(fs::exists(slot));
+
+  EXPECT_EQ(call("development_delete",
+                 json({{"projectId", "p"}, {"developmentId", id}, {"confirmDirty", true}}).dump()),
+            "ok null");
+  ASSERT_EQ(finished(2).size(), 2u);
+  const auto done = json::parse(finished(2)[1]);
+  EXPECT_EQ(done["ok"], true) << done.dump();
+  EXPECT_EQ(done["threadIds"], json::array({launched["threads"][0]["id"]}));
+  EXPECT_FALSE(fs::exists(slot));
+  EXPECT_FALSE(fs::exists(m_home.path() / "developments" / (id + ".json")));
+  EXPECT_TRUE(projects::machine::load("p").value()->development_ids.empty());
 }
 
 }  // namespace
