@@ -56,11 +56,4 @@ std::string role_thread_name(std::string_view display, std::string_view role, st
   return name;
 }
 
-std::vector<threads::model::Root> roots_of(const model::Development& development) {
-  std::vector<threads::model::Root> roots;
-  if (!development.roots) return roots;
-  for (const auto& root : *development.roots) roots.push_back(threads::model::Root{root.repo, root.worktree, root.role});
-  return roots;
-}
-
 }  // namespace mq::developments

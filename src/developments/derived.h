@@ -1,6 +1,6 @@
 // What other subsystems derive from development records: the statement of a thread's work, the
-// launched development of a task, the name of a new role thread, a development's roots as thread
-// roots. Any thread; nothing here keeps state.
+// launched development of a task, the name of a new role thread (a development's roots as thread
+// roots are in model.h). Any thread; nothing here keeps state.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,5 @@ struct Statement {
 // "<display or role> <first four words of the development name>", or the label alone.
 [[nodiscard]] std::string role_thread_name(std::string_view display, std::string_view role,
                                            std::string_view development_name);
-
-// {repo, worktree, role} of each root, in order; empty without roots.
-[[nodiscard]] std::vector<threads::model::Root> roots_of(const model::Development& development);
 
 }  // namespace mq::developments
