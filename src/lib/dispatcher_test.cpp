@@ -48,7 +48,7 @@ TEST(CommandListTest, NamesAndExecutions) {
       "catalog_reload", "threads_list",   "thread_open",
       "catalog_problems", "session_start", "session_write",       "session_resize",
       "session_kill",   "session_restart", "sessions_stopped",    "request_history_load",
-      "agent_marks",    "session_agents",  "prompt_formalize_stop", "development_rename"};
+      "agent_marks",    "session_agents",  "prompt_formalize_stop"};
   EXPECT_EQ(in_call, expected_in_call);
 }
 
