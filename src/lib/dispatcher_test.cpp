@@ -82,8 +82,8 @@ TEST(DispatcherTest, Answers) {
   const Case cases[] = {
       {"unbuilt task command", "publication_start", R"({"root":"/r"})", false,
        not_implemented("publication_start")},
-      {"unbuilt command ignores arguments", "worker_degradations", "[1,2]", false,
-       not_implemented("worker_degradations")},
+      {"unbuilt command ignores arguments", "publication_start", "[1,2]", false,
+       not_implemented("publication_start")},
       {"formalize stop with nothing in flight", "prompt_formalize_stop", "{}", true,
        R"({"stopped":false})"},
       {"formalize stop ignores arguments", "prompt_formalize_stop", R"("x")", true,
