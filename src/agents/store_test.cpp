@@ -137,8 +137,9 @@ TEST(ResolveUnderHome, OnlyPathsThatStayInTheHomeFolder) {
     std::optional<stdfs::path> expected;
   };
   const Case cases[] = {
-      {"~", "/h"}, {"~/.x/./projects", "/h/.x/projects"}, {"~\\x", "/h/x"},
-      {"~/../x", std::nullopt}, {"/Users/x", std::nullopt}, {"~x", std::nullopt}, {"~//etc", std::nullopt},
+      {"~", "/h"}, {"~/.x/./projects", "/h/.x/projects"}, {"~/a/./b", "/h/a/b"}, {"~\\x", "/h/x"},
+      {"~/../x", std::nullopt}, {"/Users/x", std::nullopt}, {"/etc/x", std::nullopt}, {"a/b", std::nullopt},
+      {"~x", std::nullopt}, {"~user/x", std::nullopt}, {"~//etc", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

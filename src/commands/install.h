@@ -27,7 +27,12 @@ void install_profiles(lib::CommandTable& table);
 void install_sessions(lib::CommandTable& table);
 // Thread terminals, consoles, the stop list, the waiting marks and the request history.
 void install_terminals(lib::CommandTable& table);
+// One-shot prompt formalizing and the waiting setup's check and repair.
+void install_one_shot(lib::CommandTable& table);
+void install_waiting_setup(lib::CommandTable& table);
 void install_tasks(lib::CommandTable& table);
+// Export and import of a project's general tasks.
+void install_task_transfer(lib::CommandTable& table);
 void install_governance(lib::CommandTable& table);
 // The governance services of one thread: engine record, pending tasks, refresh, close, mark-done.
 void install_governance_threads(lib::CommandTable& table);

@@ -11,7 +11,10 @@ void install_all(lib::CommandTable& table) {
   install_profiles(table);
   install_sessions(table);
   install_terminals(table);
+  install_one_shot(table);
+  install_waiting_setup(table);
   install_tasks(table);
+  install_task_transfer(table);
   install_governance(table);
   install_governance_threads(table);
   install_developments(table);

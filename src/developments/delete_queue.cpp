@@ -29,6 +29,19 @@ void serve(lib::App& app, const threads::ThreadJob& job) {
   }
 }
 
+void serve(lib::App& app, const developments::destroy::DevelopmentJob& job) {
+  try {
+    developments::destroy::serve_development_delete(app, job);
+  } catch (const std::exception& error) {
+    // The reservation went with the unwinding; the window still hears that the job ended.
+    diagnostics::warned(fmt::format("[delete] deleting development '{}' failed unexpectedly: {}", job.development_id,
+                                    error.what()));
+    (void)app.emit("development_delete_finished",
+                   developments::destroy::delete_finished_payload(
+                       job.development_id, std::unexpected(CoreError::from_io(error.what()))));
+  }
+}
+
 }  // namespace
 
 bool JobChannel::send(Job job) {

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "lib/app.h"
+#include "developments/destroy.h"
 #include "threads/destroy.h"
 #include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
@@ -18,7 +19,7 @@
 namespace mq {
 
 // One unit of deletion work.
-using Job = std::variant<threads::ThreadJob>;
+using Job = std::variant<threads::ThreadJob, developments::destroy::DevelopmentJob>;
 
 // The channel between senders and the worker. Any thread.
 class JobChannel {
@@ -70,7 +71,8 @@ class DeleteQueue {
 };
 
 // Starts the worker thread over `app` and returns its sending end. For a thread job it runs
-// `destroy_thread` and emits `thread_delete_finished`. A job that throws ends with its event (ok
+// `destroy_thread` and emits `thread_delete_finished`; a development job is served by
+// `serve_development_delete`. A job that throws ends with its event (ok
 // false) and a line in the diagnostics log; the worker keeps serving.
 [[nodiscard]] JobSender start_delete_worker(lib::App& app);
 

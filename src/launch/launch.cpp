@@ -110,4 +110,6 @@ std::expected<Resolved, NotFound> resolve_in(
   return std::unexpected(NotFound{util::utf8::decode_lossy(search)});
 }
 
+Program resolve(std::string_view program) { return Program{std::string(program), {}}; }
+
 }  // namespace mq::launch

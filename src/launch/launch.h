@@ -42,6 +42,10 @@ struct NotFound {
 [[nodiscard]] std::expected<Resolved, NotFound> resolve_in(
     std::string_view program, const std::vector<std::pair<std::string, std::string>>& env);
 
+// `program` as it is, with no leading arguments: nothing is looked up here, the operating
+// system's own search applies when the program is started. Never fails; any thread.
+[[nodiscard]] Program resolve(std::string_view program);
+
 // The number of path components of a program text: a leading "/" and a leading "." count as one
 // each; other "." parts, repeated and trailing separators add nothing. "tool" is 1, "./tool" and
 // "bin/tool" are 2.

@@ -132,7 +132,7 @@ constexpr std::array<CommandInfo, 149> commands{{
     {"development_trunks", 10, Execution::task},
     {"development_propose", 10, Execution::task},
     {"development_merge_check", 10, Execution::task},
-    {"development_rename", 10, Execution::in_call},
+    {"development_rename", 10, Execution::task},
     {"development_set_pieces", 10, Execution::task},
     {"launch_sets", 10, Execution::task},
     {"governance_lanes", 10, Execution::task},

@@ -48,7 +48,7 @@ TEST(CommandListTest, NamesAndExecutions) {
       "catalog_reload", "threads_list",   "thread_open",
       "catalog_problems", "session_start", "session_write",       "session_resize",
       "session_kill",   "session_restart", "sessions_stopped",    "request_history_load",
-      "agent_marks",    "session_agents",  "prompt_formalize_stop", "development_rename"};
+      "agent_marks",    "session_agents",  "prompt_formalize_stop"};
   EXPECT_EQ(in_call, expected_in_call);
 }
 
@@ -82,8 +82,8 @@ TEST(DispatcherTest, Answers) {
   const Case cases[] = {
       {"unbuilt task command", "publication_start", R"({"root":"/r"})", false,
        not_implemented("publication_start")},
-      {"unbuilt command ignores arguments", "worker_degradations", "[1,2]", false,
-       not_implemented("worker_degradations")},
+      {"unbuilt command ignores arguments", "publication_start", "[1,2]", false,
+       not_implemented("publication_start")},
       {"formalize stop with nothing in flight", "prompt_formalize_stop", "{}", true,
        R"({"stopped":false})"},
       {"formalize stop ignores arguments", "prompt_formalize_stop", R"("x")", true,

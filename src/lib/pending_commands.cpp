@@ -64,8 +64,6 @@ Handler not_implemented_handler(std::string_view command) {
 
 void install_pending_commands(CommandTable& table) {
   pending_in_call(table, "thread_open", {{"id", Type::text}});
-  pending_in_call(table, "development_rename",
-                  {{"developmentId", Type::text}, {"name", Type::text}});
   pending_in_call(table, "request_history_load", {{"threadId", Type::text}});
 }
 

@@ -15,10 +15,6 @@
 #include "util/core_error.h"
 
 
-namespace mq::developments::destroy {
-struct Deleting {};
-}  // namespace mq::developments::destroy
-
 
 namespace mq::worktrees::orphans {
 struct Removing {};

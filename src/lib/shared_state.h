@@ -5,6 +5,7 @@
 #include "delivery/state.h"
 #include "delivery/watch.h"
 #include "developments/delete_queue.h"
+#include "developments/destroy.h"
 #include "git/repo_watch.h"
 #include "governance/cache.h"
 #include "languages/watch.h"

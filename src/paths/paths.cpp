@@ -79,6 +79,8 @@ HomeSources system_home_sources() {
   return {.env = read_env, .user_database_home = lookup_user_database_home};
 }
 
+std::optional<std::filesystem::path> user_home() { return user_home(system_home_sources()); }
+
 std::expected<std::filesystem::path, CoreError> morvaquentis_home(const HomeSources& sources) {
   if (auto value = quillaret_override(sources)) return std::filesystem::path(*value) / "ui-state";
   return in_user_home(sources, ".morvaquentis");

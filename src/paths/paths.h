@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 
 #include "util/core_error.h"
 
@@ -16,6 +17,10 @@ namespace mq::paths {
 
 // <QUILLARET_HOME>/ui-state when QUILLARET_HOME is set and not empty, else <user home>/.morvaquentis.
 [[nodiscard]] std::expected<std::filesystem::path, CoreError> morvaquentis_home();
+
+// The user's home folder: HOME when set and not empty, else the folder the user database records
+// for the real user; none when neither gives one. Callable from any thread.
+[[nodiscard]] std::optional<std::filesystem::path> user_home();
 
 // <engine home>/threads; fails exactly when quillaret_home fails.
 [[nodiscard]] std::expected<std::filesystem::path, CoreError> threads_dir();

@@ -1,6 +1,7 @@
 // The defaults of what sessions ask of neighbouring subsystems.
 #include "pty/neighbours.h"
 
+#include "developments/briefing.h"
 #include "lib/shared_state.h"
 #include "request_history/store.h"
 
@@ -28,6 +29,17 @@ Neighbours absent_neighbours() {
 Neighbours present_neighbours() {
   // Open projects answer for their folders.
   Neighbours present = absent_neighbours();
+  // The thread's one start-up document and how its profile carries it to the agent.
+  present.prepare_briefing = [](const threads::model::Thread& thread) { return mq::prepare_briefing(thread); };
+  present.briefing_launch_args = [](const agents::profile::AgentProfile& profile,
+                                    const std::optional<Neighbours::Path>& briefing) {
+    return briefing::launch_args(profile, briefing);
+  };
+  present.briefing_launch_env = [](const agents::profile::AgentProfile& profile,
+                                   const std::optional<Neighbours::Path>& briefing) {
+    return briefing::launch_env(profile, briefing);
+  };
+  present.role_instructions = [](const threads::model::Thread& thread) { return mq::role_instructions(thread); };
   present.project_root = [](lib::App& app, std::string_view project_id) -> Neighbours::MaybeFolder {
     return app.get<projects::ProjectRegistry>().root_of(std::string(project_id));
   };

@@ -30,14 +30,6 @@ std::expected<std::filesystem::path, CoreError> thread_folder(std::string_view t
   return home / "request-history" / std::string(thread_id);
 }
 
-// The longest start of `text` of at most `bytes` bytes that does not cut a character.
-std::string_view cut_at_char(std::string_view text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 }  // namespace
 
 void to_json(nlohmann::ordered_json& json, const Entry& entry) {
@@ -178,7 +170,7 @@ std::expected<std::optional<std::string>, CoreError> RequestHistoryStore::handof
         break;
       }
       // Cut in bytes, on a character boundary, so the whole stays within the limit.
-      request = cut_at_char(request, room - 32);
+      request = util::utf8::first_bytes(request, room - 32);
       text += "- ";
       text += request;
       text += '\n';

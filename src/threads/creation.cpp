@@ -91,9 +91,10 @@ std::expected<std::string, CoreError> usable_branch(std::string_view branch) {
   return trimmed;
 }
 
-std::expected<void, AddFailure> add_tree(const Path& repo, const Path& tree, const std::string& branch) {
+std::expected<void, AddFailure> add_tree(const Path& repo, const Path& tree, const std::string& branch,
+                                         const std::optional<std::string>& start) {
   const git::worktree::Probe existed = git::worktree::branch_exists(repo, branch);
-  auto added = git::worktree::add_from(repo, tree, branch, std::nullopt);
+  auto added = git::worktree::add_from(repo, tree, branch, start);
   if (added) return {};
   AddFailure failure{std::move(added.error()), {}};
   if (existed != false || git::worktree::branch_exists(repo, branch) != true) return std::unexpected(std::move(failure));

@@ -39,11 +39,12 @@ struct AddFailure {
   std::vector<std::string> left;
 };
 
-// `git::worktree::add_from` on a new branch. A branch that the failed attempt made (git leaves
+// `git::worktree::add_from` on a new branch (at `start`, else HEAD). A branch that the failed attempt made (git leaves
 // one when the folder is in the way) is deleted again when it did not exist before; when that
 // fails it is listed in `left`. The folder in the way is never touched.
 [[nodiscard]] std::expected<void, AddFailure> add_tree(const Path& repo, const Path& tree,
-                                                       const std::string& branch);
+                                                       const std::string& branch,
+                                                       const std::optional<std::string>& start = std::nullopt);
 
 // The base the worktrees of an existing thread were made under: three levels above its first
 // root's worktree; none without roots or for a shorter path.

@@ -48,6 +48,8 @@ std::expected<void, CoreError> refuse_unconfirmed(const ThreadRegistry& registry
   return {};
 }
 
+}  // namespace
+
 void stop_what_runs(const std::string& id, StopSeam& stop) {
   stop.shutdown_runs(id);
   stop.close_terminal(id);
@@ -56,8 +58,6 @@ void stop_what_runs(const std::string& id, StopSeam& stop) {
   stop.remove_briefing(id);
 }
 
-// Takes one root back: with its branch when git shows the root's worktree on it, else the tree
-// only, the kept branch reported as a folder-like text that does not keep the record.
 std::vector<Leftover> take_back(const model::Root& root, const std::string& branch) {
   if (branch_is_the_trees(root.repo, root.worktree, branch)) {
     return git::worktree::undo_add(root.repo, root.worktree,
@@ -71,8 +71,6 @@ std::vector<Leftover> take_back(const model::Root& root, const std::string& bran
   }
   return left;
 }
-
-}  // namespace
 
 bool branch_is_the_trees(const Path& repo, const Path& tree, const std::string& branch) {
   auto listed = git::worktree::run_read(repo, {"worktree", "list", "--porcelain", "-z"}, "listing worktrees");

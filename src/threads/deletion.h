@@ -26,4 +26,12 @@ using SessionCwd = std::function<std::expected<Path, CoreError>(const model::Thr
 // merely claims a branch (say "main") never gets it deleted. Runs git.
 [[nodiscard]] bool branch_is_the_trees(const Path& repo, const Path& tree, const std::string& branch);
 
+// Stops the thread's runs, terminal, consoles and agent session, and removes its briefing, each
+// whatever the others did.
+void stop_what_runs(const std::string& id, StopSeam& stop);
+
+// Takes one root back: with its branch when git shows the root's worktree on it, else the tree
+// only, the kept branch reported as a text that does not keep a record. Runs git.
+[[nodiscard]] std::vector<git::worktree::Leftover> take_back(const model::Root& root, const std::string& branch);
+
 }  // namespace mq::threads::registry

@@ -31,6 +31,8 @@ class AppStop final : public registry::StopSeam {
 
 }  // namespace
 
+std::unique_ptr<registry::StopSeam> app_stop(lib::App& app) { return std::make_unique<AppStop>(app); }
+
 std::expected<std::vector<std::string>, CoreError> destroy_thread(lib::App& app, const ThreadJob& job) {
   AppStop stop(app);
   return app.get<registry::ThreadRegistry>().background_delete(

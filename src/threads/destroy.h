@@ -3,10 +3,12 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/app.h"
+#include "threads/registry.h"
 #include "util/core_error.h"
 
 namespace mq::threads {
@@ -23,6 +25,9 @@ struct ThreadJob {
 // consoles, agent session and briefing through the registries of `app`. Delete worker only.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> destroy_thread(lib::App& app,
                                                                                 const ThreadJob& job);
+
+// The stop steps over the registries of `app` (runs, terminal, consoles, agent session, briefing).
+[[nodiscard]] std::unique_ptr<registry::StopSeam> app_stop(lib::App& app);
 
 // The payload of `thread_delete_finished`: {id, ok, leftBehind}.
 [[nodiscard]] nlohmann::ordered_json delete_finished_payload(

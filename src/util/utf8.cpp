@@ -131,6 +131,13 @@ std::string_view last_chars(std::string_view bytes, std::size_t count) {
   return bytes.substr(first_chars(bytes, total - count).size());
 }
 
+std::string_view first_bytes(std::string_view bytes, std::size_t max_bytes) {
+  if (bytes.size() <= max_bytes) return bytes;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+  return bytes.substr(0, end);
+}
+
 std::string Decoder::feed(std::string_view chunk) {
   std::string out;
   out.reserve(chunk.size() + 4);

@@ -38,6 +38,10 @@ struct Step {
 [[nodiscard]] std::string_view first_chars(std::string_view bytes, std::size_t count);
 [[nodiscard]] std::string_view last_chars(std::string_view bytes, std::size_t count);
 
+// The longest start of valid UTF-8 `bytes` of at most `max_bytes` bytes that does not cut a
+// character. The result views `bytes`.
+[[nodiscard]] std::string_view first_bytes(std::string_view bytes, std::size_t max_bytes);
+
 // Appends `scalar` in UTF-8 (U+FFFD for surrogates and values past U+10FFFF).
 void append_scalar(std::string& out, char32_t scalar);
 

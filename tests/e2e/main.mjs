@@ -13,6 +13,7 @@ import { governanceChecks } from './governance.mjs';
 import { governanceDialogChecks } from './governanceDialog.mjs';
 import { projectChecks } from './projects.mjs';
 import { sessionChecks } from './sessions.mjs';
+import { formalizeChecks } from './formalize.mjs';
 import { profileChecks } from './profiles.mjs';
 import { runChecks } from './runs.mjs';
 import { threadChecks } from './threads.mjs';
@@ -271,6 +272,8 @@ runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home }
 threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
+// After the checks that list profiles: its one-shot profiles would join the shipped ones.
+formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');

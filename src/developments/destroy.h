@@ -1,0 +1,116 @@
+// Retiring a development: the checks the window asks before (uncommitted changes, unintegrated
+// branches), the reservation of ids whose deletion is queued or running, and the destruction the
+// delete worker serves: stop what runs in its role threads, take back its worktrees and verified
+// branches, forget its role threads, remove its record.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "developments/model.h"
+#include "git/worktree.h"
+#include "lib/app.h"
+#include "threads/poisonable_mutex.h"
+#include "threads/registry.h"
+#include "util/core_error.h"
+
+namespace mq::developments::destroy {
+
+using Path = std::filesystem::path;
+
+// The ids of developments whose deletion is queued or running. Any thread; one lock, held only
+// for the set's own change.
+class Deleting {
+ public:
+  // poisoned; developmentAlreadyDeleting.
+  [[nodiscard]] std::expected<void, CoreError> reserve(const std::string& id);
+  // Never fails; a poisoned lock leaves the set as it is.
+  void release(const std::string& id);
+
+ private:
+  threads::PoisonableMutex m_mutex;
+  // Guarded by m_mutex.
+  std::set<std::string, std::less<>> m_ids;
+};
+
+// Holds one reserved id and releases it when dropped, also while unwinding.
+class Reserved {
+ public:
+  Reserved(Deleting& set, std::string id) : m_set(&set), m_id(std::move(id)) {}
+  Reserved(const Reserved&) = delete;
+  Reserved& operator=(const Reserved&) = delete;
+  ~Reserved() { release(); }
+  void release() {
+    if (m_set != nullptr) m_set->release(m_id);
+    m_set = nullptr;
+  }
+
+ private:
+  Deleting* m_set;
+  std::string m_id;
+};
+
+// The delete worker's job for one launched development.
+struct DevelopmentJob {
+  std::string development_id;
+  std::string project_id;
+  Path threads_dir;
+  Path developments_dir;
+  bool confirm_dirty = false;
+  bool confirm_unmerged = false;
+};
+
+// Roots or role threads: the deletion is a job, not done in the call.
+[[nodiscard]] bool is_launched(const model::Development& record);
+
+struct RootDirty {
+  std::string root;
+  bool dirty = false;
+};
+// Per root in record order: a folder that is missing, cannot be inspected or is empty is clean;
+// a tree whose status git cannot give is dirty; the role instruction documents do not count.
+[[nodiscard]] std::vector<RootDirty> dirty_check(const model::Development& record);
+
+// Per root in record order: the merge state of its branch in its repository. A detached HEAD is
+// never taken for integrated work.
+[[nodiscard]] std::vector<git::worktree::MergeState> merge_states(const model::Development& record);
+
+// {repo, merged, ahead, branch, into, unknown, gone} of one root.
+[[nodiscard]] nlohmann::ordered_json root_merge(const std::string& repo, const std::string& branch,
+                                                const git::worktree::MergeState& state);
+
+struct Destroyed {
+  std::vector<std::string> left_behind;
+  std::vector<std::string> thread_ids;
+};
+
+struct DestroyRequest {
+  Path threads_dir;
+  Path developments_dir;
+  bool confirm_dirty = false;
+  bool confirm_unmerged = false;
+};
+
+// The destruction. developmentDirty / developmentUnmerged before anything is touched;
+// developmentNotFullyRemoved when git still holds a tree or branch (threads and record kept);
+// the record's removal failure after the threads are forgotten.
+[[nodiscard]] std::expected<Destroyed, CoreError> destroy(threads::registry::ThreadRegistry& registry,
+                                                          threads::registry::StopSeam& stop,
+                                                          const model::Development& record,
+                                                          const DestroyRequest& request);
+
+// The worker's side: reads the record, destroys, removes the project membership, releases the id,
+// emits `development_delete_finished`. Delete worker only.
+void serve_development_delete(lib::App& app, const DevelopmentJob& job);
+
+// {id, ok, leftBehind, threadIds}.
+[[nodiscard]] nlohmann::ordered_json delete_finished_payload(const std::string& id,
+                                                             const std::expected<Destroyed, CoreError>& outcome);
+
+}  // namespace mq::developments::destroy

@@ -1,0 +1,196 @@
+// The task export document: its checks with their texts, export bytes, and importing.
+#include "tasks/transfer.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tasks/store.h"
+#include "tasks/writers.h"
+#include "util/json_parse.h"
+
+namespace mq::tasks {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string document_with(std::string_view tasks) {
+  return R"({"format":"morvaquentis-tasks","version":1,"tasks":[)" + std::string(tasks) + "]}";
+}
+
+TEST(ParseDocument, RefusesWithTheFirstFailedCheck) {
+  const std::string title_500(500, 'x');
+  struct Case {
+    std::string_view name;
+    std::string content;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"not json", "{", "el fichero no es JSON: EOF while parsing an object at line 1 column 1"},
+      {"not an object", "[]", "el fichero no es un objeto JSON"},
+      {"no format", R"({"version":1,"tasks":[]})",
+       "no es una exportación de tareas: «format» tiene que ser «morvaquentis-tasks»"},
+      {"other format", R"({"format":"Morvaquentis-tasks","version":1,"tasks":[]})",
+       "no es una exportación de tareas: «format» tiene que ser «morvaquentis-tasks»"},
+      {"version 2", R"({"format":"morvaquentis-tasks","version":2,"tasks":[]})",
+       "la versión del fichero es 2 y esta aplicación entiende la 1"},
+      {"version as text", R"({"format":"morvaquentis-tasks","version":"1","tasks":[]})",
+       "la versión del fichero es ninguna y esta aplicación entiende la 1"},
+      {"fractional version", R"({"format":"morvaquentis-tasks","version":1.0,"tasks":[]})",
+       "la versión del fichero es ninguna y esta aplicación entiende la 1"},
+      {"negative version", R"({"format":"morvaquentis-tasks","version":-1,"tasks":[]})",
+       "la versión del fichero es ninguna y esta aplicación entiende la 1"},
+      {"no version", R"({"format":"morvaquentis-tasks","tasks":[]})",
+       "la versión del fichero es ninguna y esta aplicación entiende la 1"},
+      {"tasks not a list", R"({"format":"morvaquentis-tasks","version":1,"tasks":{}})",
+       "«tasks» tiene que ser una lista"},
+      {"element not an object", document_with(R"({"title":"a","state":"done"},3)"), "la tarea 2 no es un objeto"},
+      {"third without state",
+       document_with(R"({"title":"a","state":"done"},{"title":"b","state":"pending"},{"title":"c"})"),
+       "la tarea 3: «state» falta"},
+      {"state null", document_with(R"({"title":"a","state":null})"), "la tarea 1: «state» tiene que ser texto"},
+      {"state case", document_with(R"({"title":"a","state":"Done"})"), "la tarea 1: «state» «Done» no es un estado"},
+      {"title missing", document_with(R"({"state":"done"})"), "la tarea 1: «title» falta"},
+      {"title not text", document_with(R"({"title":5,"state":"done"})"), "la tarea 1: «title» tiene que ser texto"},
+      {"title blank", document_with(R"({"title":"  \u3000 ","state":"done"})"), "la tarea 1: «title» está vacío"},
+      {"title 501", document_with(R"({"title":" )" + title_500 + R"(y ","state":"done"})"),
+       "la tarea 1: «title» pasa de 500 caracteres"},
+      {"description not text", document_with(R"({"title":"a","description":[],"state":"done"})"),
+       "la tarea 1: «description» tiene que ser texto"},
+      {"description 32001", document_with(R"({"title":"a","description":")" + std::string(32001, 'd') +
+                                          R"(","state":"done"})"),
+       "la tarea 1: «description» pasa de 32000 caracteres"},
+      {"priority not text", document_with(R"({"title":"a","state":"done","priority":1})"),
+       "la tarea 1: «priority» tiene que ser texto"},
+      {"priority unknown", document_with(R"({"title":"a","state":"done","priority":"urgent"})"),
+       "la tarea 1: «priority» «urgent» no es una prioridad"},
+  };
+  const fs::path list = fs::temp_directory_path() / ("mq-transfer-refuse-" + std::to_string(::getpid())) / "app.jsonl";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto imported = import_at(list, "/p", c.content);
+    ASSERT_FALSE(imported.has_value());
+    EXPECT_EQ(imported.error().kind(), "tasksImportInvalid");
+    EXPECT_EQ(imported.error().to_string(), c.message);
+    EXPECT_FALSE(fs::exists(list));
+  }
+}
+
+TEST(ParseDocument, ReadsTasks) {
+  const std::string title_500(500, 'x');
+  const auto parsed = util::json::parse(document_with(
+      R"({"title":"  )" + title_500 + R"(  ","state":"planned","priority":null,"extra":1},)"
+      R"({"title":"b","description":"  keep  ","state":"done","priority":"high"})"));
+  ASSERT_TRUE(parsed.has_value());
+  const auto tasks = parse_document(parsed->root());
+  ASSERT_TRUE(tasks.has_value()) << tasks.error().to_string();
+  const std::vector<IncomingTask> expected{{title_500, "", TaskState::planned, std::nullopt},
+                                           {"b", "  keep  ", TaskState::done, TaskPriority::high}};
+  EXPECT_EQ(*tasks, expected);
+}
+
+class Transfer : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = fs::temp_directory_path() / ("mq-transfer-" + std::to_string(::getpid()));
+    m_list = m_folder / "app.jsonl";
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+  }
+  void TearDown() override { fs::remove_all(m_folder); }
+  fs::path m_folder;
+  fs::path m_list;
+};
+
+TEST_F(Transfer, DoneThenPendingTakeIdsOneAndThree) {
+  const auto imported = import_at(m_list, "/p",
+                                  document_with(R"({"title":"first","state":"done"},)"
+                                                R"({"title":"second","state":"pending","priority":"low"})"));
+  ASSERT_TRUE(imported.has_value()) << imported.error().to_string();
+  EXPECT_EQ(imported->added, 2u);
+  EXPECT_EQ(imported->skipped, 0u);
+  ASSERT_EQ(imported->tasks.size(), 2u);
+  EXPECT_EQ(imported->tasks[0].id, 1u);
+  EXPECT_EQ(imported->tasks[0].state, TaskState::done);
+  EXPECT_EQ(imported->tasks[0].project, "/p");
+  EXPECT_EQ(imported->tasks[1].id, 3u);
+  EXPECT_EQ(imported->tasks[1].priority, TaskPriority::low);
+  EXPECT_EQ(imported->tasks[1].by, "user");
+}
+
+TEST_F(Transfer, ReimportingAnExportAddsNothing) {
+  ASSERT_TRUE(write_add(m_list, {.text = "mine", .description = "with text", .project = "/p"}));
+  ASSERT_TRUE(write_add(m_list, {.text = "other project", .project = "/q"}));
+  ASSERT_TRUE(write_add(m_list, {.text = "no project"}));
+  ASSERT_TRUE(set_state_at(m_list, 1, TaskState::done));
+  ASSERT_TRUE(set_priority_at(m_list, 1, TaskPriority::medium));
+  std::string written_to;
+  const auto exported = export_to(m_list, "/p", "tasks.json", [&](const std::string& suggested) {
+    EXPECT_EQ(suggested, "tasks.json");
+    written_to = (m_folder / "out.json").string();
+    return std::expected<std::optional<std::string>, CoreError>(written_to);
+  });
+  ASSERT_TRUE(exported.has_value()) << exported.error().to_string();
+  ASSERT_TRUE(exported->has_value());
+  EXPECT_EQ((*exported)->count, 1u);
+  EXPECT_EQ(read_file(written_to),
+            "{\n  \"format\": \"morvaquentis-tasks\",\n  \"version\": 1,\n  \"tasks\": [\n    {\n"
+            "      \"title\": \"mine\",\n      \"description\": \"with text\",\n      \"state\": \"done\",\n"
+            "      \"priority\": \"medium\"\n    }\n  ]\n}\n");
+  const auto again = import_at(m_list, "/p", read_file(written_to));
+  ASSERT_TRUE(again.has_value()) << again.error().to_string();
+  EXPECT_EQ(again->added, 0u);
+  EXPECT_EQ(again->skipped, 1u);
+  EXPECT_EQ(again->tasks.size(), 3u);
+}
+
+TEST_F(Transfer, ExportsAnEmptyProjectAndACancelWritesNothing) {
+  const fs::path out = m_folder / "empty.json";
+  const auto exported = export_to(m_list, "/none", "x.json", [&](const std::string&) {
+    return std::expected<std::optional<std::string>, CoreError>(out.string());
+  });
+  ASSERT_TRUE(exported.has_value());
+  EXPECT_EQ((*exported)->count, 0u);
+  EXPECT_EQ((*exported)->path, out.string());
+  EXPECT_EQ(read_file(out), "{\n  \"format\": \"morvaquentis-tasks\",\n  \"version\": 1,\n  \"tasks\": []\n}\n");
+
+  const auto cancelled = export_to(m_list, "/none", "x.json", [&](const std::string&) {
+    return std::expected<std::optional<std::string>, CoreError>(std::nullopt);
+  });
+  ASSERT_TRUE(cancelled.has_value());
+  EXPECT_FALSE(cancelled->has_value());
+}
+
+TEST_F(Transfer, AFailedWriteKeepsTheOldFileAndSaysWhere) {
+  const fs::path blocked = m_folder / "blocked";
+  fs::create_directories(blocked / "out.json");  // a folder in the way of the rename
+  const auto exported = export_to(m_list, "/p", "x.json", [&](const std::string&) {
+    return std::expected<std::optional<std::string>, CoreError>((blocked / "out.json").string());
+  });
+  ASSERT_FALSE(exported.has_value());
+  EXPECT_EQ(exported.error().kind(), "ioError");
+  EXPECT_NE(exported.error().to_string().find("no se pudo escribir la exportación en «" + (blocked / "out.json").string() +
+                                              "»: "),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_directory(blocked / "out.json"));
+}
+
+TEST_F(Transfer, AnEmptyProjectStoresNoProject) {
+  const auto imported = import_at(m_list, "", document_with(R"({"title":"loose","state":"pending"})"));
+  ASSERT_TRUE(imported.has_value());
+  ASSERT_EQ(imported->tasks.size(), 1u);
+  EXPECT_EQ(imported->tasks[0].project, std::nullopt);
+}
+
+}  // namespace
+}  // namespace mq::tasks

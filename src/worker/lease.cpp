@@ -1,0 +1,176 @@
+// Lease files, keys, digests and identities.
+#include "worker/lease.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cwctype>
+
+#include <locale.h>
+
+#include "util/fs.h"
+#include "util/json_write.h"
+#include "util/utf8.h"
+#include "util/uuid.h"
+
+namespace mq::worker::lease {
+namespace {
+
+namespace json = util::json;
+
+// Unicode lower-case mapping of each scalar value, through the C library's UTF-8 tables.
+std::string lower_case(std::string_view text) {
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::string out;
+  while (!text.empty()) {
+    const auto step = util::utf8::decode_step(text);
+    char32_t scalar = step.scalar;
+    if (utf8 != static_cast<locale_t>(nullptr)) {
+      scalar = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(scalar), utf8));
+    } else if (scalar >= U'A' && scalar <= U'Z') {
+      scalar += 32;
+    }
+    // Encode the scalar as UTF-8.
+    if (scalar < 0x80) {
+      out += static_cast<char>(scalar);
+    } else if (scalar < 0x800) {
+      out += static_cast<char>(0xC0 | (scalar >> 6));
+      out += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else if (scalar < 0x10000) {
+      out += static_cast<char>(0xE0 | (scalar >> 12));
+      out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (scalar >> 18));
+      out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (scalar & 0x3F));
+    }
+    text.remove_prefix(step.length);
+  }
+  return out;
+}
+
+CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
+
+}  // namespace
+
+json::Status read_json(json::Node node, SpecRef& out) {
+  return json::ObjectReader(node, "struct SpecRef")
+      .required("repository", out.repository)
+      .required("commit", out.commit)
+      .required("path", out.path)
+      .read();
+}
+
+json::Status read_json(json::Node node, LeaseFile& out) {
+  return json::ObjectReader(node, "struct LeaseFile")
+      .required("leaseId", out.lease_id)
+      .required("taskId", out.task_id)
+      .required("runId", out.run_id)
+      .required("ownerInstance", out.owner_instance)
+      .required("takenAt", out.taken_at)
+      .required("heartbeat", out.heartbeat)
+      .required("deliveryKey", out.delivery_key)
+      .required("base", out.base)
+      .required("worktree", out.worktree)
+      .optional("repo", out.repo)
+      .optional("expiresAt", out.expires_at)
+      .optional("specHash", out.spec_hash)
+      .optional("specRef", out.spec_ref)
+      .read();
+}
+
+std::string to_text(const LeaseFile& lease) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["leaseId"] = lease.lease_id;
+  out["taskId"] = lease.task_id;
+  out["runId"] = lease.run_id;
+  out["ownerInstance"] = lease.owner_instance;
+  out["takenAt"] = lease.taken_at;
+  out["heartbeat"] = lease.heartbeat;
+  out["deliveryKey"] = lease.delivery_key;
+  out["base"] = lease.base;
+  out["worktree"] = lease.worktree;
+  out["repo"] = lease.repo;
+  if (lease.expires_at) out["expiresAt"] = *lease.expires_at;
+  if (lease.spec_hash) out["specHash"] = *lease.spec_hash;
+  if (lease.spec_ref) {
+    out["specRef"] = {{"repository", lease.spec_ref->repository},
+                      {"commit", lease.spec_ref->commit},
+                      {"path", lease.spec_ref->path}};
+  }
+  return json::write(out, json::Layout::pretty);
+}
+
+std::string digest(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::string key_text(const std::filesystem::path& path) {
+  std::error_code error;
+  auto resolved = std::filesystem::weakly_canonical(path, error);
+  if (error) resolved = path;
+  return lower_case(util::utf8::decode_lossy(resolved.string()));
+}
+
+std::string key_for(const std::filesystem::path& path) { return digest(key_text(path)); }
+
+std::filesystem::path path_for(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  return folder / (key_for(path) + ".json");
+}
+
+std::expected<std::optional<LeaseFile>, CoreError> read(const std::filesystem::path& folder,
+                                                        const std::filesystem::path& path) {
+  const auto file = path_for(folder, path);
+  auto text = util::fs::read_file(file);
+  if (!text) {
+    if (text.error().os_error == ENOENT) return std::optional<LeaseFile>();
+    return std::unexpected(io(text.error().description()));
+  }
+  if (!util::utf8::is_valid(*text)) return std::unexpected(io("stream did not contain valid UTF-8"));
+  auto lease = json::read_text<LeaseFile>(*text);
+  if (!lease) {
+    return std::unexpected(
+        io("the lease at " + file.string() + " cannot be read, so it is not safe to claim: " + lease.error().text()));
+  }
+  return std::optional<LeaseFile>(std::move(*lease));
+}
+
+std::expected<void, CoreError> write(const std::filesystem::path& folder, const std::filesystem::path& path,
+                                     const LeaseFile& lease) {
+  const auto file = path_for(folder, path);
+  if (auto made = util::fs::create_folders(file.parent_path()); !made) return std::unexpected(io(made.error().description()));
+  if (auto written = util::fs::replace_file(file, to_text(lease)); !written) {
+    return std::unexpected(io(written.error().description()));
+  }
+  return {};
+}
+
+std::expected<void, CoreError> remove(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  const auto file = path_for(folder, path);
+  if (std::remove(file.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(io(util::IoError::last_os_error().description()));
+  }
+  return {};
+}
+
+const std::string& instance_id() {
+  static const std::string id = util::uuid::new_v4();
+  return id;
+}
+
+}  // namespace mq::worker::lease
+
+namespace mq::worker::identity {
+
+std::string worker_id(const std::filesystem::path& folder) { return "morvaquentis-" + lease::digest(lease::key_text(folder)); }
+
+}  // namespace mq::worker::identity
