@@ -5,12 +5,14 @@
 #include <string>
 
 #include "commands/repo_commands.h"
+#include "governance/cache.h"
 #include "lib/arg_records.h"
 #include "pty/neighbours.h"
 #include "runs/dossier.h"
 #include "runs/profiles.h"
 #include "runs/registry.h"
 #include "runs/start.h"
+#include "runs/task_chains.h"
 #include "threads/registry.h"
 #include "util/result.h"
 
@@ -73,6 +75,36 @@ Result run_start(App& app, const Args& args) {
   return nlohmann::ordered_json(state);
 }
 
+Result task_chain_target(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto task_id, args.required<std::uint64_t>("taskId"));
+  MQ_ASSIGN_OR_RETURN(const auto identifier, args.required<std::string>("identifier"));
+  MQ_ASSIGN_OR_RETURN(auto target, runs::task_chain_target(app.get<threads::registry::ThreadRegistry>(),
+                                                           app.get<governance::Cache>(), task_id, identifier));
+  return nlohmann::ordered_json(target);
+}
+
+Result task_chain_start(App& app, const Args& args) {
+  runs::TaskChainRequest request;
+  MQ_ASSIGN_OR_RETURN(request.task_id, args.required<std::uint64_t>("taskId"));
+  MQ_ASSIGN_OR_RETURN(request.identifier, args.required<std::string>("identifier"));
+  MQ_ASSIGN_OR_RETURN(request.profile, args.optional<std::string>("profile"));
+  MQ_ASSIGN_OR_RETURN(const auto rerun, args.optional<bool>("rerunApproved"));
+  request.rerun_approved = rerun.value_or(false);
+  MQ_ASSIGN_OR_RETURN(auto state, runs::task_chain_start(app, app.shared<RunRegistry>(),
+                                                         app.get<threads::registry::ThreadRegistry>(),
+                                                         app.shared<runs::registry::TaskLaunches>(), request));
+  return nlohmann::ordered_json(state);
+}
+
+Result task_development_thread(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto task_id, args.required<std::uint64_t>("taskId"));
+  MQ_ASSIGN_OR_RETURN(const auto identifier, args.required<std::string>("identifier"));
+  MQ_ASSIGN_OR_RETURN(auto thread, runs::task_development_thread(app.get<threads::registry::ThreadRegistry>(),
+                                                                 app.shared<runs::registry::TaskLaunches>(), task_id,
+                                                                 identifier));
+  return threads::model::to_json(thread);
+}
+
 Result worktree_reset(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto thread_id, args.required<std::string>("threadId"));
   return done(runs::worktree_reset(app.get<RunRegistry>(), app.get<threads::registry::ThreadRegistry>(), thread_id));
@@ -126,6 +158,9 @@ void install_runs(lib::CommandTable& table) {
   table.task("run_kill", run_kill);
   table.task("run_start", run_start);
   table.task("worktree_reset", worktree_reset);
+  table.task("task_chain_target", task_chain_target);
+  table.task("task_chain_start", task_chain_start);
+  table.task("task_development_thread", task_development_thread);
   table.task("vzk_profiles", vzk_profiles);
   table.task("vzk_profile_check", vzk_profile_check);
   table.task("vzk_state", vzk_state);

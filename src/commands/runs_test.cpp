@@ -152,7 +152,7 @@ TEST_F(RunCommands, TheEnginesTestRunsInTheGovernanceRoot) {
 TEST_F(RunCommands, AChainRunnerRunIsAskedToStopAndNotedAcrossARestart) {
   use_runner("MQ_VZK_WAIT=1");
   EXPECT_EQ(kind_of("run_start", args("vzk", "")), "profileNotChosen");
-  EXPECT_EQ(kind_of("run_start", args("vzk", "", R"(,"mode":"chain","profile":"a")")), "notImplemented");
+  EXPECT_EQ(kind_of("run_start", args("vzk", "", R"(,"mode":"chain","profile":"a")")), "chainWorktreeUnavailable");
   const auto ordinal = start(args("vzk", "ignored", R"(,"profile":"a","size":{"cols":100,"rows":30})"));
   ASSERT_TRUE(wait_output(ordinal, "started"));
   // The character split across two writes arrives whole.

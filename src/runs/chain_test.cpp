@@ -190,15 +190,13 @@ TEST_F(ChainRepo, GovernanceBehind) {
 namespace mq::runs::chain {
 namespace {
 
-// The shape of the launch plan's role sets.
-struct Role {
-  std::string role;
-  std::string display;
-  std::vector<std::string> writes;
-};
-struct Set {
-  std::vector<Role> roles;
-};
+governance::launch::RoleSet set_of(std::vector<governance::launch::RoleSpec> roles) {
+  return governance::launch::RoleSet{.id = "s", .name = "S", .summary = "", .roles = std::move(roles)};
+}
+
+governance::launch::RoleSpec role_of(std::string role, std::string display, std::vector<std::string> writes) {
+  return governance::launch::RoleSpec{.role = std::move(role), .display = std::move(display), .writes = std::move(writes)};
+}
 
 developments::model::Development with_threads(std::vector<std::pair<std::string, std::string>> threads) {
   developments::model::Development development{.id = "d", .name = "D"};
@@ -208,9 +206,9 @@ developments::model::Development with_threads(std::vector<std::pair<std::string,
 }
 
 TEST(ChainRoles, Lookups) {
-  const std::vector<Set> sets{
-      Set{.roles = {{"spec", "Specifier", {"governance"}}, {"dev", "Developer", {"governed", "tests"}}}},
-      Set{.roles = {{"coder", "Coder", {"governed"}}, {"editor", "Editor", {"governance"}}}}};
+  const RoleSets sets{
+      set_of({role_of("spec", "Specifier", {"governance"}), role_of("dev", "Developer", {"governed", "tests"})}),
+      set_of({role_of("coder", "Coder", {"governed"}), role_of("editor", "Editor", {"governance"})})};
   EXPECT_EQ(governance_thread(with_threads({{"t1", "dev"}, {"t2", "spec"}}), sets).value(), "t2");
   EXPECT_EQ(governance_thread(with_threads({{"t2", "spec"}, {"t3", "editor"}}), sets).error(),
             CoreError::governance_thread_ambiguous());
@@ -219,7 +217,7 @@ TEST(ChainRoles, Lookups) {
   EXPECT_EQ(governed_role(with_threads({{"t1", "spec"}}), sets).value(), "dev");
   EXPECT_EQ(governed_role(with_threads({{"t1", "editor"}}), sets).value(), "coder");
   EXPECT_EQ(governed_role(with_threads({}), sets).error(), CoreError::development_role_ambiguous());
-  EXPECT_EQ(governed_role(with_threads({}), std::vector<Set>{}).error(), CoreError::development_role_missing());
+  EXPECT_EQ(governed_role(with_threads({}), RoleSets{}).error(), CoreError::development_role_missing());
   EXPECT_EQ(thread_with_role(with_threads({{"t1", "spec"}, {"t2", "spec"}}), "spec"), "t1");
   EXPECT_EQ(thread_with_role(with_threads({}), "spec"), std::nullopt);
   EXPECT_EQ(display_of(sets, "coder"), "Coder");

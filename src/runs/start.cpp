@@ -8,6 +8,7 @@
 #include "governance/engine/task_status.h"
 #include "lib/app.h"
 #include "pty/event_switch.h"
+#include "runs/chain_start.h"
 #include "runs/dossier.h"
 #include "runs/profiles.h"
 #include "tasks/store.h"
@@ -89,7 +90,18 @@ std::expected<registry::RunState, CoreError> run_start(const lib::App& app,
   MQ_ASSIGN_OR_RETURN(const auto plan,
                       VzkPlan::resolve(kind, request.thread_id, std::nullopt, request.profile, mode != RunMode::fresh, mode));
   if (kind == RunKind::vzk && mode == RunMode::chain) {
-    return std::unexpected(CoreError::not_implemented("run_start in chain mode"));
+    return start_chain(ChainStart{.app = &app,
+                                  .registry = std::move(registry),
+                                  .thread = tuple.thread,
+                                  .developments = tuple.developments,
+                                  .roots = tuple.roots,
+                                  .thread_id = request.thread_id,
+                                  .repository = request.repo,
+                                  .size = request.size,
+                                  .plan = plan,
+                                  .subject = Subject{},
+                                  .task_launch = std::nullopt,
+                                  .rerun_approved = request.rerun_approved.value_or(false)});
   }
   if (kind == RunKind::vzk && mode == RunMode::fresh) {
     MQ_TRY(previous_run_check(tuple, plan, request.rerun_approved.value_or(false)));

@@ -29,7 +29,7 @@ struct RunRequest {
 };
 
 // Every error before the reservation leaves nothing reserved; the later steps release the ordinal
-// before they fail. Emits nothing itself. The chain mode is not served here (notImplemented).
+// before they fail. Emits nothing itself. The chain mode starts a chain for the thread.
 [[nodiscard]] std::expected<registry::RunState, CoreError> run_start(const lib::App& app,
                                                                      std::shared_ptr<registry::RunRegistry> registry,
                                                                      const threads::registry::ThreadRegistry& threads,

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "developments/catalog.h"
+#include "developments/derived.h"
 #include "paths/paths.h"
 #include "threads/registry.h"
 #include "util/fs.h"
@@ -16,20 +17,6 @@ namespace {
 
 using threads::model::Role;
 using threads::model::Root;
-
-// The statement of a thread: the name of its development when that is known and not blank, else
-// its own name; the body is the thread's description.
-std::pair<std::string, std::string> statement(const threads::model::Thread& thread,
-                                              const std::vector<developments::model::Development>& developments) {
-  if (thread.development_id) {
-    for (const auto& development : developments) {
-      if (development.id != *thread.development_id) continue;
-      const auto name = util::text::trim(development.name);
-      if (!name.empty()) return {std::string(name), thread.description};
-    }
-  }
-  return {thread.name, thread.description};
-}
 
 }  // namespace
 
@@ -106,9 +93,9 @@ std::optional<std::string> task_for(commands::RunKind kind, commands::RunMode mo
                                     const threads::model::Thread& thread,
                                     const std::vector<developments::model::Development>& developments) {
   if (kind != commands::RunKind::vzk || mode == commands::RunMode::resume) return std::nullopt;
-  const auto [title, body] = statement(thread, developments);
-  const std::string words = joined_words(title);
-  const auto trimmed = util::text::trim(body);
+  const auto statement = developments::statement_of(thread, developments);
+  const std::string words = joined_words(statement.statement);
+  const auto trimmed = util::text::trim(statement.description);
   if (trimmed.empty()) return words;
   return words + "\n\n" + std::string(trimmed);
 }
