@@ -37,6 +37,8 @@ void install_governance(lib::CommandTable& table);
 // The governance services of one thread: engine record, pending tasks, refresh, close, mark-done.
 void install_governance_threads(lib::CommandTable& table);
 void install_developments(lib::CommandTable& table);
+// Orphan worktrees: listing and removal.
+void install_worktrees(lib::CommandTable& table);
 void install_runs(lib::CommandTable& table);
 void install_publication(lib::CommandTable& table);
 

@@ -18,6 +18,7 @@ void install_all(lib::CommandTable& table) {
   install_governance(table);
   install_governance_threads(table);
   install_developments(table);
+  install_worktrees(table);
   install_runs(table);
   install_publication(table);
 }

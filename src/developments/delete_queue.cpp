@@ -42,6 +42,19 @@ void serve(lib::App& app, const developments::destroy::DevelopmentJob& job) {
   }
 }
 
+void serve(lib::App& app, const worktrees::orphans::OrphansJob& job) {
+  try {
+    worktrees::orphans::serve_orphans_removal(app, job);
+  } catch (const std::exception& error) {
+    // The reservation went with the unwinding; the window still hears that the job ended.
+    diagnostics::warned(fmt::format("[delete] removing orphan worktrees of project '{}' failed unexpectedly: {}",
+                                    job.subject.project_id, error.what()));
+    worktrees::orphans::RemovalOutcome outcome;
+    outcome.refusal = fmt::format("the removal failed unexpectedly: {}", error.what());
+    (void)app.emit("worktrees_orphans_finished", worktrees::orphans::finished_payload(job.subject.project_id, outcome));
+  }
+}
+
 }  // namespace
 
 bool JobChannel::send(Job job) {

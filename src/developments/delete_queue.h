@@ -15,11 +15,12 @@
 #include "threads/destroy.h"
 #include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "worktrees/removal.h"
 
 namespace mq {
 
 // One unit of deletion work.
-using Job = std::variant<threads::ThreadJob, developments::destroy::DevelopmentJob>;
+using Job = std::variant<threads::ThreadJob, developments::destroy::DevelopmentJob, worktrees::orphans::OrphansJob>;
 
 // The channel between senders and the worker. Any thread.
 class JobChannel {
@@ -72,7 +73,7 @@ class DeleteQueue {
 
 // Starts the worker thread over `app` and returns its sending end. For a thread job it runs
 // `destroy_thread` and emits `thread_delete_finished`; a development job is served by
-// `serve_development_delete`. A job that throws ends with its event (ok
+// `serve_development_delete`, an orphan job by `serve_orphans_removal`. A job that throws ends with its event (ok
 // false) and a line in the diagnostics log; the worker keeps serving.
 [[nodiscard]] JobSender start_delete_worker(lib::App& app);
 

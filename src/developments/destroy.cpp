@@ -44,19 +44,6 @@ std::vector<std::string> unconfirmed_unmerged(const model::Development& record) 
 
 }  // namespace
 
-std::expected<void, CoreError> Deleting::reserve(const std::string& id) {
-  auto guard = m_mutex.lock();
-  if (!guard) return std::unexpected(std::move(guard.error()));
-  if (!m_ids.insert(id).second) return std::unexpected(CoreError::development_already_deleting(id));
-  return {};
-}
-
-void Deleting::release(const std::string& id) {
-  auto guard = m_mutex.lock();
-  if (!guard) return;
-  m_ids.erase(id);
-}
-
 bool is_launched(const model::Development& record) {
   return (record.roots && !record.roots->empty()) || (record.threads && !record.threads->empty());
 }
@@ -83,16 +70,17 @@ std::vector<RootDirty> dirty_check(const model::Development& record) {
   return out;
 }
 
+git::worktree::MergeState branch_merge_state(const std::filesystem::path& repository, const std::string& branch) {
+  // "HEAD" is what a detached tree reports as its branch; git would call it gone, which counts
+  // as integrated, while its commits may be on no branch at all.
+  if (branch == "HEAD") return git::worktree::Unknown{"HEAD is detached: its commits may be on no branch"};
+  return git::worktree::merge_state(repository, branch, {});
+}
+
 std::vector<git::worktree::MergeState> merge_states(const model::Development& record) {
   std::vector<git::worktree::MergeState> out;
   for (const auto& root : record.roots.value_or(std::vector<model::DevelopmentRoot>{})) {
-    // "HEAD" is what a detached tree reports as its branch; git would call it gone, which counts
-    // as integrated, while its commits may be on no branch at all.
-    if (root.branch == "HEAD") {
-      out.emplace_back(git::worktree::Unknown{"HEAD is detached: its commits may be on no branch"});
-      continue;
-    }
-    out.push_back(git::worktree::merge_state(root.repo, root.branch, {}));
+    out.push_back(branch_merge_state(root.repo, root.branch));
   }
   return out;
 }

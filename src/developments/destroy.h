@@ -8,15 +8,14 @@
 
 #include <expected>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "developments/model.h"
+#include "developments/reservations.h"
 #include "git/worktree.h"
 #include "lib/app.h"
-#include "threads/poisonable_mutex.h"
 #include "threads/registry.h"
 #include "util/core_error.h"
 
@@ -24,37 +23,9 @@ namespace mq::developments::destroy {
 
 using Path = std::filesystem::path;
 
-// The ids of developments whose deletion is queued or running. Any thread; one lock, held only
-// for the set's own change.
-class Deleting {
- public:
-  // poisoned; developmentAlreadyDeleting.
-  [[nodiscard]] std::expected<void, CoreError> reserve(const std::string& id);
-  // Never fails; a poisoned lock leaves the set as it is.
-  void release(const std::string& id);
-
- private:
-  threads::PoisonableMutex m_mutex;
-  // Guarded by m_mutex.
-  std::set<std::string, std::less<>> m_ids;
-};
-
-// Holds one reserved id and releases it when dropped, also while unwinding.
-class Reserved {
- public:
-  Reserved(Deleting& set, std::string id) : m_set(&set), m_id(std::move(id)) {}
-  Reserved(const Reserved&) = delete;
-  Reserved& operator=(const Reserved&) = delete;
-  ~Reserved() { release(); }
-  void release() {
-    if (m_set != nullptr) m_set->release(m_id);
-    m_set = nullptr;
-  }
-
- private:
-  Deleting* m_set;
-  std::string m_id;
-};
+// The ids of developments whose deletion is queued or running; developmentAlreadyDeleting.
+class Deleting : public Reservations<&CoreError::development_already_deleting> {};
+using Reserved = ReservedId<Deleting>;
 
 // The delete worker's job for one launched development.
 struct DevelopmentJob {
@@ -77,8 +48,12 @@ struct RootDirty {
 // a tree whose status git cannot give is dirty; the role instruction documents do not count.
 [[nodiscard]] std::vector<RootDirty> dirty_check(const model::Development& record);
 
-// Per root in record order: the merge state of its branch in its repository. A detached HEAD is
-// never taken for integrated work.
+// The merge state of `branch` in `repository` against its integration base. A detached HEAD
+// ("HEAD") is never taken for integrated work: its commits may be on no branch.
+[[nodiscard]] git::worktree::MergeState branch_merge_state(const std::filesystem::path& repository,
+                                                          const std::string& branch);
+
+// Per root in record order: branch_merge_state of its branch in its repository.
 [[nodiscard]] std::vector<git::worktree::MergeState> merge_states(const model::Development& record);
 
 // {repo, merged, ahead, branch, into, unknown, gone} of one root.

@@ -10,7 +10,6 @@
 #include "governance/cache.h"
 #include "languages/watch.h"
 #include "lib/formalizing.h"
-#include "lib/pending_state.h"
 #include "lib/state_container.h"
 #include "projects/registry.h"
 #include "pty/registry.h"
@@ -19,6 +18,7 @@
 #include "runs/registry.h"
 #include "threads/registry.h"
 #include "threads/work_facts.h"
+#include "worktrees/removal.h"
 
 namespace mq::lib {
 

@@ -15,18 +15,7 @@
 #include "pty/registry.h"
 #include "pty/shell.h"
 #include "util/core_error.h"
-
-namespace mq::worktrees::orphans {
-
-enum class HolderKind : std::uint8_t { session, terminal, console, run };
-
-// A process that holds a worktree.
-struct OrphanHolder {
-  std::string thread_id;
-  HolderKind kind = HolderKind::session;
-};
-
-}  // namespace mq::worktrees::orphans
+#include "worktrees/holder.h"
 
 namespace mq::pty::session {
 
