@@ -17,6 +17,7 @@ import { formalizeChecks } from './formalize.mjs';
 import { profileChecks } from './profiles.mjs';
 import { runChecks } from './runs.mjs';
 import { threadChecks } from './threads.mjs';
+import { agentSessionChecks } from './agentSessions.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -274,6 +275,9 @@ projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
+// After every check that lists profiles: the fake agent's profile stays saved.
+agentSessionChecks({ check, driver, invoke, collect, events, waitFor, expect, saveScreenshot, home,
+                    standins: path.join(root, 'tests', 'standins') });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');

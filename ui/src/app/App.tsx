@@ -60,6 +60,7 @@ export function App() {
     stoppedAtLoad: sessions.stoppedAtLoad,
     visibleIds,
     launchingCount: Object.keys(sessions.launching).length,
+    launchBegun: sessions.launchBegun,
   });
 
   // View settings reach the document, the task containers and every terminal.

@@ -16,7 +16,11 @@ export function useSessionLife() {
   const [launching, setLaunching] = useState<Record<string, true>>({});
   const [withoutSession, setWithoutSession] = useState<Record<string, true>>({});
   const [stoppedAtLoad, setStoppedAtLoad] = useStoppedAtLoad();
-  const onLaunching = useCallback((threadId: string, on: boolean) => setLaunching((current) => toggled(current, threadId, on)), []);
+  const [launchBegun, setLaunchBegun] = useState(false);
+  const onLaunching = useCallback((threadId: string, on: boolean) => {
+    if (on) setLaunchBegun(true);
+    setLaunching((current) => toggled(current, threadId, on));
+  }, []);
   const onWithoutSession = useCallback(
     (threadId: string, on: boolean) => setWithoutSession((current) => toggled(current, threadId, on)),
     [],
@@ -25,5 +29,5 @@ export function useSessionLife() {
     (threadId: string) => setStoppedAtLoad((current) => (current?.[threadId] ? toggled(current, threadId, false) : current)),
     [setStoppedAtLoad],
   );
-  return { launching, onLaunching, withoutSession, onWithoutSession, stoppedAtLoad, onStoppedConsumed };
+  return { launching, launchBegun, onLaunching, withoutSession, onWithoutSession, stoppedAtLoad, onStoppedConsumed };
 }

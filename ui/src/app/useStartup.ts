@@ -1,6 +1,6 @@
 // Drives the splash from the start-up facts and takes it away once the threads came up, or
 // after the fallback delay whatever happened.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { dismissSplash, setSplashStep, SPLASH_FALLBACK_MS } from '../shell/splash';
 import { expectedLaunches, splashStep } from './startup';
 
@@ -10,12 +10,13 @@ export interface StartupInputs {
   stoppedAtLoad: Readonly<Record<string, true>> | null;
   visibleIds: readonly string[];
   launchingCount: number;
+  /** A launch was reported since mount, even one already over. */
+  launchBegun: boolean;
 }
 
-export function useStartup({ threadsReady, uiStateArrived, stoppedAtLoad, visibleIds, launchingCount }: StartupInputs): boolean {
+export function useStartup({ threadsReady, uiStateArrived, stoppedAtLoad, visibleIds, launchingCount, launchBegun }: StartupInputs): boolean {
   const [settled, setSettled] = useState(false);
   const [expected, setExpected] = useState<number | null>(null);
-  const begun = useRef(false);
 
   useEffect(() => {
     if (settled) return undefined;
@@ -31,11 +32,12 @@ export function useStartup({ threadsReady, uiStateArrived, stoppedAtLoad, visibl
     if (count === 0) setSettled(true);
   }, [settled, factsHold, expected, visibleIds, stoppedAtLoad]);
 
+  // The launches may be over before the count is fixed, or start and end between two renders:
+  // attaching to the sessions that survived a reload answers that fast.
   useEffect(() => {
     if (settled || expected === null) return;
-    if (launchingCount > 0) begun.current = true;
-    else if (begun.current) setSettled(true);
-  }, [settled, expected, launchingCount]);
+    if (launchBegun && launchingCount === 0) setSettled(true);
+  }, [settled, expected, launchingCount, launchBegun]);
 
   useEffect(() => {
     if (settled) dismissSplash();

@@ -13,6 +13,7 @@ describe('taskPrompt', () => {
     // A description cannot end the paste early: its escape is dropped before composing.
     ['a paste end inside the description', 'fix', `a${END}\u001b[Ab\r\u0085c`, `${START}${LEAD}«fix»\na[201~[Abc${END}\r`],
     ['control characters in the text', 'a\u0007b\u009bc\u007f', '', `${LEAD}«abc»\r`],
+    ['a carriage return in the text is a blank', 'a\rb\u001b  c', '', `${LEAD}«a b c»\r`],
   ])('%s', (_name, text, description, expected) => {
     expect(taskPrompt(text, description)).toBe(expected);
   });

@@ -34,6 +34,14 @@ export function collapseSpaces(text: string): string {
   return trimBlanks(text.replace(BLANK_RUN, ' '));
 }
 
+/**
+ * A one-line head as the native delivery makes it: blanks collapsed first (so a carriage return
+ * or a form feed becomes a space), then the controls dropped, then collapsed again.
+ */
+function headOf(text: string): string {
+  return collapseSpaces(cleanText(collapseSpaces(text)));
+}
+
 /** A head alone and a carriage return, or head and body in one bracketed paste. */
 function order(head: string, body: string): string {
   if (body === '') return `${head}\r`;
@@ -42,13 +50,13 @@ function order(head: string, body: string): string {
 
 /** The prompt of a task, as the native delivery types it. */
 export function taskPrompt(text: string, description = ''): string {
-  const head = `${TASK_LEAD_IN}«${collapseSpaces(cleanText(text))}»`;
+  const head = `${TASK_LEAD_IN}«${headOf(text)}»`;
   return order(head, trimBlanks(cleanText(description)));
 }
 
 /** The order of a pending governance task: its id, and its summary when it has one. */
 export function governanceOrder(task: { id: string; summary?: string | null }): string {
-  return order(collapseSpaces(cleanText(task.id)), trimBlanks(cleanText(task.summary ?? '')));
+  return order(headOf(task.id), trimBlanks(cleanText(task.summary ?? '')));
 }
 
 /** A typed text split into the text itself and the carriage return that submits it. */
