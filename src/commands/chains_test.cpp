@@ -17,6 +17,7 @@
 #include "projects/test_home.h"
 #include "pty/event_switch.h"
 #include "runs/registry.h"
+#include "runs/testing/run_events.h"
 #include "runs/testing/vzk_standin.h"
 #include "threads/model.h"
 #include "threads/registry.h"
@@ -137,28 +138,12 @@ class ChainCommands : public ::testing::Test {
     }
     return found;
   }
-  std::string output(std::uint64_t ordinal) {
-    std::string all;
-    for (const auto& payload : events("run_output")) {
-      if (payload["ordinal"] == ordinal) all += payload["data"].get<std::string>();
-    }
-    return all;
-  }
+  std::string output(std::uint64_t ordinal) { return runs::testing::run_output(m_app.shell(), ordinal); }
   std::optional<nlohmann::ordered_json> wait_exit(std::uint64_t ordinal) {
-    for (int i = 0; i < 1000; ++i) {
-      for (const auto& payload : events("run_exit")) {
-        if (payload["ordinal"] == ordinal) return payload;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+    return runs::testing::wait_run_exit(m_app.shell(), ordinal);
   }
   bool wait_output(std::uint64_t ordinal, std::string_view needle) {
-    for (int i = 0; i < 500; ++i) {
-      if (output(ordinal).find(needle) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return runs::testing::wait_run_output(m_app.shell(), ordinal, needle);
   }
   // The exit event without its ordinal and thread.
   static std::string ending(const nlohmann::ordered_json& exit) {
