@@ -11,6 +11,7 @@
 #include "lib/testing/headless_app.h"
 #include "pty/event_switch.h"
 #include "runs/registry.h"
+#include "runs/testing/run_events.h"
 #include "runs/testing/vzk_standin.h"
 #include "threads/model.h"
 #include "threads/registry.h"
@@ -65,30 +66,14 @@ class RunCommands : public ::testing::Test {
     return nlohmann::json::parse(answered.json)["kind"].get<std::string>();
   }
   std::vector<nlohmann::ordered_json> events(std::string_view name, std::uint64_t ordinal) {
-    std::vector<nlohmann::ordered_json> found;
-    for (const auto& emitted : m_app.shell().events()) {
-      if (emitted.event == name && emitted.payload["ordinal"] == ordinal) found.push_back(emitted.payload);
-    }
-    return found;
+    return runs::testing::run_events(m_app.shell(), name, ordinal);
   }
-  std::string output(std::uint64_t ordinal) {
-    std::string all;
-    for (const auto& payload : events("run_output", ordinal)) all += payload["data"].get<std::string>();
-    return all;
-  }
+  std::string output(std::uint64_t ordinal) { return runs::testing::run_output(m_app.shell(), ordinal); }
   std::optional<nlohmann::ordered_json> wait_exit(std::uint64_t ordinal) {
-    for (int i = 0; i < 500; ++i) {
-      if (auto exits = events("run_exit", ordinal); !exits.empty()) return exits.front();
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+    return runs::testing::wait_run_exit(m_app.shell(), ordinal);
   }
   bool wait_output(std::uint64_t ordinal, std::string_view needle) {
-    for (int i = 0; i < 500; ++i) {
-      if (output(ordinal).find(needle) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return runs::testing::wait_run_output(m_app.shell(), ordinal, needle);
   }
   std::uint64_t start(const std::string& arguments) {
     const auto answered = m_app.dispatch("run_start", arguments);

@@ -1,0 +1,195 @@
+// Chains of a task of the general task list through the dispatcher: the preview, the start and
+// the development's thread.
+#include "commands/chains_test_fixture.h"
+
+namespace mq::commands::chain_testing {
+namespace {
+
+TEST_F(ChainCommands, AnApprovedTaskChainMarksTheTaskDoneAndMergesIntoItsDevelopment) {
+  use_runner("MQ_VZK_COMMIT=chain-work");
+  const auto ordinal = task_chain("T1");
+  const auto exit = wait_exit(ordinal);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(ending(*exit), R"({"code":0,"step":4})") << output(ordinal);
+  const auto shown = output(ordinal);
+  EXPECT_NE(shown.find("\r\ngit add -- model/state.json\r\ngit commit -m gov: T1 -> done  [T1]\r\n"), std::string::npos)
+      << shown;
+  EXPECT_EQ(git_ok(gov_root(), {"log", "-1", "--format=%s"}), "gov: T1 -> done  [T1]\n");
+  ASSERT_EQ(events("governance_changed").size(), 1U);
+  EXPECT_EQ(events("governance_changed")[0].dump(), nlohmann::ordered_json({{"root", gov_root().string()}}).dump());
+  // Merged locally; the chain's branch never reaches the origin and no proposal is opened.
+  EXPECT_EQ(read_file(dev_tree() / "vzk-work.txt"), "chain-work");
+  EXPECT_FALSE(on_origin(m_code, "T1"));
+  EXPECT_TRUE(gh_calls().empty());
+  EXPECT_EQ(reported_states(), std::vector<std::string>{"approved"});
+  // The frozen specification and the role documents travelled with the run.
+  const auto args = last_runner_args();
+  const auto key = report_keys().at(0);
+  EXPECT_TRUE(holds(args, "--with", (app_home() / "runs" / key / "spec" / "t1.md").string())) << args;
+  EXPECT_EQ(read_file(app_home() / "runs" / key / "spec" / "t1.md"), "# T1\n\nlog in\n");
+  EXPECT_TRUE(holds(args, "--instruct", "developer=" + (app_home() / "instructions" / "gt-T1-developer.md").string()));
+  EXPECT_TRUE(holds(args, "--instruct", "reviewer=" + (app_home() / "instructions" / "gt-T1-reviewer.md").string()));
+  const auto list = json::parse(m_app.dispatch("runs_list", "{}").json);
+  EXPECT_EQ(list[0]["identifier"], "T1");
+  EXPECT_EQ(list[0]["threadId"], "gt");
+}
+
+TEST_F(ChainCommands, WhatTheEngineAnswersDecidesTheGovernanceCommit) {
+  struct Case {
+    std::string identifier;
+    std::string exit;
+    std::string stdout_text;
+    std::string shown;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"T2", "1", "", "no task T2 here", false},
+      {"T3", "0", R"({"changed":true})", "the engine says it wrote and did not name the file, so nothing was staged\r\n", true},
+  };
+  const std::string before = git_ok(gov_root(), {"rev-parse", "HEAD"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    m_engine.scenario("task-status", "exit", c.exit);
+    m_engine.scenario("task-status", "stdout", c.stdout_text);
+    if (c.exit != "0") m_engine.scenario("task-status", "stderr", c.shown);
+    const auto changed_before = events("governance_changed").size();
+    const auto ordinal = task_chain(c.identifier);
+    const auto exit = wait_exit(ordinal);
+    ASSERT_TRUE(exit);
+    // The engine's answer never stops the rest of the finish.
+    EXPECT_EQ(ending(*exit), R"({"code":0,"step":4})");
+    EXPECT_NE(output(ordinal).find("quillaret task-status --id " + c.identifier + " --set done -d " + gov_root().string() +
+                                   " --json"),
+              std::string::npos);
+    EXPECT_NE(output(ordinal).find(c.shown), std::string::npos) << output(ordinal);
+    EXPECT_EQ(events("governance_changed").size() - changed_before, c.changed ? 1U : 0U);
+    EXPECT_EQ(git_ok(gov_root(), {"rev-parse", "HEAD"}), before);
+  }
+}
+
+TEST_F(ChainCommands, TheRunnersVerdictDecidesTheRecordedEnd) {
+  use_runner("MQ_VZK_EXIT=10");
+  const auto escalated = task_chain("T2");
+  const auto first = wait_exit(escalated);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ending(*first), R"({"code":10,"step":2})");
+  use_runner("MQ_VZK_WAIT=1");
+  const auto killed = task_chain("T3");
+  ASSERT_TRUE(wait_output(killed, "started"));
+  // The same identifier is not launched twice while its run lives.
+  EXPECT_EQ(kind_of("task_chain_start", R"({"taskId":1,"identifier":"T3","profile":"a"})"), "identifierAlreadyLaunching");
+  EXPECT_EQ(m_app.dispatch("run_kill", R"({"threadId":"gt","kind":"vzk"})").json, "null");
+  const auto second = wait_exit(killed);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(ending(*second), R"({"code":null,"step":2})");
+  EXPECT_EQ(reported_states(), (std::vector<std::string>{"handedToHuman", "infrastructureFailure"}));
+  EXPECT_TRUE(m_engine.calls_of("task-status").empty());
+  EXPECT_FALSE(leases_left());
+}
+
+TEST_F(ChainCommands, ADevelopmentWithNothingPendingIsProposedAgainstEachTrunk) {
+  const fs::path project = m_home.path() / "project";
+  write_file(projects::store::declaration_path(project), R"({"id":"p","name":"P","trunk":"main","autoPropose":true})");
+  projects::machine::MachineState machine{.id = "p", .root = project.string()};
+  machine.development_ids = {"d1"};
+  ASSERT_TRUE(projects::machine::save(machine));
+  const auto ordinal = task_chain("T1");
+  const auto exit = wait_exit(ordinal);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(ending(*exit), R"({"code":0,"step":4})") << output(ordinal);
+  const std::string pr = "https://github.com/example/repo/pull/1";
+  EXPECT_TRUE(output(ordinal).ends_with(
+      "autoPropose: no development task of F1 is pending; pushing and proposing each root against its own trunk\r\n" +
+      m_gov.repo.string() + ": " + pr + "\r\n" + m_code.repo.string() + ": " + pr + "\r\n"))
+      << output(ordinal);
+  const auto calls = gh_calls();
+  ASSERT_EQ(calls.size(), 2U);
+  // The governance root has no trunk; the governed one is proposed against its own.
+  EXPECT_EQ(calls[0]["argv"], json({"pr", "create", "--head", "g1", "--fill"}));
+  EXPECT_EQ(calls[1]["argv"], json({"pr", "create", "--base", "main", "--head", "dev1", "--fill"}));
+  EXPECT_TRUE(on_origin(m_code, "dev1"));
+  EXPECT_FALSE(on_origin(m_code, "T1"));
+}
+
+TEST_F(ChainCommands, ThePreviewNamesThePlaceAndWhatTheRunnerWouldGet) {
+  const auto preview = m_app.dispatch("task_chain_target", R"({"taskId":1,"identifier":"T1"})");
+  ASSERT_TRUE(preview.resolved) << preview.json;
+  const auto developer = app_home() / "instructions" / "gt-T1-developer.md";
+  const auto reviewer = app_home() / "instructions" / "gt-T1-reviewer.md";
+  EXPECT_EQ(preview.json,
+            nlohmann::ordered_json({{"repo", "Code app"},
+                                    {"worktree", chain_tree("T1").string()},
+                                    {"threadId", "gt"},
+                                    {"resumption", "fresh"},
+                                    {"instructions",
+                                     {{{"role", "developer"}, {"file", developer.string()}},
+                                      {{"role", "reviewer"}, {"file", reviewer.string()}}}},
+                                    {"instructionsDegraded", nullptr},
+                                    {"mergeInto", "dev1"}})
+                .dump());
+  // A preview writes nothing.
+  EXPECT_FALSE(fs::exists(developer));
+  // Without documents from the engine.
+  m_engine.scenario("skills", "exit", "1");
+  const auto bare = json::parse(m_app.dispatch("task_chain_target", R"({"taskId":1,"identifier":"T1"})").json);
+  EXPECT_EQ(bare["instructions"], json::array());
+  EXPECT_EQ(bare["instructionsDegraded"], "noDocuments");
+  const auto ordinal = task_chain("T1");
+  ASSERT_TRUE(wait_exit(ordinal));
+  EXPECT_EQ(last_runner_args().dump().find("--instruct"), std::string::npos);
+  // An approved run in the worktree.
+  m_engine.clear_scenario();
+  m_engine.scenario("launch-plan", "json", roles);
+  const auto after = json::parse(m_app.dispatch("task_chain_target", R"({"taskId":1,"identifier":"T1"})").json);
+  EXPECT_EQ(after["resumption"], "newRun");
+  EXPECT_EQ(after["previousRun"], json({{"outcome", "APPROVED"}, {"iterations", 1}}));
+  EXPECT_EQ(kind_of("task_chain_start", R"({"taskId":1,"identifier":"T1","profile":"a"})"), "vzkPreviousRunApproved");
+}
+
+TEST_F(ChainCommands, TaskRefusals) {
+  struct Case {
+    std::string name;
+    std::string arguments;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"a task without development", R"({"taskId":2,"identifier":"T1"})", "taskNotRealized"},
+      {"a task the list does not hold", R"({"taskId":9,"identifier":"T1"})", "taskNotRealized"},
+      {"an identifier that reads as an option", R"({"taskId":1,"identifier":"-x"})", "chainWorktreeUnavailable"},
+      {"an identifier git refuses", R"({"taskId":1,"identifier":"a..b"})", "chainWorktreeUnavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kind_of("task_chain_target", c.arguments), c.kind);
+    EXPECT_EQ(kind_of("task_chain_start", c.arguments), c.kind);
+  }
+  const auto refused = error_of("task_chain_start", R"({"taskId":1,"identifier":"a..b"})");
+  EXPECT_EQ(refused["data"]["reason"], "'a..b' is not a branch name git accepts");
+  EXPECT_EQ(refused["data"]["path"], chain_tree("a..b").string());
+  EXPECT_FALSE(leases_left());
+  EXPECT_EQ(kind_of("task_chain_target", R"({"taskId":1,"identifier":"feature/login"})"), "ok");
+  // The model places T1 in another checkout.
+  const std::string other = (m_gov.dir.path() / "other").string();
+  auto model = json::parse(state("elsewhere"));
+  model["repositories"].push_back({{"id", "elsewhere"}, {"name", "Other"}, {"path", other}});
+  governance::testing::write_state(gov_root(), model.dump());
+  const auto placed = error_of("task_chain_start", R"({"taskId":1,"identifier":"T1","profile":"a"})");
+  EXPECT_EQ(placed["kind"], "chainTaskInOtherRepository");
+  EXPECT_EQ(placed["data"], json({{"governed", m_code.repo.string()}, {"path", other}, {"repository", "elsewhere"}}));
+}
+
+TEST_F(ChainCommands, TheDevelopmentThreadIsCreatedOnce) {
+  const auto made = m_app.dispatch("task_development_thread", R"({"taskId":1,"identifier":"T1"})");
+  ASSERT_TRUE(made.resolved) << made.json;
+  const auto thread = json::parse(made.json);
+  EXPECT_EQ(thread["developmentId"], "d1");
+  EXPECT_EQ(thread["agentProfileId"], "claude");
+  EXPECT_EQ(thread["description"], "T1\n\nLog in\n\nwith a form\n\nLog in\n\nspecs/t1.md");
+  const auto taken = error_of("task_development_thread", R"({"taskId":1,"identifier":"T1"})");
+  EXPECT_EQ(taken["kind"], "developmentRoleTaken");
+  EXPECT_EQ(taken["data"]["thread"], thread["id"]);
+  EXPECT_EQ(kind_of("task_development_thread", R"({"taskId":2,"identifier":"T1"})"), "taskNotRealized");
+}
+
+}  // namespace
+}  // namespace mq::commands::chain_testing
