@@ -7,6 +7,7 @@
 
 #include "governance/cache.h"
 #include "projects/topology.h"
+#include "publication/publication.h"
 #include "util/result.h"
 #include "worker/degradations.h"
 
@@ -34,11 +35,20 @@ Result root_topology(App& app, const Args& args) {
   return projects::topology::to_json(topology);
 }
 
+// Answers at once; the publication goes on on its own thread and reports through its events.
+Result publication_start(App& app, const Args& args) {
+  MQ_ASSIGN_OR_RETURN(const auto root, args.required<std::string>("root"));
+  MQ_ASSIGN_OR_RETURN(const auto message, args.optional<std::string>("message"));
+  MQ_ASSIGN_OR_RETURN(const auto state, publication::start(app, app.get<governance::Cache>(), root, message));
+  return publication::to_json(state);
+}
+
 }  // namespace
 
 void install_publication(lib::CommandTable& table) {
   table.task("worker_degradations", worker_degradations);
   table.task("root_topology", root_topology);
+  table.task("publication_start", publication_start);
 }
 
 }  // namespace mq::commands

@@ -141,6 +141,9 @@ TEST(DispatcherTest, Answers) {
        missing("developmentId", "development_rename")},
   };
   HeadlessApp app;
+  // A command whose handler is not installed answers notImplemented: the fresh table's own entry
+  // stands in for it, whichever commands are built by now.
+  app.table().task("publication_start", CommandTable().find("publication_start")->handler);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Answered answer = app.dispatch(c.command, c.arguments);

@@ -8,7 +8,7 @@
 #include "runs/chain_finish.h"
 #include "tasks/store.h"
 #include "util/result.h"
-#include "worker/select.h"
+#include "worker/source_for.h"
 
 namespace mq::runs {
 namespace {
@@ -47,15 +47,10 @@ std::expected<worker::port::Claim, CoreError> claimed(WorkSource& source, const 
 
 std::expected<std::shared_ptr<WorkSource>, CoreError> chain_source(const std::filesystem::path& root,
                                                                    const std::filesystem::path& repository,
-                                                                   const std::filesystem::path& /*worktree*/,
+                                                                   const std::filesystem::path& worktree,
                                                                    const worker::git::Work& work) {
-  MQ_ASSIGN_OR_RETURN(const auto residence, worker::select::residence_of(root));
-  if (residence == worker::select::Residence::ombrisk) {
-    return std::unexpected(CoreError::from_io(
-        "this project declares that its work lives on the server, and this build cannot reach the server yet"));
-  }
-  MQ_ASSIGN_OR_RETURN(auto local, worker::git::GitWorkSource::with_default_home(root, repository, work));
-  return std::make_shared<worker::select::Source>(std::move(local));
+  MQ_ASSIGN_OR_RETURN(auto source, worker::select::source_for(root, repository, worktree, work));
+  return std::make_shared<worker::select::Source>(std::move(source));
 }
 
 std::expected<void, CoreError> refuse_an_unusable_branch(const std::filesystem::path& repository,

@@ -25,28 +25,6 @@ constexpr const char* engine = "quillaret";
 
 CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
-// "YYYY-MM-DDTHH:MM:SSZ" as a time; none for any other text.
-std::optional<std::chrono::system_clock::time_point> parse_time(const std::string& text) {
-  int year = 0;
-  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  char zone = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day, &hour, &minute, &second, &zone) != 7 ||
-      zone != 'Z') {
-    return std::nullopt;
-  }
-  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
-  // Beyond what the clock can count is no time at all (a lease with it is never stale).
-  if (!date.ok() || year < 1970 || year > 2200) return std::nullopt;
-  return std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second);
-}
-
-// A lease left by a process that is gone: another instance's, without a heartbeat for too long.
-bool stale(const lease::LeaseFile& held) {
-  if (held.owner_instance == lease::instance_id()) return false;
-  const auto beat = parse_time(held.heartbeat);
-  return beat && std::chrono::system_clock::now() - *beat > stale_after();
-}
-
 }  // namespace
 
 util::process::Command skills_command(const std::filesystem::path& root, const std::string& role) {
@@ -55,11 +33,6 @@ util::process::Command skills_command(const std::filesystem::path& root, const s
 
 std::chrono::milliseconds& engine_limit() {
   static std::chrono::milliseconds limit{10000};
-  return limit;
-}
-
-std::chrono::seconds& stale_after() {
-  static std::chrono::seconds limit{300};
   return limit;
 }
 
@@ -158,7 +131,7 @@ std::vector<port::FrozenSpec> GitWorkSource::freeze() const {
 std::expected<port::ClaimAnswer, CoreError> GitWorkSource::claim() {
   MQ_ASSIGN_OR_RETURN(const auto held, lease::read(m_lease_folder, m_work.worktree));
   if (held) {
-    if (!stale(*held)) return port::InFlight{.task_id = held->task_id};
+    if (!lease::stale(*held)) return port::InFlight{.task_id = held->task_id};
     diagnostics::warned("[worker] a stale lease of '" + held->task_id + "' (last heartbeat " + held->heartbeat +
                         ") was taken over");
   }

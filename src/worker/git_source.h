@@ -45,9 +45,6 @@ using Ask = std::function<std::optional<std::string>(const std::filesystem::path
 // The member when it is a text that is not empty.
 [[nodiscard]] std::optional<std::string> string_at(const nlohmann::json& value, const char* key);
 
-// How long a lease of another process may go without a heartbeat before a claim takes it over.
-[[nodiscard]] std::chrono::seconds& stale_after();
-
 class GitWorkSource final : public port::WorkSource {
  public:
   // noHomeDir.

@@ -162,6 +162,36 @@ std::expected<void, CoreError> remove(const std::filesystem::path& folder, const
   return {};
 }
 
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SSZ" as a time; none for any other text.
+std::optional<std::chrono::system_clock::time_point> parse_time(const std::string& text) {
+  int year = 0;
+  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char zone = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day, &hour, &minute, &second, &zone) != 7 ||
+      zone != 'Z') {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+  // Beyond what the clock can count is no time at all (a lease with it is never stale).
+  if (!date.ok() || year < 1970 || year > 2200) return std::nullopt;
+  return std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second);
+}
+
+}  // namespace
+
+std::chrono::seconds& stale_after() {
+  static std::chrono::seconds limit{300};
+  return limit;
+}
+
+bool stale(const LeaseFile& held) {
+  if (held.owner_instance == instance_id()) return false;
+  const auto beat = parse_time(held.heartbeat);
+  return beat && std::chrono::system_clock::now() - *beat > stale_after();
+}
+
 const std::string& instance_id() {
   static const std::string id = util::uuid::new_v4();
   return id;

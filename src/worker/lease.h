@@ -5,6 +5,7 @@
 // No lock guards the files; any thread may call.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -64,6 +65,12 @@ struct LeaseFile {
                                                    const LeaseFile& lease);
 // A missing file counts as removed.
 [[nodiscard]] std::expected<void, CoreError> remove(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// How long a lease of another process may go without a heartbeat before a claim takes it over.
+[[nodiscard]] std::chrono::seconds& stale_after();
+// A lease left by a process that is gone: another instance's, its heartbeat older than
+// stale_after(). A heartbeat that does not read as a time keeps the lease in flight.
+[[nodiscard]] bool stale(const LeaseFile& held);
 
 // Made once per process, on first use (a version 4 UUID).
 [[nodiscard]] const std::string& instance_id();

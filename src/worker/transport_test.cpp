@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_repo.h"
+#include "worker/testing/coordination_server.h"
+
 namespace mq::worker::ombrisk {
 namespace {
 
@@ -48,6 +51,55 @@ TEST(Transport, TheCredentialTravelsOnlyOverHttpsOrToThisMachine) {
   EXPECT_EQ(failed.error().kind(), "ioError");
   EXPECT_EQ(failed.error().to_string().find("secret-token"), std::string::npos);
   EXPECT_EQ(failed.error().to_string().find("/claims"), std::string::npos);
+}
+
+TEST(Transport, AgainstALiveServer) {
+  git::testing::TempDir dir;
+  testing::CoordinationServer server(dir.path(), {{"tokens", {"tok"}}, {"slowSeconds", 2}});
+  Http http(server.url() + "//", "tok");
+  // Every status is an answer; a GET carries no body and no Content-Type even when one is set.
+  auto got = http.send(Request{.method = "GET", .path = "/nowhere", .body = "{}"});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 404);
+  EXPECT_EQ(got->text, R"({"error": "no such route"})");
+  auto posted = http.send(Request{.method = "POST", .path = "/claims/c/release", .idempotency_key = "k"});
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 204);
+  server.fault("claim", "huge");
+  auto huge = http.send(Request{.method = "POST", .path = "/workers/w/claims", .body = "{}"});
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 200);
+  EXPECT_EQ(huge->text, "");
+  server.fault("register", "500");
+  auto failed = http.send(Request{.method = "PUT", .path = "/workers/w", .body = "{}"});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 500);
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4U);
+  EXPECT_EQ(requests[0]["path"], "/nowhere");
+  EXPECT_EQ(requests[0]["body"], nullptr);
+  EXPECT_EQ(testing::header_of(requests[0], "Content-Type"), "");
+  EXPECT_EQ(testing::header_of(requests[1], "Content-Type"), "");
+  EXPECT_EQ(testing::header_of(requests[1], "Idempotency-Key"), "k");
+  EXPECT_EQ(testing::header_of(requests[1], "Content-Length"), "0");
+  EXPECT_EQ(testing::header_of(requests[3], "Content-Type"), "application/json");
+  EXPECT_EQ(requests[3]["body"], "{}");
+  for (const auto& request : requests) {
+    EXPECT_EQ(testing::header_of(request, "Authorization"), "Bearer tok");
+    EXPECT_EQ(testing::header_of(request, "Expect"), "");
+  }
+
+  // A server slower than the limit: a failure to exchange that names neither path nor credential.
+  const auto saved = exchange_limit();
+  exchange_limit() = std::chrono::milliseconds(300);
+  server.fault("renew", "slow");
+  auto slow = http.send(Request{.method = "POST", .path = "/claims/secret-claim/renew"});
+  exchange_limit() = saved;
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().kind(), "ioError");
+  EXPECT_EQ(slow.error().to_string().find("secret-claim"), std::string::npos);
+  EXPECT_EQ(slow.error().to_string().find("tok"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ import { projectChecks } from './projects.mjs';
 import { sessionChecks } from './sessions.mjs';
 import { formalizeChecks } from './formalize.mjs';
 import { profileChecks } from './profiles.mjs';
+import { publicationChecks } from './publication.mjs';
 import { runChecks } from './runs.mjs';
 import { threadChecks } from './threads.mjs';
 import { agentSessionChecks } from './agentSessions.mjs';
@@ -270,6 +271,7 @@ projectChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, ho
 sessionChecks({ check, invoke, expect, expectEqual, programOutput });
 profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
+publicationChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
