@@ -3,7 +3,7 @@
 import { translate } from '../i18n/translate';
 import { Button } from '../kit';
 import type { Theme } from '../settings/model';
-import { liveVzkRuns } from '../stubs/helpers';
+import { liveVzkRuns } from '../runs/model';
 import { InFlightProvider } from '../governance/inFlight';
 import { Workspace } from '../workspace/Workspace';
 import { AppOutput } from './AppOutput';
