@@ -20,6 +20,8 @@ import { useThreadTasks } from '../tasks/useThreadTasks';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
+import type { RoleSetRoles } from '../runs/model';
+import { threadRunActions } from '../runs/threadRunActions';
 import { ArtifactPanel, useArtifacts } from './ArtifactPanel';
 import { RequestHistoryView } from './RequestHistoryView';
 import { AgentTerminals, SessionArea } from './SessionArea';
@@ -105,6 +107,15 @@ export function Workspace(props: WorkspaceProps) {
     onDelete: deletion.ask,
     onSelectThread,
     onError,
+  });
+
+  const runActions = threadRunActions({
+    threads,
+    developments: props.developments,
+    roleSets: props.launchSets as readonly RoleSetRoles[],
+    deleting: deletion.deleting,
+    specTest: props.specTest,
+    vzk: props.vzk,
   });
 
   // A thread being deleted cannot stay active.
@@ -211,8 +222,8 @@ export function Workspace(props: WorkspaceProps) {
           onRetireDevelopment={props.onRetireDevelopment}
           onDevelopmentPieces={props.onDevelopmentPieces}
           onDevelopmentPropose={(projectId, development) => setProposeTarget({ projectId, developmentId: development.id })}
-          specTest={props.specTest}
-          vzk={props.vzk}
+          specTest={runActions.specTest}
+          vzk={runActions.vzk}
           {...tree}
         />
         <ThreadDeletionFailure failure={deletion.failure} onRetry={deletion.retry} />
