@@ -23,6 +23,7 @@ import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog
 import type { RoleSetRoles } from '../runs/model';
 import { threadRunActions } from '../runs/threadRunActions';
 import { ArtifactPanel, useArtifacts } from './ArtifactPanel';
+import { GitStatusDialog } from './GitStatusDialog';
 import { RequestHistoryView } from './RequestHistoryView';
 import { AgentTerminals, SessionArea } from './SessionArea';
 import { RestartSessionConfirm, StopSessionConfirm } from './SessionDialogs';
@@ -41,6 +42,7 @@ export function Workspace(props: WorkspaceProps) {
   const deletion = useThreadDeletion({ onDelete: props.onDeleteThread, dirtyRoots: props.dirtyRoots, unmergedRoots: props.unmergedRoots });
   const marks = useAgentMarks();
   const [proposeTarget, setProposeTarget] = useState<ProposeTarget | null>(null);
+  const [gitStatusFor, setGitStatusFor] = useState<string | null>(null);
   const [profiles, setProfiles] = useState<{ id: string; name?: string }[]>([]);
   useEffect(() => {
     profilesList().then(
@@ -224,6 +226,7 @@ export function Workspace(props: WorkspaceProps) {
           onDevelopmentPropose={(projectId, development) => setProposeTarget({ projectId, developmentId: development.id })}
           specTest={runActions.specTest}
           vzk={runActions.vzk}
+          threadGitStatus={(id) => (threads.find((thread) => thread.id === id)?.developmentId ? { run: () => setGitStatusFor(id) } : undefined)}
           {...tree}
         />
         <ThreadDeletionFailure failure={deletion.failure} onRetry={deletion.retry} />
@@ -283,6 +286,13 @@ export function Workspace(props: WorkspaceProps) {
         {activeId !== null && artifacts.length > 0 && <ArtifactPanel artifacts={artifacts} />}
       </RegionAside>
       {menus.contextMenu}
+      <GitStatusDialog
+        thread={gitStatusFor === null ? undefined : threads.find((thread) => thread.id === gitStatusFor)}
+        projects={props.projects}
+        developments={props.developments}
+        onPropose={setProposeTarget}
+        onClose={() => setGitStatusFor(null)}
+      />
       <ProposeDialog projects={props.projects} target={proposeTarget} onClose={() => setProposeTarget(null)} />
       {deletion.pending?.stage === 'confirm' && (
         <Dialog title={translate('thread.delete')} onClose={deletion.cancel}>
