@@ -75,8 +75,10 @@ export function agentSessionChecks({ check, driver, invoke, collect, events, wai
 
   check('agent session: reloading the page attaches to the running session without a notice', async () => {
     if (!(await built())) return;
-    await driver.execute('location.reload(); return true;');
-    await waitFor('the bridge again', () => driver.execute("return typeof window.__mq === 'object' && document.getElementById('splash') === null"), 20000, 200);
+    // The mark tells the old page from the reloaded one.
+    await driver.execute('window.__e2eBeforeReload = true; location.reload(); return true;');
+    await waitFor('the bridge again', () => driver.execute(
+      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 20000, 200);
     await selectThread(state.threadId);
     await waitFor('the terminal', () => driver.execute("return document.querySelector(\".terminals > .terminal-host[data-hidden='false']\") !== null"), 10000, 200);
     const notice = await driver.execute("return document.querySelector('.session-notice')?.textContent ?? null");

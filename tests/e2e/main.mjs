@@ -17,6 +17,7 @@ import { formalizeChecks } from './formalize.mjs';
 import { profileChecks } from './profiles.mjs';
 import { publicationChecks } from './publication.mjs';
 import { runChecks } from './runs.mjs';
+import { runScreenChecks } from './runScreens.mjs';
 import { threadChecks } from './threads.mjs';
 import { agentSessionChecks } from './agentSessions.mjs';
 
@@ -275,6 +276,7 @@ publicationChecks({ check, invoke, collect, events, waitFor, expect, expectEqual
 threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
+runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 // After every check that lists profiles: the fake agent's profile stays saved.

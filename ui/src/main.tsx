@@ -10,6 +10,8 @@ import './projects/projects.css';
 import './threads/threads.css';
 import './developments/developments.css';
 import './developments/orphans/orphans.css';
+import './runs/runs.css';
+import './publication/publication.css';
 import { App } from './app/App';
 import { CrashBoundary } from './app/CrashBoundary';
 

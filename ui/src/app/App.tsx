@@ -150,6 +150,8 @@ export function App() {
     activeThread: app.activeThread,
     activeRoots: app.activeRoots.roots,
     refreshing: app.refreshing,
+    developments: app.developments,
+    preferences: app.preferences,
     expand: app.expand,
     fail,
   });

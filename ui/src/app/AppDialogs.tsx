@@ -7,7 +7,7 @@ import { PiecesDialog, ProjectDialogs, ResetDialog, RetireDialog } from '../menu
 import { OrphanDialogs, PlanTaskDialog } from '../menus/PlanAndOrphanDialogs';
 import { RoutedDialogs } from '../menus/RoutedDialogs';
 import { taskResolver } from '../governance/modelQueries';
-import { singleGovernedWorktree } from '../governance/roots';
+import { soleGovernedWorktree } from '../governance/roots';
 import type { GovernanceModel } from '../governance/types';
 import type { ChainFlows } from '../menus/useChainFlows';
 import type { PlanTask } from '../menus/useFlowDialogs';
@@ -114,7 +114,7 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
           shared.setMessage(translate('reset.done', { worktree }));
           lastVzk.refresh(thread.id);
         }}
-        resetWorktreeOf={(thread) => singleGovernedWorktree(thread, app.developments)}
+        resetWorktreeOf={(thread) => soleGovernedWorktree(thread, app.developments)}
       />
       <RoutedDialogs slot="last" {...routed} />
     </>

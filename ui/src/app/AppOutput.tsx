@@ -2,11 +2,11 @@
 import { OutputSlot } from '../frame/OutputSlot';
 import type { BottomPanel } from '../panel/useBottomPanel';
 import type { Theme } from '../settings/model';
-import { RunPanel } from '../stubs/RunPanel';
+import { RunPanel } from '../runs/RunPanel';
 import type { Preferences, Project, Thread, ThreadRoot } from '../stubs/types';
 import type { Development } from '../developments/types';
-import type { PublicationStore } from '../stubs/usePublication';
-import type { RunStore } from '../stubs/useRuns';
+import type { PublicationStore } from '../publication/usePublication';
+import type { RunStore } from '../runs/useRuns';
 import type { useConsoles } from './useConsoles';
 import type { SharedState } from './useSharedState';
 

@@ -1,7 +1,7 @@
 // The publication bar above the tree, fed from the publication store and the preferences.
-import { PublishBar } from '../stubs/runs';
+import { PublishBar } from '../publication/PublishBar';
 import type { Preferences } from '../stubs/types';
-import type { PublicationStore } from '../stubs/usePublication';
+import type { PublicationStore } from '../publication/usePublication';
 
 export interface AppPublishBarProps {
   root: string | null;
@@ -24,9 +24,10 @@ export function AppPublishBar({ root, publication, preferences, expand, fail }: 
       outcome={{ ok: transcript.ok, failedStep: transcript.failedStep }}
       error={publication.error}
       onDismissError={publication.dismissError}
-      onPublish={(...args: unknown[]) => {
+      onPublish={(publishRoot, message) => {
+        // The bottom panel opens first, so the publication tab shows the transcript from its start.
         expand();
-        if (root) publication.start(root, ...args).catch(fail);
+        publication.start(publishRoot, message).catch(fail);
       }}
       clientReady={preferences === null || clientMissing === null}
       clientMissing={clientMissing}

@@ -3,7 +3,8 @@
 import { translate } from '../i18n/translate';
 import { Button } from '../kit';
 import type { Theme } from '../settings/model';
-import { liveVzkRuns } from '../stubs/helpers';
+import type { Thread } from '../stubs/types';
+import { isRunLive, latestRun, liveVzkRuns, type RunKind } from '../runs/model';
 import { InFlightProvider } from '../governance/inFlight';
 import { Workspace } from '../workspace/Workspace';
 import { AppOutput } from './AppOutput';
@@ -22,8 +23,9 @@ export interface AppWorkspaceProps {
   look: { terminalFont: { family: string; size: number }; theme: Theme; taskVars: React.CSSProperties };
 }
 
-export function AppWorkspace({ app, consoles, requests, projectNote, look }: AppWorkspaceProps) {
+export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, look }: AppWorkspaceProps) {
   const { threads, projects, shared, sessions, runs, dialogs, flows, profiles, activeThread, fail, expand } = app;
+  const live = (threadId: string, kind: RunKind) => isRunLive(latestRun(runs.runs, threadId, kind));
   const { setMessage } = shared;
   return (
     <InFlightProvider own={app.inFlight}>
@@ -82,6 +84,21 @@ export function AppWorkspace({ app, consoles, requests, projectNote, look }: App
         requests={requests}
         requestsOpen={activeThread ? Boolean(shared.requestsOpen[activeThread.id]) : false}
         onCloseRequests={(threadId: string) => shared.closeView('requests', threadId)}
+        specTest={{
+          engine: app.engine,
+          live: (threadId: string) => live(threadId, 'test'),
+          reveal: expand,
+          trigger: (thread: Thread) => runs.trigger(thread, 'test').catch(fail),
+        }}
+        vzk={{
+          preferences: app.preferences,
+          live: (threadId: string) => live(threadId, 'vzk'),
+          hasRecord: lastVzk.resumable,
+          act: (thread: Thread, worktree: string | null, mode: 'fresh' | 'resume') => {
+            if (live(thread.id, 'vzk')) runs.trigger(thread, 'vzk').catch(fail);
+            else if (worktree) flows.setVzkConfirmFor({ thread, worktree, mode });
+          },
+        }}
         tabs={shared.tabs}
         onOpenFile={shared.openFile}
         onOpenDiff={shared.openDiff}

@@ -1,8 +1,8 @@
 // Why a pending task cannot be delivered or run, and what an empty piece says in each panel.
 import { translate } from '../i18n/translate';
 import { noSessionReason, type SessionFacts } from '../sessions/noSessionReason';
-import { liveVzkRuns } from '../stubs/helpers';
-import type { RunState } from '../stubs/types';
+import { liveVzkRuns } from '../runs/model';
+import type { RunState } from '../runs/model';
 import { emptyPendingText, pendingLaunchReason, readinessText, type LaunchSubject, type ReadinessFacts } from './reasons';
 
 export function governanceDeliverBlockReason(

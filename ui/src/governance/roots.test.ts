@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { developmentsOf, rootsOfThread, singleGovernedWorktree } from './roots';
+import { developmentsOf, rootsOfThread, soleGovernedWorktree } from './roots';
 
 const own = [{ repo: '/r/own', worktree: '/w/own', role: 'governed' }];
 const development = {
@@ -36,7 +36,7 @@ describe('roots of a thread', () => {
     [{ roots: [...own, { repo: '/r/b', worktree: '/w/b', role: 'governed' }] }, undefined],
     [{ roots: [{ repo: '/r/gov', worktree: '/w/gov', role: 'governance' }] }, undefined],
   ])('the single governed worktree of %o is %s', (thread, expected) => {
-    expect(singleGovernedWorktree(thread, [development])).toBe(expected);
+    expect(soleGovernedWorktree(thread, [development])).toBe(expected);
   });
 
   it('lists the developments of every project in order', () => {

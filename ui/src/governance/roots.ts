@@ -34,7 +34,7 @@ export function developmentsOf<D>(projects: readonly { developments?: readonly D
 }
 
 /** The worktree of the thread's one governed root; nothing with none or several. */
-export function singleGovernedWorktree(thread: ThreadWithRoots, developments: readonly DevelopmentWithRoots[]): string | undefined {
+export function soleGovernedWorktree(thread: ThreadWithRoots, developments: readonly DevelopmentWithRoots[]): string | undefined {
   const governed = rootsOfThread(thread, developments).roots.filter((root) => root.role === 'governed');
   return governed.length === 1 ? governed[0]?.worktree : undefined;
 }

@@ -1,32 +1,32 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChainConfirmProps, VzkConfirmProps } from '../stubs/runs';
+import type { ChainConfirmProps, VzkConfirmProps } from '../runs/ChainDialogs';
 import type { IdentifierModeDialogProps } from '../tasks/IdentifierModeDialog';
 import type { Thread } from '../stubs/types';
 import type { AppTaskStore } from '../tasks/useAppTasks';
-import type { RunStore } from '../stubs/useRuns';
+import type { RunStore } from '../runs/useRuns';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { ChainDialogs } from './ChainDialogs';
 import { useChainFlows } from './useChainFlows';
 import { useFlowDialogs, type FlowDialogs } from './useFlowDialogs';
 
 // The confirmations' contents belong to other screens: here they only offer their actions.
-vi.mock('../stubs/runs', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../stubs/runs')>();
+vi.mock('../runs/ChainDialogs', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../runs/ChainDialogs')>();
   return {
     ...actual,
     ChainConfirm: (props: ChainConfirmProps) => (
       <>
         <actual.ChainConfirm {...props} />
-        <button onClick={() => props.onConfirm()}>confirm</button>
+        <button onClick={() => props.onConfirm(undefined)}>confirm</button>
         {props.starting && <span>starting</span>}
       </>
     ),
     VzkConfirm: (props: VzkConfirmProps) => (
       <>
         <actual.VzkConfirm {...props} />
-        <button onClick={() => props.onConfirm()}>confirm</button>
+        <button onClick={() => props.onConfirm(undefined)}>confirm</button>
       </>
     ),
   };
@@ -52,7 +52,7 @@ const PROFILES = { path: '/vzk/profiles', default: 'std', profiles: [{ id: 'std'
 function runStore(overrides: Partial<RunStore> = {}): RunStore {
   return {
     runs: [],
-    commands: {},
+    commands: [],
     editing: null,
     trigger: vi.fn(() => Promise.resolve()),
     askRoot: vi.fn(),
@@ -64,7 +64,7 @@ function runStore(overrides: Partial<RunStore> = {}): RunStore {
     adopt: vi.fn((_threadId, _kind, starter: () => Promise<unknown>) => starter().then(() => undefined)),
     dismissedRuns: [],
     ...overrides,
-  };
+  } as unknown as RunStore;
 }
 
 function taskStore(overrides: Partial<AppTaskStore> = {}): AppTaskStore {

@@ -3,7 +3,7 @@
 import { translate } from '../i18n/translate';
 import { Alert, Dialog } from '../kit';
 import { chainRepositories } from '../projects/chain';
-import { ChainConfirm, ChainPick, VzkConfirm } from '../stubs/runs';
+import { ChainConfirm, ChainPick, VzkConfirm } from '../runs/ChainDialogs';
 import { IdentifierModeDialog } from '../tasks/IdentifierModeDialog';
 import type { Thread } from '../stubs/types';
 import type { AppTaskStore } from '../tasks/useAppTasks';

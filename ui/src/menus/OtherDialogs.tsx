@@ -12,12 +12,13 @@ import { CloseProjectConfirm } from '../projects/CloseProjectConfirm';
 import { ImportThreads } from '../projects/ImportThreads';
 import { ProjectSettings } from '../projects/ProjectSettings';
 import { ImportEngineProject } from '../projects/ImportEngineProject';
-import { CommandEditor, ResetWorktree } from '../stubs/runs';
+import { CommandEditor } from '../runs/CommandEditor';
+import { ResetWorktree } from '../runs/ResetWorktree';
 import { CloseAppConfirm } from '../workspace/SessionDialogs';
 import type { Project, Thread } from '../stubs/types';
 import type { ProjectClosing } from '../projects/useProjectClosing';
 import type { ProjectStore } from '../projects/useProjects';
-import type { RunStore } from '../stubs/useRuns';
+import type { RunStore } from '../runs/useRuns';
 import type { DialogState } from './useDialogs';
 
 export interface OtherDialogsProps {
@@ -118,7 +119,7 @@ export function ProjectDialogs(props: Omit<OtherDialogsProps, 'onResetDone' | 'r
         </Dialog>
       )}
       {runs.editing && (
-        <CommandEditor repo={runs.editing.repo} existing={runs.commands[runs.editing.repo]} onSave={runs.save} onClose={runs.dismissEditing} />
+        <CommandEditor repo={runs.editing.repo} existing={runs.commands.find((entry) => entry.repo === runs.editing?.repo)} onSave={runs.save} onClose={runs.dismissEditing} />
       )}
     </>
   );

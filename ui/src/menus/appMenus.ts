@@ -4,13 +4,15 @@ import { pickFolder } from '../app/commands';
 import { translate } from '../i18n/translate';
 import type { Menu } from '../kit';
 import { groupProjectsByRoot } from '../developments/orphans/model';
-import type { Project, Thread, ThreadRoot } from '../stubs/types';
+import { isRunLive, latestRun, RUN_KINDS } from '../runs/model';
+import { chainWhyNot, resetWhyNot } from '../runs/reasons';
+import type { Preferences, Project, Thread, ThreadRoot } from '../stubs/types';
 import type { Development, LaunchOffer } from '../developments/types';
 import type { OwnInFlightScope } from '../governance/inFlight';
 import type { ProfileStore } from '../profiles/useProfiles';
 import type { ProjectClosing } from '../projects/useProjectClosing';
 import type { ProjectStore } from '../projects/useProjects';
-import type { RunStore } from '../stubs/useRuns';
+import type { RunStore } from '../runs/useRuns';
 import type { ThreadStore } from '../threads/useThreads';
 import { buildMenus, type MenuActions } from './model';
 import type { DialogState } from './useDialogs';
@@ -32,14 +34,16 @@ export interface AppMenuContext {
   activeThread: Thread | null;
   activeRoots: ThreadRoot[];
   refreshing: boolean;
+  developments: readonly Development[];
+  preferences: Preferences | null;
   expand: () => void;
   fail: (error: unknown) => void;
 }
 
 export function appMenus(context: AppMenuContext): Menu[] {
   const { projects, closing, threads, profiles, runs, dialogs, flows, shared, inFlight, expand, fail, activeThread } = context;
-  // The chain runner and the working-tree reset come with the runs subsystem.
-  const notBuilt = translate('error.notImplemented', { 0: 'runs' });
+  const roleSets = context.offer?.sets ?? null;
+  const liveOf = (kind: (typeof RUN_KINDS)[number]) => activeThread !== null && isRunLive(latestRun(runs.runs, activeThread.id, kind));
   const actions: MenuActions = {
     open: (dialog, intent) => {
       if (intent !== undefined) dialogs.setStartIntent(intent);
@@ -96,8 +100,8 @@ export function appMenus(context: AppMenuContext): Menu[] {
       refreshing: context.refreshing,
       runs: runs.runs,
       runRoots: (activeThread && shared.runRoots[activeThread.id]) || {},
-      chainBlocked: notBuilt,
-      resetBlocked: notBuilt,
+      chainBlocked: chainWhyNot(activeThread, context.developments, roleSets, context.preferences, liveOf('vzk')) ?? null,
+      resetBlocked: resetWhyNot(activeThread, context.developments, roleSets, RUN_KINDS.some(liveOf)) ?? null,
     },
     actions,
   );

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { isSeparator, isSubMenu, type Menu, type MenuEntry } from '../kit/menuModel';
-import type { Project, RunState, Thread } from '../stubs/types';
+import type { Project, Thread } from '../stubs/types';
+import type { RunState } from '../runs/model';
 import { buildMenus, type MenuActions, type MenuInputs } from './model';
 
 const project = (id: string, name = id): Project => ({
@@ -85,7 +86,7 @@ function select(menus: Menu[], menuLabel: string, entryLabel: string, submenu?: 
   entry.onSelect();
 }
 
-const live = (kind: RunState['kind'], ordinal = 1): RunState => ({ threadId: 't1', kind, ordinal, live: true });
+const live = (kind: RunState['kind'], ordinal = 1): RunState => ({ threadId: 't1', kind, ordinal });
 
 describe('the File menu', () => {
   it.each([
@@ -203,7 +204,7 @@ describe('the Build and Run menus', () => {
     },
     {
       name: 'a finished build after a live one of another thread',
-      input: { activeThread: thread, runs: [{ ...live('build'), threadId: 'other' }, { threadId: 't1', kind: 'build' as const, ordinal: 2 }] },
+      input: { activeThread: thread, runs: [{ ...live('build'), threadId: 'other' }, { threadId: 't1', kind: 'build' as const, ordinal: 2, exitCode: 0 }] },
       build: ['Build…', 'Build in…', '—', 'Stop the build [off]'],
     },
   ])('Build with $name', ({ input, build }) => {

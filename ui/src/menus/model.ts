@@ -3,8 +3,9 @@
 import { translate } from '../i18n/translate';
 import { SEPARATOR, type Menu, type MenuEntry } from '../kit';
 import type { MenuItem } from '../kit/menuModel';
-import { folderName, isRunLive, latestRun, runRootFor } from '../stubs/helpers';
-import type { Project, RecentProject, RunKind, RunState, Thread, ThreadRoot } from '../stubs/types';
+import { chooseRunRoot, folderName, isRunLive, latestRun } from '../runs/model';
+import type { Project, RecentProject, Thread, ThreadRoot } from '../stubs/types';
+import type { RunKind, RunState } from '../runs/model';
 import type { LaunchOffer } from '../developments/types';
 
 export type RoutedDialog =
@@ -166,7 +167,7 @@ function live(input: MenuInputs, kind: RunKind): boolean {
 }
 
 function rootLabel(input: MenuInputs, verb: string, kind: RunKind): string {
-  const root = runRootFor(input.activeRoots, input.runRoots[kind]);
+  const root = chooseRunRoot(input.activeRoots, input.runRoots[kind]);
   return root ? translate('menu.actionAtRoot', { verb, root: folderName(root) }) : translate('menu.actionSomewhere', { verb });
 }
 

@@ -2,13 +2,13 @@
 // chain would run, and starting from a confirmation.
 import { useCallback, useEffect, useRef } from 'react';
 import { errorText } from '../lib/errors';
-import { needsVzkProfiles, profileToStart } from '../stubs/chains';
+import { profileArgument, profilesWanted } from '../runs/profileChoice';
 import { rootsOfThread } from '../governance/roots';
 import { governanceWorktree } from '../stubs/helpers';
 import type { Thread } from '../stubs/types';
 import type { Development } from '../developments/types';
 import type { AppTaskStore } from '../tasks/useAppTasks';
-import type { RunStore } from '../stubs/useRuns';
+import type { RunStore } from '../runs/useRuns';
 import { useChainProfiles } from './useChainProfiles';
 import type { ChainTarget, FlowDialogs } from './useFlowDialogs';
 
@@ -75,7 +75,7 @@ export function useChainFlows({ flows, threads, developments, runs, appTasks, re
   const profiles = useChainProfiles({
     key,
     governance,
-    wanted: (otherProfile) => needsVzkProfiles(vzkOpen, chainOpen, vzkOpen || chainOpen ? null : taskChain, otherProfile),
+    wanted: (otherProfile) => profilesWanted(vzkOpen, chainOpen, vzkOpen || chainOpen ? null : taskChain, otherProfile),
   });
 
   // Where the task's chain would run, asked once per task and identifier (not again when the
@@ -100,17 +100,17 @@ export function useChainFlows({ flows, threads, developments, runs, appTasks, re
 
   const confirmThreadChain = useCallback(() => {
     if (!chainConfirm || chainConfirm.starting) return;
-    const start = profileToStart(profiles.choice, false, false);
+    const start = profileArgument(profiles.choice, false, false);
     if (!start) return;
     const { thread, repo } = chainConfirm;
-    void startFromDialog(thread.id, flows.setChainConfirm, () => runs.startChain(thread.id, repo.path, start.profile ?? null), reveal);
+    void startFromDialog(thread.id, flows.setChainConfirm, () => runs.startChain(thread.id, repo.path, start.profile), reveal);
   }, [chainConfirm, profiles.choice, flows.setChainConfirm, runs, reveal]);
 
   const confirmTaskChain = useCallback(
     (rerunApproved?: boolean) => {
       const target = taskChain?.target;
       if (!taskChain || !target || taskChain.starting) return;
-      const start = profileToStart(profiles.choice, target.resumption === 'resume', profiles.otherProfile);
+      const start = profileArgument(profiles.choice, target.resumption === 'resume', profiles.otherProfile);
       if (!start) return;
       const { taskId, identifier } = taskChain;
       const starter = () => appTasks.startChain(taskId, identifier, start.profile ?? null, rerunApproved === true);
@@ -124,11 +124,11 @@ export function useChainFlows({ flows, threads, developments, runs, appTasks, re
   const confirmVzk = useCallback(
     (rerunApproved?: boolean) => {
       if (!vzkOpen) return;
-      const start = profileToStart(profiles.choice, vzkOpen.mode === 'resume', profiles.otherProfile);
+      const start = profileArgument(profiles.choice, vzkOpen.mode === 'resume', profiles.otherProfile);
       if (!start) return;
       flows.setVzkConfirmFor(null);
       reveal(vzkOpen.thread.id);
-      runs.trigger(vzkOpen.thread, 'vzk', undefined, vzkOpen.mode, start.profile ?? null, rerunApproved).catch(fail);
+      runs.trigger(vzkOpen.thread, 'vzk', undefined, vzkOpen.mode, start.profile, rerunApproved).catch(fail);
     },
     [vzkOpen, profiles.choice, profiles.otherProfile, flows, reveal, runs, fail],
   );

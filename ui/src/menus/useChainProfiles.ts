@@ -6,13 +6,13 @@ import { useCallback, useEffect, useState } from 'react';
 import { vzkProfileCheck, vzkProfiles, workerDegradations } from '../app/commands';
 import {
   profileCheckRefused,
-  vzkProfileChoice,
-  vzkProfilesAsking,
-  vzkProfilesFailure,
+  profileChoiceFailed,
+  profileChoiceOf,
+  PROFILE_CHOICE_ASKING,
   type ProfileCheck,
   type ProfileChoice,
   type VzkProfilesAnswer,
-} from '../stubs/chains';
+} from '../runs/profileChoice';
 
 export interface ChainProfileInputs {
   /** Names the open confirmation and what it is about; null when none is open. */
@@ -88,7 +88,7 @@ export function useChainProfiles({ key, governance, wanted }: ChainProfileInputs
     };
   }, [key, needed, update]);
 
-  const selected = held.answer ? vzkProfileChoice(held.answer, held.picked, null).selected : undefined;
+  const selected = held.answer ? profileChoiceOf(held.answer, held.picked, null).selected : undefined;
   useEffect(() => {
     if (selected === undefined) return undefined;
     let live = true;
@@ -103,9 +103,9 @@ export function useChainProfiles({ key, governance, wanted }: ChainProfileInputs
   }, [key, selected, update]);
 
   let choice: ProfileChoice;
-  if (held.failure) choice = vzkProfilesFailure(held.failure.error);
-  else if (!held.answer) choice = vzkProfilesAsking();
-  else choice = vzkProfileChoice(held.answer, held.picked, held.check);
+  if (held.failure) choice = profileChoiceFailed(held.failure.error);
+  else if (!held.answer) choice = PROFILE_CHOICE_ASKING;
+  else choice = profileChoiceOf(held.answer, held.picked, held.check);
 
   return {
     choice,

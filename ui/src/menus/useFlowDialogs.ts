@@ -2,7 +2,8 @@
 import { useCallback, useState } from 'react';
 import type { ProjectGroup } from '../developments/orphans/types';
 import type { RetireRequestRecord } from '../developments/types';
-import type { ChainRepository } from '../stubs/chains';
+import type { ChainRepository } from '../projects/chain';
+import type { PreviousRun } from '../runs/ChainDialogs';
 import type { Thread } from '../stubs/types';
 
 export interface ChainConfirmState {
@@ -19,10 +20,10 @@ export interface ChainTarget {
   worktree?: string;
   resumption?: string;
   mergeInto?: string;
-  previousRun?: unknown;
-  governanceBehind?: unknown;
-  instructions?: unknown[];
-  instructionsDegraded?: string;
+  previousRun?: PreviousRun | null;
+  governanceBehind?: { upstream: string; commits: number } | null;
+  instructions?: { role: string; file: string }[];
+  instructionsDegraded?: string | null;
   recordedProfile?: string;
 }
 

@@ -1,7 +1,7 @@
 // The bottom panel's publication tab: the transcript of the governance root's last publication.
 import { Badge, Card, EmptyText } from '../kit';
 import { translate } from '../i18n/translate';
-import type { PublicationTranscript } from '../stubs/types';
+import type { PublicationTranscript } from '../publication/types';
 
 function verdict(transcript: PublicationTranscript): string {
   if (transcript.ok) return translate('publish.finished');

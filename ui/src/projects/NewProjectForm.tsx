@@ -4,7 +4,7 @@ import { pickFilePath, pickFolder } from '../app/commands';
 import { translate } from '../i18n/translate';
 import { Alert, Button, Card, Field, Input, PathPicker, Text } from '../kit';
 import { errorText } from '../lib/errors';
-import { folderName } from '../stubs/helpers';
+import { folderName } from '../runs/model';
 import { ResidenceChoice } from './ResidenceChoice';
 import { DEFAULT_TOPOLOGY_CHOICE, pickedPath, type TopologyChoice } from './topology';
 

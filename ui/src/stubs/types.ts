@@ -51,17 +51,6 @@ export interface RecentProject {
   missing?: boolean;
 }
 
-export type RunKind = 'build' | 'run' | 'test' | 'vzk';
-
-export interface RunState {
-  threadId: string;
-  kind: RunKind;
-  ordinal: number;
-  root?: string | null;
-  exitCode?: number | null;
-  live?: boolean;
-}
-
 export interface Preferences {
   kestruneExe?: string;
   kestruneExeMissing?: boolean;
@@ -69,25 +58,3 @@ export interface Preferences {
   ombriskClientTokenPath?: string;
   [key: string]: unknown;
 }
-
-export interface PublicationLine {
-  kind: 'command' | 'output' | 'outcome';
-  text: string;
-  outcome?: string;
-}
-
-export interface PublicationTranscript {
-  operationId: string | null;
-  lines: PublicationLine[];
-  running: boolean;
-  ok: boolean | null;
-  failedStep: string | null;
-}
-
-export const EMPTY_TRANSCRIPT: PublicationTranscript = {
-  operationId: null,
-  lines: [],
-  running: false,
-  ok: null,
-  failedStep: null,
-};

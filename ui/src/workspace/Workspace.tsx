@@ -20,7 +20,10 @@ import { useThreadTasks } from '../tasks/useThreadTasks';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
+import type { RoleSetRoles } from '../runs/model';
+import { threadRunActions } from '../runs/threadRunActions';
 import { ArtifactPanel, useArtifacts } from './ArtifactPanel';
+import { GitStatusDialog } from './GitStatusDialog';
 import { RequestHistoryView } from './RequestHistoryView';
 import { AgentTerminals, SessionArea } from './SessionArea';
 import { RestartSessionConfirm, StopSessionConfirm } from './SessionDialogs';
@@ -39,6 +42,7 @@ export function Workspace(props: WorkspaceProps) {
   const deletion = useThreadDeletion({ onDelete: props.onDeleteThread, dirtyRoots: props.dirtyRoots, unmergedRoots: props.unmergedRoots });
   const marks = useAgentMarks();
   const [proposeTarget, setProposeTarget] = useState<ProposeTarget | null>(null);
+  const [gitStatusFor, setGitStatusFor] = useState<string | null>(null);
   const [profiles, setProfiles] = useState<{ id: string; name?: string }[]>([]);
   useEffect(() => {
     profilesList().then(
@@ -105,6 +109,15 @@ export function Workspace(props: WorkspaceProps) {
     onDelete: deletion.ask,
     onSelectThread,
     onError,
+  });
+
+  const runActions = threadRunActions({
+    threads,
+    developments: props.developments,
+    roleSets: props.launchSets as readonly RoleSetRoles[],
+    deleting: deletion.deleting,
+    specTest: props.specTest,
+    vzk: props.vzk,
   });
 
   // A thread being deleted cannot stay active.
@@ -211,8 +224,9 @@ export function Workspace(props: WorkspaceProps) {
           onRetireDevelopment={props.onRetireDevelopment}
           onDevelopmentPieces={props.onDevelopmentPieces}
           onDevelopmentPropose={(projectId, development) => setProposeTarget({ projectId, developmentId: development.id })}
-          specTest={props.specTest}
-          vzk={props.vzk}
+          specTest={runActions.specTest}
+          vzk={runActions.vzk}
+          threadGitStatus={(id) => (threads.find((thread) => thread.id === id)?.developmentId ? { run: () => setGitStatusFor(id) } : undefined)}
           {...tree}
         />
         <ThreadDeletionFailure failure={deletion.failure} onRetry={deletion.retry} />
@@ -272,6 +286,13 @@ export function Workspace(props: WorkspaceProps) {
         {activeId !== null && artifacts.length > 0 && <ArtifactPanel artifacts={artifacts} />}
       </RegionAside>
       {menus.contextMenu}
+      <GitStatusDialog
+        thread={gitStatusFor === null ? undefined : threads.find((thread) => thread.id === gitStatusFor)}
+        projects={props.projects}
+        developments={props.developments}
+        onPropose={setProposeTarget}
+        onClose={() => setGitStatusFor(null)}
+      />
       <ProposeDialog projects={props.projects} target={proposeTarget} onClose={() => setProposeTarget(null)} />
       {deletion.pending?.stage === 'confirm' && (
         <Dialog title={translate('thread.delete')} onClose={deletion.cancel}>

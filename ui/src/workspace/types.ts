@@ -5,7 +5,7 @@ import type { TabsMap } from '../app/tabs';
 import type { ThreadRoots } from '../governance/roots';
 import type { LayoutHandle } from '../layout/useLayout';
 import type { FocusedDevelopment } from '../projects/tree/ProjectTree';
-import type { TreeProviders } from '../projects/tree/providers';
+import type { SpecTestSource, VzkSource } from '../runs/threadRunActions';
 import type { RequestEntry } from '../sessions/requestLog';
 import type { TerminalTheme } from '../sessions/terminalKit';
 import type { Development } from '../developments/types';
@@ -77,7 +77,7 @@ export interface WorkspaceProps {
   onDevelopmentPieces: (development: Development) => void;
   deletingDevelopmentFor: Record<string, true>;
   closingProjects: ReadonlySet<string>;
-  /** The spec test and chain-runner actions of the runs screens, per thread. */
-  specTest?: TreeProviders['specTest'];
-  vzk?: TreeProviders['vzk'];
+  /** The specification test and the chain runner, which the tree offers per thread. */
+  specTest?: SpecTestSource;
+  vzk?: VzkSource;
 }

@@ -1,10 +1,28 @@
-// Helpers of the runs, developments and tasks subsystems that the app root's chain, orphan and
-// planning dialogs use, written from their stated contracts; each moves to its owner when that
-// subsystem lands.
+// The chain runner's profile choice: what the picker of the three chain-runner confirmations
+// shows, made from the answers of `vzk_profiles` and `vzk_profile_check`.
 import { translate } from '../i18n/translate';
 import { errorData, errorKind, errorText } from '../lib/errors';
 
-export type { ChainRepository } from '../projects/chain';
+export interface ProfilePhase {
+  phase?: string;
+  adapter?: string;
+  model?: string;
+}
+
+export interface ProfileOption {
+  id: string;
+  phases?: ProfilePhase[];
+}
+
+export interface ProfileChoice {
+  options: ProfileOption[];
+  path?: string;
+  selected?: string;
+  phases: ProfilePhase[];
+  /** Blocks confirming while set. */
+  why?: string;
+  raw?: string;
+}
 
 export interface ProfileCheck {
   profile: string;
@@ -12,36 +30,27 @@ export interface ProfileCheck {
   stderr?: string;
 }
 
-export interface ProfileChoice {
-  options: { id: string; phases?: unknown[] }[];
-  path?: string;
-  selected?: string;
-  phases: unknown[];
-  why?: string;
-  raw?: string;
-}
-
 export interface VzkProfilesAnswer {
   path?: string;
   default?: string;
-  profiles?: { id: string; phases?: unknown[] }[];
+  profiles?: ProfileOption[];
 }
 
-export const vzkProfilesAsking = (): ProfileChoice => ({ options: [], phases: [], why: translate('vzk.profiles.asking') });
+export const PROFILE_CHOICE_ASKING: ProfileChoice = { options: [], phases: [], why: translate('vzk.profiles.asking') };
 
-export function vzkProfileChoice(answer: VzkProfilesAnswer, picked: string | undefined, check: ProfileCheck | null): ProfileChoice {
-  const options = answer.profiles ?? [];
-  const selected = options.some((option) => option.id === picked) ? picked : answer.default;
+export function profileChoiceOf(answer: VzkProfilesAnswer, picked: string | undefined, check: ProfileCheck | null): ProfileChoice {
+  const options = Array.isArray(answer.profiles) ? answer.profiles : [];
+  const selected = picked !== undefined && options.some((option) => option.id === picked) ? picked : answer.default;
   const counted = check !== null && check.profile === selected ? check : null;
   let why: string | undefined;
   if (!counted) why = translate('vzk.profiles.checking');
   else if (!counted.accepted) why = translate('vzk.profiles.checkFailed', { profile: selected ?? '' });
-  const raw = counted && !counted.accepted && counted.stderr?.trim() ? counted.stderr : undefined;
+  const raw = counted && !counted.accepted && counted.stderr !== undefined && counted.stderr.trim() !== '' ? counted.stderr : undefined;
   const phases = options.find((option) => option.id === selected)?.phases ?? [];
   return { options, path: answer.path, selected, phases, why, raw };
 }
 
-const PROFILES_FAILURES: Readonly<Record<string, (data: Record<string, string>) => string>> = {
+const FAILURES: Readonly<Record<string, (data: Record<string, string>) => string>> = {
   profilesNotExecutable: (d) => translate('vzk.profiles.notExecutable', { path: d.path ?? '', reason: d.reason ?? '' }),
   profilesIncompatible: (d) => translate('vzk.profiles.incompatible', { path: d.path ?? '' }),
   profilesExitCode: (d) => translate('vzk.profiles.exitCode', { code: d.code ?? '' }),
@@ -50,11 +59,11 @@ const PROFILES_FAILURES: Readonly<Record<string, (data: Record<string, string>) 
   profilesEmpty: (d) => translate('vzk.profiles.empty', { path: d.path ?? '' }),
 };
 
-/** The profile choice after the chain runner could not be asked for its profiles. */
-export function vzkProfilesFailure(failure: unknown): ProfileChoice {
+/** The choice after the chain runner could not be asked for its profiles. */
+export function profileChoiceFailed(failure: unknown): ProfileChoice {
   const kind = errorKind(failure) ?? '';
   const data = Object.fromEntries(Object.entries(errorData(failure)).map(([key, value]) => [key, String(value)]));
-  const described = PROFILES_FAILURES[kind];
+  const described = Object.prototype.hasOwnProperty.call(FAILURES, kind) ? FAILURES[kind] : undefined;
   const why = described ? described(data) : errorText(failure);
   let raw: string | undefined;
   if (kind === 'profilesExitCode' || kind === 'profilesIncompatible') {
@@ -72,22 +81,24 @@ export function profileCheckRefused(profile: string, failure: unknown): ProfileC
   };
 }
 
+export const profileReady = (choice: ProfileChoice): boolean => choice.why === undefined && choice.selected !== undefined;
+
 /** Whether the open confirmation needs the chain runner's profiles. */
-export function needsVzkProfiles(
+export function profilesWanted(
   vzkConfirm: { mode: string } | null,
-  chainConfirmOpen: boolean,
+  chainOpen: boolean,
   taskChain: { target: { resumption?: unknown } | null } | null,
   otherProfile: boolean,
 ): boolean {
   if (vzkConfirm) return vzkConfirm.mode !== 'resume' || otherProfile;
-  if (chainConfirmOpen) return true;
+  if (chainOpen) return true;
   if (taskChain?.target) return taskChain.target.resumption !== 'resume' || otherProfile;
   return false;
 }
 
-/** The profile to start with ({profile: undefined} resumes with the recorded one), or null. */
-export function profileToStart(choice: ProfileChoice, resuming: boolean, otherProfile: boolean): { profile: string | undefined } | null {
+/** The profile to send ({profile: undefined} resumes with the recorded one), or null while nothing may start. */
+export function profileArgument(choice: ProfileChoice, resuming: boolean, otherProfile: boolean): { profile: string | undefined } | null {
   if (resuming && !otherProfile) return { profile: undefined };
-  if (choice.why === undefined && choice.selected !== undefined) return { profile: choice.selected };
+  if (profileReady(choice)) return { profile: choice.selected };
   return null;
 }

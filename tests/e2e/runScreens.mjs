@@ -1,0 +1,124 @@
+// End-to-end checks of the run screens in the real window: a build declared in the commands
+// editor and started from the output bar, and a chain-runner run's tab with its state view.
+import { execFileSync } from 'node:child_process';
+import { chmodSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins }) {
+  const base = () => path.join(realpathSync(home), 'run-screens');
+  const git = (repo, ...args) => execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env: { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' } });
+
+  // A repository with one commit holding the given files, and a bare origin it was pushed to.
+  function makeRepo(name, files) {
+    const repo = path.join(base(), name);
+    const origin = path.join(base(), `${name}-origin.git`);
+    mkdirSync(repo, { recursive: true });
+    execFileSync('git', ['init', '-q', '--bare', '-b', 'main', origin]);
+    git(repo, 'init', '-q', '-b', 'main');
+    for (const [file, text] of Object.entries(files)) writeFileSync(path.join(repo, file), text);
+    git(repo, 'add', '.');
+    git(repo, '-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', 'commit', '-q', '-m', 'first');
+    git(repo, 'remote', 'add', 'origin', origin);
+    git(repo, 'push', '-q', 'origin', 'main');
+    return repo;
+  }
+
+  async function makeThread(name, repo) {
+    const created = await invoke('thread_create', {
+      name, description: 'run screens check', agentProfileId: 'claude',
+      repos: [{ repo, role: 'governed' }], branch: null, specLevel: null, projectId: null,
+    });
+    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
+    // The page reads the thread list again when the window gets the focus.
+    await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
+    return created.value;
+  }
+
+  async function showThread(threadId) {
+    await waitFor('the thread in the tree', () => driver.execute(
+      `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
+       row?.click(); return Boolean(row);`, [threadId]), 10000, 200);
+    // The bottom panel starts collapsed on a fresh home.
+    await driver.execute(`document.querySelector('button[aria-label="show the output"]')?.click(); return true;`);
+  }
+
+  const buttonTexts = () => driver.execute(
+    "return [...document.querySelectorAll('.output-bar .run-action')].map((action) => action.textContent);");
+
+  check('run panel: a build declared in the editor starts from the output bar, shows its output and reads "build" again once over', async () => {
+    const repo = makeRepo('panel-build', { 'build.sh': 'echo e2e-panel-build\nsleep 1\n' });
+    const thread = await makeThread('Panel build', repo);
+    const script = path.join(thread.roots[0].worktree, 'build.sh');
+    await showThread(thread.id);
+
+    await waitFor('the output bar', () => driver.execute(
+      `const edit = document.querySelector('button[aria-label="edit the commands for this repository"]');
+       edit?.click(); return Boolean(edit);`), 10000, 200);
+    await waitFor('the commands editor', () => driver.execute(
+      `return document.querySelector('input[aria-label="executable for build"]') !== null`), 5000, 100);
+    await driver.type('input[aria-label="executable for build"]', 'sh');
+    await driver.execute(
+      "[...document.querySelectorAll('button')].find((b) => b.textContent === 'add argument').click(); return true;");
+    await waitFor('the argument field', () => driver.execute(
+      `return document.querySelector('input[aria-label="argumento 1 de build"]') !== null`), 5000, 100);
+    await driver.type('input[aria-label="argumento 1 de build"]', script);
+    await driver.execute(
+      "[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'save').click(); return true;");
+    await waitFor('the editor to close', () => driver.execute(
+      `return document.querySelector('input[aria-label="executable for build"]') === null`), 5000, 100);
+    const saved = await invoke('commands_load');
+    expect(JSON.stringify(saved.value).includes(script), `commands_load: ${JSON.stringify(saved.value)}`);
+
+    await driver.execute(
+      "[...document.querySelectorAll('.output-bar .run-action button')].find((b) => b.textContent === 'build').click(); return true;");
+    await waitFor('the live build', async () => (await buttonTexts()).some((text) => text.startsWith('parar build')), 5000, 50);
+    await waitFor('the build output in the pane', () => driver.execute(
+      `return [...document.querySelectorAll('#bottom-panel-output .xterm-rows')].some((rows) => rows.textContent.includes('e2e-panel-build'));`),
+    10000, 100);
+    await waitFor('the build to end', async () => (await buttonTexts()).some((text) => text === 'buildfinished cleanly'), 10000, 100);
+    await saveScreenshot('run-panel-build');
+  });
+
+  check('run panel: a chain-runner run gets its tab, and its state view lists the phases', async () => {
+    const repo = makeRepo('panel-vzk', { 'README.md': '# vzk\n' });
+    const thread = await makeThread('Panel chain', repo);
+    const wrapper = path.join(base(), 'kestrune');
+    writeFileSync(wrapper, `#!/bin/sh\nexec ${path.join(standins, 'vzk')} "$@"\n`);
+    chmodSync(wrapper, 0o755);
+    const loaded = await invoke('preferences_load');
+    expect(loaded.ok, `preferences_load: ${JSON.stringify(loaded.value)}`);
+    const saved = await invoke('preferences_save', { preferences: { ...loaded.value, kestruneExe: wrapper } });
+    expect(saved.ok, `preferences_save: ${JSON.stringify(saved.value)}`);
+    const started = await invoke('run_start', { threadId: thread.id, kind: 'vzk', root: '', mode: 'fresh', profile: 'a' });
+    expect(started.ok, `run_start: ${JSON.stringify(started.value)}`);
+    const { ordinal } = started.value;
+    await waitFor('the run to end', async () => {
+      const listed = await invoke('runs_list', { threadId: thread.id });
+      return listed.value?.some((run) => run.ordinal === ordinal && run.exitCode !== undefined);
+    }, 15000, 200);
+
+    // The window lists the runs when it loads.
+    // The mark tells the old page from the reloaded one.
+    await driver.execute('window.__e2eBeforeReload = true; location.reload(); return true;');
+    await waitFor('the page again', () => driver.execute(
+      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
+    await showThread(thread.id);
+    await waitFor('the run tab', () => driver.execute(
+      `const tab = document.getElementById('bottom-tab-run-' + arguments[0]); tab?.click(); return Boolean(tab);`, [ordinal]), 10000, 200);
+    await driver.execute(
+      `[...document.querySelectorAll('#bottom-panel-run-' + arguments[0] + ' button')].find((b) => b.textContent === 'state').click(); return true;`,
+      [ordinal]);
+    const roles = await waitFor('the phases of the run', async () => {
+      const found = await driver.execute(
+        "return [...document.querySelectorAll('.vzk-state-phase .vzk-state-role')].map((role) => role.textContent);");
+      return found.length > 0 ? found : null;
+    }, 10000, 200);
+    expect(['architect', 'developer', 'reviewer'].every((role) => roles.includes(role)), `phases ${JSON.stringify(roles)}`);
+    await saveScreenshot('run-panel-vzk-state');
+    // The checks after this one find the window as it was: no dialog, the output hidden.
+    await driver.execute("document.querySelector('[role=dialog] button.close')?.click(); return true;");
+    await waitFor('the state view to close', () => driver.execute(
+      "return document.querySelector('.vzk-state-phase') === null"), 5000, 100);
+    await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+  });
+}

@@ -1,0 +1,120 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
+import { EMPTY_TRANSCRIPT } from '../publication/types';
+import type { RunState } from './model';
+import { RunPanel, type RunPanelProps } from './RunPanel';
+import type { RunStore } from './useRuns';
+
+// The terminal emulator needs a real canvas; here each pane only records what it is given.
+const written: string[] = [];
+vi.mock('@xterm/xterm', () => ({
+  Terminal: class {
+    options: Record<string, unknown> = {};
+    loadAddon() {}
+    open() {}
+    write(text: string) {
+      written.push(text);
+    }
+    clear() {}
+    dispose() {}
+  },
+}));
+vi.mock('@xterm/addon-fit', () => ({
+  FitAddon: class {
+    fit() {
+      throw new Error('no size in jsdom');
+    }
+  },
+}));
+
+beforeEach(() => {
+  installFakeBridge();
+  written.length = 0;
+});
+afterEach(() => removeFakeBridge());
+
+const settle = () => act(async () => undefined);
+const alpha = { id: 't1', name: 'Alpha', roots: [{ repo: '/r/a', worktree: '/w/a' }, { repo: '/r/b', worktree: '/w/b' }] };
+
+function store(runs: RunState[], over: Partial<RunStore> = {}): RunStore {
+  return {
+    runs,
+    commands: [],
+    editing: null,
+    choosing: null,
+    error: null,
+    trigger: vi.fn(() => Promise.resolve()),
+    askRoot: vi.fn(),
+    edit: vi.fn(),
+    start: vi.fn(() => Promise.resolve()),
+    dismissChoosing: vi.fn(),
+    dismissError: vi.fn(),
+    registerSink: vi.fn((_ordinal: number, sink: { write: (text: string) => void }) => sink.write('from the run')),
+    registerThreadSink: vi.fn(),
+    closedRunTabs: new Set<number>(),
+    restoredRuns: new Set<number>([4]),
+    closeRunTab: vi.fn(),
+    ...over,
+  } as unknown as RunStore;
+}
+
+function panel(runs: RunStore, over: Partial<RunPanelProps> = {}) {
+  const props: RunPanelProps = {
+    threads: [alpha],
+    active: alpha,
+    activeRoots: alpha.roots,
+    runs,
+    rootFor: () => '/w/b',
+    onChooseRoot: vi.fn(),
+    preferences: null,
+    developments: [],
+    publication: { root: null, transcript: EMPTY_TRANSCRIPT, reveal: 0 },
+    consoles: { open: [], focusedProjectId: null, nameOf: () => '', reveal: null, onStarted: vi.fn(), onClose: vi.fn() },
+    collapsed: false,
+    fontFamily: 'mono',
+    fontSize: 13,
+    ...over,
+  };
+  return render(<RunPanel {...props} />);
+}
+
+describe('RunPanel', () => {
+  it('reads "parar build" while the build is live and offers the root it would use', () => {
+    const runs = store([{ threadId: 't1', kind: 'build', ordinal: 1 }, { threadId: 't1', kind: 'run', ordinal: 2, exitCode: 3 }]);
+    panel(runs);
+    const stop = screen.getByRole('button', { name: 'parar build' });
+    expect(stop).toHaveAttribute('aria-pressed', 'true');
+    fireEvent.click(stop);
+    expect(runs.trigger).toHaveBeenCalledWith(alpha, 'build', '/w/b');
+    expect(screen.getByText('finished with 3')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'change the root of start' }));
+    expect(runs.askRoot).toHaveBeenCalledWith('t1', 'run');
+  });
+
+  it('gives a chain-runner run its tab, says when its output was written earlier, and confirms before closing it', async () => {
+    const runs = store([{ threadId: 't1', kind: 'vzk', ordinal: 4, exitCode: 0, root: '/w/a' }]);
+    panel(runs);
+    const tab = screen.getByRole('tab', { name: /Alpha/ });
+    fireEvent.click(tab);
+    const tabPanel = document.getElementById('bottom-panel-run-4') as HTMLElement;
+    expect(tabPanel).not.toHaveAttribute('hidden');
+    expect(within(tabPanel).getByText(/written in an earlier execution/)).toBeInTheDocument();
+    expect(written).toContain('from the run');
+    fireEvent.keyDown(tab, { key: 'Delete' });
+    const dialog = await screen.findByRole('dialog', { name: 'Close run tab' });
+    expect(dialog).toHaveTextContent('Close the tab of Alpha · vzk 4?');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'close tab' }));
+    await settle();
+    expect(runs.closeRunTab).toHaveBeenCalledWith(4);
+  });
+
+  it('without an active thread says so, and shows the store error with its dismissal', () => {
+    const runs = store([], { error: 'build refused' } as Partial<RunStore>);
+    panel(runs, { active: undefined, activeRoots: [] });
+    expect(screen.getByText('no active thread')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('build refused');
+    fireEvent.click(screen.getByRole('button', { name: 'dismiss the error' }));
+    expect(runs.dismissError).toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,106 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { ChainConfirm, type ChainConfirmProps } from './ChainDialogs';
+import { CommandEditor, splitArguments } from './CommandEditor';
+import { profileChoiceOf, PROFILE_CHOICE_ASKING } from './profileChoice';
+import { ResetWorktree } from './ResetWorktree';
+
+const settle = () => act(async () => undefined);
+
+describe('CommandEditor', () => {
+  it('saves what was typed, trimmed, empty arguments dropped and no variables', () => {
+    const onSave = vi.fn();
+    render(<CommandEditor repo="/r/app" existing={{ repo: '/r/app', build: { command: 'make', args: ['all'], env: { A: '1' } } }} onSave={onSave} onClose={vi.fn()} />);
+    fireEvent.change(screen.getByRole('textbox', { name: 'executable for start' }), { target: { value: ' ./serve ' } });
+    fireEvent.click(screen.getAllByRole('button', { name: 'add argument' })[1] as HTMLElement);
+    fireEvent.click(screen.getAllByRole('button', { name: 'add argument' })[1] as HTMLElement);
+    fireEvent.change(screen.getByRole('textbox', { name: 'argumento 1 de start' }), { target: { value: '--port' } });
+    fireEvent.click(screen.getByRole('button', { name: 'save' }));
+    expect(onSave).toHaveBeenCalledWith({ repo: '/r/app', build: { command: 'make', args: ['all'] }, run: { command: './serve', args: ['--port'] } });
+  });
+
+  it('saves nothing new while both are blank, but lets an existing entry be cleared', () => {
+    const onSave = vi.fn();
+    const { unmount } = render(<CommandEditor repo="/r" existing={undefined} onSave={onSave} onClose={vi.fn()} />);
+    expect(screen.getByRole('button', { name: 'save' })).toBeDisabled();
+    unmount();
+    render(<CommandEditor repo="/r" existing={{ repo: '/r', run: { command: 'x' } }} onSave={onSave} onClose={vi.fn()} />);
+    fireEvent.change(screen.getByRole('textbox', { name: 'executable for start' }), { target: { value: '  ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'save' }));
+    expect(onSave).toHaveBeenCalledWith({ repo: '/r' });
+  });
+
+  it('warns of an argument with spaces and splits it on request', () => {
+    render(<CommandEditor repo="/r" existing={{ repo: '/r', build: { command: 'cargo', args: ['build  --release', ' '] } }} onSave={vi.fn()} onClose={vi.fn()} />);
+    const warning = screen.getByText(/One argument has spaces in it/).closest('.mq-alert') as HTMLElement;
+    expect(warning.querySelector('code')?.textContent).toBe('build  --release');
+    fireEvent.click(within(warning).getByRole('button', { name: 'split it into several' }));
+    expect(screen.queryByText(/One argument has spaces in it/)).toBeNull();
+    expect(screen.getByLabelText('what will run in build')).toHaveTextContent('cargobuild--release');
+    expect(splitArguments([' a  b ', '  ', 'c'])).toEqual(['a', 'b', '  ', 'c']);
+  });
+});
+
+describe('ChainConfirm', () => {
+  const repo = { id: 'X-1', name: 'api', path: '' };
+  const ready = profileChoiceOf({ default: 'std', profiles: [{ id: 'std' }] }, undefined, { profile: 'std', accepted: true });
+  function confirm(props: Partial<ChainConfirmProps>) {
+    const onConfirm = vi.fn();
+    render(<ChainConfirm name="X-1" repo={repo} profiles={ready} onPick={vi.fn()} onConfirm={onConfirm} onCancel={vi.fn()} {...props} />);
+    return onConfirm;
+  }
+  const go = () => screen.getByRole('button', { name: 'run the chain' });
+
+  it('for a new run after an approved one, stays off until the box is ticked and sends the acknowledgement', () => {
+    const onConfirm = confirm({ worktree: '/w/x', resumption: 'newRun', previousRun: { outcome: 'APPROVED', iterations: 2 } });
+    expect(screen.getByText('The previous run ended APPROVED after 2 iterations; a new one will be started in the same worktree.')).toBeInTheDocument();
+    expect(go()).toBeDisabled();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Yes, start a new run anyway' }));
+    fireEvent.click(go());
+    expect(onConfirm).toHaveBeenCalledWith(true);
+  });
+
+  it('hides the picker and stays off while the target is unresolved', () => {
+    confirm({ worktree: '', unresolved: 'outside the governed root' });
+    expect(screen.getByText('Where this would run could not be resolved: outside the governed root')).toBeInTheDocument();
+    expect(screen.queryByRole('combobox')).toBeNull();
+    expect(go()).toBeDisabled();
+  });
+
+  it('explains a chain from a development branch, which waits for a ready profile', () => {
+    confirm({ worktree: '/w/x', mergeInto: 'feat/dev', profiles: PROFILE_CHOICE_ASKING });
+    expect(screen.getByText(/from the development branch feat\/dev/)).toBeInTheDocument();
+    expect(screen.getByText(/The run's branch is not published\./)).toBeInTheDocument();
+    expect(screen.getByText(/merge the run's branch into feat\/dev, locally/)).toBeInTheDocument();
+    expect(go()).toBeDisabled();
+  });
+
+  it('resumes with the recorded profile without asking for one', () => {
+    const onConfirm = confirm({ worktree: '/w/x', resumption: 'resume', profiles: PROFILE_CHOICE_ASKING, recordedProfile: 'std' });
+    expect(screen.getByText('It resumes with the profile the run recorded when it started: std.')).toBeInTheDocument();
+    fireEvent.click(go());
+    expect(onConfirm).toHaveBeenCalledWith(undefined);
+  });
+
+  it('ignores cancel while starting', () => {
+    const onCancel = vi.fn();
+    render(<ChainConfirm name="T" repo={repo} profiles={ready} starting onPick={vi.fn()} onConfirm={vi.fn()} onCancel={onCancel} />);
+    fireEvent.click(screen.getByRole('button', { name: 'cancel' }));
+    expect(onCancel).not.toHaveBeenCalled();
+  });
+});
+
+describe('ResetWorktree', () => {
+  it('stays open with the failure and can be tried again', async () => {
+    const run = vi.fn().mockRejectedValueOnce({ kind: 'worktreeResetLive', message: 'a run is live', data: {} }).mockResolvedValueOnce(null);
+    const onDone = vi.fn();
+    render(<ResetWorktree name="T" worktree="/w/x" run={run} onDone={onDone} onCancel={vi.fn()} />);
+    fireEvent.click(screen.getByRole('button', { name: 'reset' }));
+    await settle();
+    expect(onDone).not.toHaveBeenCalled();
+    expect(screen.getByText(/a run is live|alive/)).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'reset' }));
+    await settle();
+    expect(onDone).toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,223 @@
+// The run functions that the workspace, the project tree, the menus and the chain dialogs share:
+// which run is the latest and whether it is live, where a build runs, why a specification test
+// or a chain-runner run cannot start, and how a finished run reads.
+import { rootsOfThread } from '../governance/roots';
+import { translate } from '../i18n/translate';
+import type { Preferences } from '../stubs/types';
+import type { Development } from '../developments/types';
+
+export const RUN_KINDS = ['build', 'run', 'test', 'vzk'] as const;
+export type RunKind = (typeof RUN_KINDS)[number];
+
+/** A run as the native side answers it; live while `exitCode` is absent. */
+export interface RunState {
+  threadId: string;
+  kind: RunKind;
+  ordinal: number;
+  root?: string | null;
+  exitCode?: number | null;
+  [key: string]: unknown;
+}
+
+export interface RunThread {
+  id: string;
+  role?: string | null;
+  developmentId?: string | null;
+  roots: readonly { repo: string; worktree: string; role?: string }[];
+}
+
+export interface RoleSetRoles {
+  roles?: readonly { role?: unknown; id?: unknown; writes?: unknown }[];
+}
+
+export const TEST_NOT_GOVERNANCE_CODE = 3;
+export const VZK_HANDED_OVER_CODES: readonly number[] = [10, 11, 12];
+
+const isRuns = (runs: unknown): runs is RunState[] => Array.isArray(runs);
+const byOrdinal = (a: RunState, b: RunState) => a.ordinal - b.ordinal;
+
+export function latestRun(runs: unknown, threadId: string, kind: RunKind): RunState | undefined {
+  if (!isRuns(runs)) return undefined;
+  let latest: RunState | undefined;
+  for (const run of runs) {
+    if (run.threadId === threadId && run.kind === kind && (!latest || run.ordinal > latest.ordinal)) latest = run;
+  }
+  return latest;
+}
+
+export const isRunLive = (run: RunState | undefined): boolean => run !== undefined && run.exitCode === undefined;
+
+export function liveVzkRuns(runs: unknown): RunState[] {
+  return isRuns(runs) ? runs.filter((run) => run.kind === 'vzk' && run.exitCode === undefined).sort(byOrdinal) : [];
+}
+
+export function vzkRuns(runs: unknown): RunState[] {
+  return isRuns(runs) ? runs.filter((run) => run.kind === 'vzk').sort(byOrdinal) : [];
+}
+
+/** The only root's worktree; else the remembered one while some root still has it. */
+export function chooseRunRoot(roots: readonly { worktree: string }[], remembered: string | undefined): string | undefined {
+  if (roots.length === 1) return roots[0]?.worktree;
+  return remembered !== undefined && roots.some((root) => root.worktree === remembered) ? remembered : undefined;
+}
+
+export function finiteNumbers(value: unknown): number[] {
+  return Array.isArray(value) ? value.filter((entry): entry is number => typeof entry === 'number' && Number.isFinite(entry)) : [];
+}
+
+/** The last non-empty part of a path, or the whole text when it has none. */
+export function folderName(path: string): string {
+  const parts = path.split(/[\\/]/).filter((part) => part !== '');
+  return parts[parts.length - 1] ?? path;
+}
+
+export function threadRole(thread: RunThread, developments: readonly Development[]): string | undefined {
+  if (typeof thread.role === 'string' && thread.role !== '') return thread.role;
+  for (const development of developments) {
+    const entry = (development.threads ?? []).find((candidate) => candidate.id === thread.id);
+    if (entry && typeof entry.role === 'string' && entry.role !== '') return entry.role;
+  }
+  return undefined;
+}
+
+export const hasGovernanceRoot = (thread: RunThread, developments: readonly Development[]): boolean =>
+  rootsOfThread(thread, developments).roots.some((root) => root.role === 'governance');
+
+function roleWrites(target: string) {
+  return (thread: RunThread, developments: readonly Development[], roleSets: readonly RoleSetRoles[]): boolean => {
+    const role = threadRole(thread, developments);
+    if (role === undefined) return false;
+    return roleSets.some((set) =>
+      (set.roles ?? []).some(
+        (candidate) => (candidate.role === role || candidate.id === role) && Array.isArray(candidate.writes) && candidate.writes.includes(target),
+      ),
+    );
+  };
+}
+
+export const roleWritesGovernance = roleWrites('governance');
+export const roleWritesGoverned = roleWrites('governed');
+
+export interface EngineFacts {
+  version: string | null;
+  testAvailable?: boolean;
+  testMinimum?: string;
+}
+
+export function specTestWhyNot(thread: RunThread, developments: readonly Development[], engine: EngineFacts | null, deleting: boolean): string | undefined {
+  if (deleting) return translate('thread.testSpecDeleting');
+  if (engine === null || engine.version === null) return translate('thread.testSpecNoEngine');
+  if (!engine.testAvailable) return translate('thread.testSpecEngineTooOld', { found: engine.version, minimum: engine.testMinimum ?? '' });
+  if (!hasGovernanceRoot(thread, developments)) return translate('thread.testSpecNoGovernance');
+  return undefined;
+}
+
+const signalText = () => translate('run.signal');
+
+export function testResultText(code: number | null): string {
+  if (code === null) return translate('run.finishedWith', { code: signalText() });
+  if (code === 0) return translate('run.finishedWell');
+  if (code === TEST_NOT_GOVERNANCE_CODE) return translate('run.testNotGovernance');
+  return translate('run.finishedWith', { code });
+}
+
+export const governedWorktrees = (thread: RunThread, developments: readonly Development[]): string[] =>
+  rootsOfThread(thread, developments)
+    .roots.filter((root) => root.role === 'governed')
+    .map((root) => root.worktree);
+
+export const offersVzkRun = (thread: RunThread, developments: readonly Development[], roleSets: readonly RoleSetRoles[], hasRecord: boolean, live: boolean) =>
+  roleWritesGoverned(thread, developments, roleSets) && (live || !hasRecord);
+
+export const offersVzkResume = (thread: RunThread, developments: readonly Development[], roleSets: readonly RoleSetRoles[], hasRecord: boolean, live: boolean) =>
+  roleWritesGoverned(thread, developments, roleSets) && hasRecord && !live;
+
+export function vzkWhyNot(thread: RunThread, developments: readonly Development[], preferences: Preferences | null, deleting: boolean): string | undefined {
+  if (deleting) return translate('thread.vzkDeleting');
+  if (!preferences || !preferences.kestruneExe) return translate('thread.vzkNoExe');
+  if (preferences.kestruneExeMissing === true) return translate('thread.vzkExeMissing', { path: preferences.kestruneExe });
+  const governed = governedWorktrees(thread, developments);
+  if (governed.length === 0) return translate('thread.vzkNoGoverned');
+  if (governed.length > 1) return translate('thread.vzkManyGoverned');
+  return undefined;
+}
+
+export function vzkResumeWhyNot(
+  thread: RunThread,
+  developments: readonly Development[],
+  preferences: Preferences | null,
+  deleting: boolean,
+  live: boolean,
+): string | undefined {
+  return vzkWhyNot(thread, developments, preferences, deleting) ?? (live ? translate('thread.vzkLive') : undefined);
+}
+
+/** Zero is no failure, nor is a chain-runner run handed over to the user. */
+export function isRunFailure(kind: RunKind, code: number | null): boolean {
+  if (code === 0) return false;
+  if (kind === 'vzk' && code !== null && VZK_HANDED_OVER_CODES.includes(code)) return false;
+  return true;
+}
+
+export function vzkResultText(code: number | null): string {
+  switch (code) {
+    case null:
+      return translate('run.finishedWith', { code: signalText() });
+    case 0:
+      return translate('run.vzkApproved');
+    case 10:
+      return translate('run.vzkEscalated');
+    case 11:
+      return translate('run.vzkNoConvergence');
+    case 12:
+      return translate('run.vzkCancelled');
+    default:
+      return translate('run.finishedWith', { code });
+  }
+}
+
+export interface VzkRunMark {
+  icon: string;
+  label: string;
+}
+
+const MARKS: Readonly<Record<number, [string, string]>> = {
+  0: ['vzk-approved', 'run.vzkApproved'],
+  10: ['vzk-escalated', 'run.vzkEscalated'],
+  11: ['vzk-no-convergence', 'run.vzkNoConvergence'],
+  12: ['vzk-cancelled', 'run.vzkCancelled'],
+  20: ['vzk-phase-failed', 'run.vzkPhaseFailed'],
+};
+
+export function vzkRunMark(run: RunState | undefined): VzkRunMark | undefined {
+  if (!run) return undefined;
+  if (isRunLive(run)) return { icon: 'vzk-running', label: translate('run.vzkMarkRunning') };
+  const code = run.exitCode ?? null;
+  const [icon, key] = (code !== null ? MARKS[code] : undefined) ?? ['vzk-broken', 'run.vzkBroken'];
+  return { icon, label: translate('run.vzkMarkOf', { result: translate(key), code: code === null ? signalText() : code }) };
+}
+
+export function vzkRunRank(run: RunState): number {
+  if (isRunLive(run)) return 0;
+  const code = run.exitCode ?? null;
+  if (code === 0) return 3;
+  if (code !== null && VZK_HANDED_OVER_CODES.includes(code)) return 2;
+  return 1;
+}
+
+/** Live before failed before handed over before approved; the first of the lowest rank. */
+export function mostUrgentVzkRun(runs: readonly RunState[]): RunState | undefined {
+  let best: RunState | undefined;
+  for (const run of runs) {
+    if (!best || vzkRunRank(run) < vzkRunRank(best)) best = run;
+  }
+  return best;
+}
+
+export const runBadgeTone = (kind: RunKind, code: number | null): 'error' | 'neutral' => (isRunFailure(kind, code) ? 'error' : 'neutral');
+
+/** The repository the commands editor opens on: the remembered build root's, else the first root's. */
+export function commandsRepoFor(roots: readonly { repo: string; worktree: string }[], rememberedBuild: string | undefined): string {
+  const root = roots.find((candidate) => candidate.worktree === rememberedBuild) ?? roots[0];
+  return root?.repo ?? '';
+}
