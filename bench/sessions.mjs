@@ -6,8 +6,9 @@
 //  - Input latency: meanwhile, every 200 ms a page timer types a marker into an echoing agent
 //    (session_write) and waits for its echo in session_output; from when the timer was due.
 //    Budget p95 ≤ 50 ms.
-//  - Screen throughput: one session alone on screen streaming as fast as it can for 10 s: MB/s
-//    that reached the terminal. Budget ≥ 10 MB/s.
+//  - Screen throughput: one session alone on screen streaming 40 MiB as fast as the terminal
+//    takes it: MB/s from the first byte until the last one reached the page and the terminal
+//    finished parsing and drawing it. Budget ≥ 10 MB/s.
 //  - Memory: ten threads with idle sessions, settled 5 s, PSS of the process tree. Budget 350 MB.
 // Usage: bench/sessions.sh
 import { execFileSync } from 'node:child_process';
@@ -28,11 +29,14 @@ const env = { ...process.env, HOME: home, QUILLARET_HOME: path.join(home, 'quill
 const BG_RATE = 100 * 1024;
 const FG_RATE = 1024 * 1024;
 const SECONDS = 30;
+const FAST_RATE = 200 * 1024 * 1024;
+const FAST_BYTES = 40 * 1024 * 1024;
 const PROFILES = {
   idle: [],
   bg: ['--quiet', '--stream', String(BG_RATE), String(SECONDS)],
   fg: ['--quiet', '--stream', String(FG_RATE), String(SECONDS)],
-  fast: ['--quiet', '--stream', String(200 * 1024 * 1024), '10'],
+  // As fast as the terminal takes it, but a fixed amount, so the page keeps answering.
+  fast: ['--quiet', '--stream', String(FAST_RATE), String(FAST_BYTES / FAST_RATE)],
 };
 
 function tree(pid) {
@@ -115,7 +119,7 @@ try {
   for (let i = 0; i < 10; i++) idle.push(await thread('idle'));
   await waitFor('ten sessions', async () => (await received(idle)).every((n) => n > 0), 60000, 250);
   await sleep(5000);
-  const appPid = tree(webdriver.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'morvaquentis');
+  const appPid = tree(webdriver.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === path.basename(binary).slice(0, 15));
   const memory = tree(appPid).reduce((sum, pid) => sum + pssMiB(pid), 0);
   for (const id of idle.slice(1)) await invoke('session_kill', { threadId: id });
   const echo = idle[0];
@@ -128,6 +132,14 @@ try {
   await driver.execute(
     `const id = arguments[0];
      window.__bench.typed = [];
+     window.__bench.frames = [];
+     let previous = performance.now();
+     const frame = (now) => {
+       window.__bench.frames.push(now - previous);
+       previous = now;
+       if (window.__bench.timer !== null) requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(frame);
      let n = 0;
      const start = performance.now();
      window.__bench.timer = setInterval(() => {
@@ -147,9 +159,14 @@ try {
   const got = await received(all);
   const latency = await driver.execute(
     `clearInterval(window.__bench.timer);
+     window.__bench.timer = null;
      const seen = new Map(window.__bench.echoes.map((e) => [e.n, e.at]));
      return window.__bench.typed.filter((t) => seen.has(t.n)).map((t) => seen.get(t.n) - t.due);`);
   latency.sort((a, b) => a - b);
+  // How busy the page was meanwhile: the gaps between its animation frames.
+  const frames = await driver.execute('return window.__bench.frames;');
+  frames.sort((a, b) => a - b);
+  const frameP95 = frames[Math.floor(frames.length * 0.95)] ?? NaN;
   const p95 = latency[Math.floor(latency.length * 0.95)] ?? NaN;
 
   // Throughput: one session alone on screen.
@@ -161,21 +178,35 @@ try {
   const t0 = Date.now();
   let last = 0;
   let lastAt = t0;
-  while (Date.now() - t0 < 20000) {
-    await sleep(250);
+  while (last < FAST_BYTES && Date.now() - t0 < 120000) {
+    await sleep(100);
     const [n] = await received([fast]);
     if (n !== last) {
       last = n;
       lastAt = Date.now();
-    } else if (Date.now() - lastAt > 1500) break;
+    } else if (Date.now() - lastAt > 5000) break;
   }
-  const throughput = last / 1e6 / ((lastAt - t0) / 1000);
+  // Parsed and drawn: the terminal parses in slices between frames, so it is done once two
+  // frames in a row come close together again.
+  await driver.executeAsync(
+    `const done = arguments[0];
+     let before = performance.now();
+     const tick = (now) => {
+       if (now - before < 40) done(true);
+       else { before = now; requestAnimationFrame(tick); }
+     };
+     requestAnimationFrame(tick);`);
+  const drawnAt = Date.now();
+  const throughput = last / 1e6 / ((drawnAt - t0) / 1000);
+  const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
   console.log(`dropped output: ${all.map((id, i) => Math.max(0, expected[i] - got[i])).reduce((a, b) => a + b, 0)} bytes ` +
     `(per thread received/printed: ${got.map((n, i) => `${n}/${expected[i]}`).join(', ')}) (budget none)`);
   console.log(`input latency: p95 ${p95.toFixed(1)} ms over ${latency.length} markers (budget 50 ms)`);
-  console.log(`screen throughput: ${throughput.toFixed(2)} MB/s (budget 10 MB/s)`);
+  console.log(`  frames meanwhile: ${frames.length}, gap p95 ${frameP95.toFixed(1)} ms`);
+  console.log(`screen throughput: ${throughput.toFixed(2)} MB/s, ${last} of ${FAST_BYTES} bytes (budget 10 MB/s)`);
   console.log(`memory, ten idle sessions: ${memory.toFixed(0)} MB PSS (budget 350 MB)`);
+  console.log(`load average at the end: ${load}`);
 } finally {
   await driver.end().catch(() => null);
   webdriver.kill('SIGTERM');
