@@ -6,6 +6,7 @@
 
 #include "delivery/deliver.h"
 #include "delivery/state.h"
+#include "pty/neighbours.h"
 #include "pty/registry.h"
 #include "request_history/store.h"
 #include "tasks/writers.h"
@@ -152,6 +153,34 @@ TEST_F(SessionCommands, RestartWithAnotherProfileTypesTheHandoff) {
   // The record keeps the profile it named.
   EXPECT_EQ(m_app.app().get<threads::registry::ThreadRegistry>().get(thread_id)->agent_profile_id, "first");
   EXPECT_EQ(events_named("session_exit"), 0u);
+}
+
+TEST_F(SessionCommands, RestartHandsOverTheOldAgentsOwnTranscript) {
+  // The old profile names where its agent keeps its conversations, under the user's home folder.
+  const auto user_home = home() / "user";
+  const char* saved_home = ::getenv("HOME");
+  const std::string restore = saved_home ? saved_home : "";
+  ::setenv("HOME", user_home.c_str(), 1);
+  stdfs::create_directories(user_home / ".codex" / "sessions");
+  std::ofstream(user_home / ".codex" / "sessions" / "rollout-1.jsonl")
+      << R"({"type":"session_meta","payload":{"cwd":")" << worktree().string() << "\"}}\n"
+      << R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"from the transcript"}]}})"
+      << "\n";
+  pty::neighbours() = pty::present_neighbours();
+  profile("first", R"("transcript":{"format":"codex-rollout-jsonl","dir":"~/.codex/sessions"})");
+  profile("second", R"("env":{"MQ_AGENT_LOG":")" + (home() / "agent.log").string() + R"("})");
+  thread(thread_id, "first");
+
+  EXPECT_EQ(call("session_restart", R"({"threadId":")" + thread_id + R"(","profileId":"second"})"),
+            R"(ok {"sessionId":null})");
+  std::string typed;
+  const bool arrived = wait_for([&] {
+    typed.clear();
+    for (const auto& chunk : log_chunks(home() / "agent.log")) typed += chunk.second;
+    return typed.find("user: from the transcript") != std::string::npos;
+  });
+  if (saved_home) ::setenv("HOME", restore.c_str(), 1); else ::unsetenv("HOME");
+  EXPECT_TRUE(arrived) << typed;
 }
 
 }  // namespace

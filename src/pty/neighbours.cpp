@@ -3,7 +3,9 @@
 
 #include "developments/briefing.h"
 #include "lib/shared_state.h"
+#include "paths/paths.h"
 #include "request_history/store.h"
+#include "session_bridge/handoff.h"
 
 namespace mq::pty {
 
@@ -40,6 +42,12 @@ Neighbours present_neighbours() {
     return briefing::launch_env(profile, briefing);
   };
   present.role_instructions = [](const threads::model::Thread& thread) { return mq::role_instructions(thread); };
+  // A restart with another profile hands over the old agent's own transcript when its profile
+  // names one, else the thread's durable requests.
+  present.handoff = [](lib::App&, const std::optional<agents::profile::AgentProfile>& old,
+                       const std::optional<Neighbours::Path>& folder, std::string_view thread_id) {
+    return session_bridge::handoff_from(paths::user_home(), old, folder, thread_id);
+  };
   present.project_root = [](lib::App& app, std::string_view project_id) -> Neighbours::MaybeFolder {
     return app.get<projects::ProjectRegistry>().root_of(std::string(project_id));
   };
