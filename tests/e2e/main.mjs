@@ -273,7 +273,7 @@ sessionChecks({ check, invoke, expect, expectEqual, programOutput });
 profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 publicationChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
-threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
+threadChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });

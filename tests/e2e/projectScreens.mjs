@@ -130,6 +130,14 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
     thread = listed.value.find((candidate) => candidate.name === 'Cart work');
     expect(thread, `threads_list: ${JSON.stringify(listed.value)}`);
     await waitFor('the thread under Alpha', async () => (await projectOfRow(thread.id)) === 'Alpha', 10000);
+    // A row at rest shows its name (a narrow rail may cut it with an ellipsis), whatever room its
+    // hidden buttons would need.
+    const shown = await driver.execute(
+      `const label = document.querySelector('.project-tree [data-thread-id="' + arguments[0] + '"] .mq-tree-label');
+       return { text: label.textContent, width: label.clientWidth, needed: label.scrollWidth };`,
+      [thread.id],
+    );
+    expect(shown.text === 'Cart work' && shown.width >= Math.min(shown.needed, 20), `the row's name: ${JSON.stringify(shown)}`);
   });
 
   check('View › git shows the thread’s git tab; a file written in its worktree shows within about a second', async () => {
