@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
 import { projectStartChecks, projectTreeChecks } from './projectScreens.mjs';
+import { developmentChecks } from './developments.mjs';
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
 import { orphanChecks } from './orphans.mjs';
@@ -42,6 +43,9 @@ const only = process.argv[2];
 const home = mkdtempSync(path.join(tmpdir(), 'mq-e2e-'));
 const marker = `QUILLARET_HOME=${path.join(home, 'quillaret')}`;
 mkdirSync(path.join(home, 'quillaret'));
+// The engine stand-in's scenario folder: checks write an answer there and take it away again.
+const scenario = path.join(home, 'quillaret-scenario');
+mkdirSync(scenario);
 mkdirSync(artifacts, { recursive: true });
 
 const env = {
@@ -55,6 +59,7 @@ const env = {
   // The governance engine is the stand-in; its calls are logged for the governance checks.
   PATH: `${path.join(root, 'tests', 'standins')}:${process.env.PATH}`,
   MQ_QUILLARET_LOG: path.join(home, 'quillaret-calls.jsonl'),
+  MQ_QUILLARET_SCENARIO: scenario,
   // A login shell that never answers: start-up gives up after 5 s, warns and goes on.
   SHELL: path.join(root, 'tests/standins/fake-login-shell'),
   MQ_SHELL_MODE: 'hang',
@@ -274,11 +279,12 @@ sessionChecks({ check, invoke, expect, expectEqual, programOutput });
 profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot });
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 publicationChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
-threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
+threadChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 orphanChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
+developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 // After every check that lists profiles: the fake agent's profile stays saved.

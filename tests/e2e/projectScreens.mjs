@@ -39,8 +39,32 @@ export function projectStartChecks({ check, driver, invoke, waitFor, expect, sav
   });
 }
 
+/** Small reads and acts on the page that several checks share. */
+export function pageHelpers(driver) {
+  return {
+    exists: (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]),
+    clickText: (selector, text) =>
+      driver.execute(
+        `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
+         if (found) found.click();
+         return Boolean(found);`,
+        [selector, text],
+      ),
+    // Sets a form control the way a user's choice does, so that React hears the change.
+    choose: (selector, value) =>
+      driver.execute(
+        `const element = document.querySelector(arguments[0]);
+         const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+         Object.getOwnPropertyDescriptor(proto, 'value').set.call(element, arguments[1]);
+         element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+         return element.value;`,
+        [selector, value],
+      ),
+  };
+}
+
 // git as the suite runs it: the temporary home's (empty) configuration, no inherited repository.
-function gitEnv(home) {
+export function gitEnv(home) {
   const env = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' };
   for (const name of ['GIT_DIR', 'GIT_WORK_TREE', 'GIT_INDEX_FILE', 'GIT_COMMON_DIR', 'GIT_OBJECT_DIRECTORY']) delete env[name];
   return env;
@@ -50,24 +74,7 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
   const env = gitEnv(home);
   const repo = path.join(realpathSync(home), 'products', 'api');
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
-  const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
-  const clickText = (selector, text) =>
-    driver.execute(
-      `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
-       if (found) found.click();
-       return Boolean(found);`,
-      [selector, text],
-    );
-  // Sets a form control the way a user's choice does, so that React hears the change.
-  const choose = (selector, value) =>
-    driver.execute(
-      `const element = document.querySelector(arguments[0]);
-       const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-       Object.getOwnPropertyDescriptor(proto, 'value').set.call(element, arguments[1]);
-       element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-       return element.value;`,
-      [selector, value],
-    );
+  const { exists, clickText, choose } = pageHelpers(driver);
   const projectOfRow = (threadId) =>
     driver.execute(
       `const row = document.querySelector('.project-tree [data-thread-id="' + arguments[0] + '"]');
@@ -130,6 +137,14 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
     thread = listed.value.find((candidate) => candidate.name === 'Cart work');
     expect(thread, `threads_list: ${JSON.stringify(listed.value)}`);
     await waitFor('the thread under Alpha', async () => (await projectOfRow(thread.id)) === 'Alpha', 10000);
+    // A row at rest shows its name (a narrow rail may cut it with an ellipsis), whatever room its
+    // hidden buttons would need.
+    const shown = await driver.execute(
+      `const label = document.querySelector('.project-tree [data-thread-id="' + arguments[0] + '"] .mq-tree-label');
+       return { text: label.textContent, width: label.clientWidth, needed: label.scrollWidth };`,
+      [thread.id],
+    );
+    expect(shown.text === 'Cart work' && shown.width >= Math.min(shown.needed, 20), `the row's name: ${JSON.stringify(shown)}`);
   });
 
   check('View › git shows the thread’s git tab; a file written in its worktree shows within about a second', async () => {
@@ -185,21 +200,8 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
     await driver.request('DELETE', driver.s('/actions'));
     await waitFor('the thread under Beta', async () => (await projectOfRow(thread.id)) === 'Beta', 10000);
 
-    // The row shows its buttons while the pointer is over it, as a user's would be.
-    const moved = await driver.find(`.project-tree [data-thread-id="${thread.id}"]`);
-    const remove = await driver.find(`.project-tree [data-thread-id="${thread.id}"] .thread-delete button`);
-    await driver.request('POST', driver.s('/actions'), {
-      actions: [{
-        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: element(moved), x: 0, y: 0 },
-          { type: 'pointerMove', origin: element(remove), x: 0, y: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      }],
-    });
-    await driver.request('DELETE', driver.s('/actions'));
+    const moved = `.project-tree [data-thread-id="${thread.id}"]`;
+    await driver.pressInRow(moved, `${moved} .thread-delete button`);
     await waitFor('the confirmation', () => exists('[role=dialog] [role=alertdialog]'), 10000);
     await driver.execute("[...document.querySelectorAll('[role=alertdialog] .mq-confirm-actions button')].at(-1).click();");
     await waitFor('the row to go', async () => !(await exists(`.project-tree [data-thread-id="${thread.id}"]`)), 20000);

@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 
 const shipped = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../agents');
 
-export function threadChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home }) {
+export function threadChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home }) {
   check('a fresh home lists the shipped profiles', async () => {
     const listed = await invoke('profiles_list');
     expect(listed.ok, `profiles_list: ${JSON.stringify(listed.value)}`);
@@ -44,10 +44,15 @@ export function threadChecks({ check, invoke, collect, events, waitFor, expect, 
     expectEqual(await collect('thread_delete_finished'), true, 'listen');
     expectEqual(await invoke('thread_delete', { id: thread.id, confirmDirty: false, confirmUnmerged: false }),
       { ok: true, value: null }, 'thread_delete');
-    const finished = await waitFor('thread_delete_finished', async () =>
+    await waitFor('thread_delete_finished', async () =>
       (await events('thread_delete_finished')).find((e) => e.payload.id === thread.id), 15000, 50);
-    const { id, ok, leftBehind } = finished.payload;
-    expectEqual({ id, ok, leftBehind }, { id: thread.id, ok: true, leftBehind: [] }, 'payload');
+    // The payload's text as the page holds it: WebDriver's own answer does not keep key order.
+    const text = await driver.execute(
+      `const found = window.__e2eEvents.find((e) => e.event === 'thread_delete_finished' && e.payload.id === arguments[0]);
+       return JSON.stringify(found.payload);`,
+      [thread.id],
+    );
+    expectEqual(text, JSON.stringify({ id: thread.id, ok: true, leftBehind: [] }), 'payload');
     expect(!existsSync(worktree), `the worktree ${worktree} is still there`);
     const after = await invoke('threads_list');
     expect(after.ok && !after.value.some((t) => t.id === thread.id), `threads_list after: ${JSON.stringify(after.value)}`);

@@ -143,5 +143,24 @@ export class WebDriver {
       }],
     });
   }
+  // A row's buttons show while the pointer is over the row, as a user's would: the pointer goes
+  // over the row first, then presses the button.
+  async pressInRow(rowSelector, buttonSelector) {
+    const row = await this.find(rowSelector);
+    const button = await this.find(buttonSelector);
+    const origin = (element) => ({ 'element-6066-11e4-a52e-4f735466cecf': element });
+    await this.request('POST', this.s('/actions'), {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: origin(row), x: 0, y: 0 },
+          { type: 'pointerMove', origin: origin(button), x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
+    return this.request('DELETE', this.s('/actions'));
+  }
   screenshot() { return this.request('GET', this.s('/screenshot')); }
 }

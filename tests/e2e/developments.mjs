@@ -1,0 +1,238 @@
+// End-to-end checks of developments in the real window, against the quillaret and gh stand-ins:
+// a development made and launched from the File menu, its propose button and worktrees, its
+// retirement; and the orphan worktrees window over leftover slots of a project.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+
+// A repository with one commit and a bare origin beside it, as a launch branches from origin.
+function makeRepository(repo, env) {
+  const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+  mkdirSync(repo, { recursive: true });
+  git(repo, 'init', '-q', '-b', 'main');
+  git(repo, 'config', 'user.name', 'E2E');
+  git(repo, 'config', 'user.email', 'e2e@example.com');
+  writeFileSync(path.join(repo, 'README.md'), `${path.basename(repo)}\n`);
+  git(repo, 'add', 'README.md');
+  git(repo, 'commit', '-q', '-m', 'first');
+  git(path.dirname(repo), 'clone', '-q', '--bare', repo, `${repo}.git`);
+  git(repo, 'remote', 'add', 'origin', `${repo}.git`);
+  git(repo, 'fetch', '-q', 'origin');
+}
+
+// Runs a check's body only when the page can reach every command it needs; otherwise says which
+// one the build does not serve yet and passes, as the other checks of unbuilt commands do.
+async function whenServed(invoke, commands, body) {
+  for (const command of commands) {
+    const answer = await invoke(command, {});
+    if (answer.ok || (answer.value !== `Command ${command} not found` && answer.value?.kind !== 'notImplemented')) continue;
+    console.log(`  (${command} is not served yet: check skipped)`);
+    return;
+  }
+  await body();
+}
+
+export function developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario }) {
+  const { exists, clickText, choose } = pageHelpers(driver);
+  const env = gitEnv(home);
+  const plan = path.join(scenario, 'launch-plan.json');
+  // The engine's plan for a project holding a governance repository and a code repository, each
+  // with a bare origin; taken away again after the body, so the other checks see no role sets.
+  const withPlan = async (root, branch, body) => {
+    makeRepository(path.join(root, 'gov'), env);
+    makeRepository(path.join(root, 'app'), env);
+    writeFileSync(plan, JSON.stringify({
+      sets: [{ id: 'single', name: 'Single', summary: 'one developer', roles: [{ role: 'dev', display: 'Developer' }] }],
+      plan: {
+        roots: [
+          { repository: 'gov', role: 'governance', path: path.join(root, 'gov'), exists: true, isGit: true, branch: `gov/${branch}` },
+          { repository: 'app', role: 'governed', path: path.join(root, 'app'), exists: true, isGit: true, branch: `feat/${branch}` },
+        ],
+        threads: [{ role: 'dev', display: 'Developer', roots: [{ repository: 'app', access: 'writes' }] }],
+      },
+    }));
+    try {
+      await body(path.join(root, '.worktrees', 'app', `feat-${branch}`));
+    } finally {
+      rmSync(plan, { force: true });
+    }
+  };
+  const chooseFirstProfile = async (selector) => {
+    const profiles = await invoke('profiles_list');
+    expect(profiles.ok && profiles.value.length > 0, `profiles_list: ${JSON.stringify(profiles.value)}`);
+    await choose(selector, profiles.value[0].id);
+  };
+  const groupRow = (projectId) => `.project-tree .tree-group[data-drop-project="${projectId}"] > .tree-node`;
+  const fileMenu = async (...entries) => {
+    await driver.click('#menu-trigger-File');
+    for (const entry of entries) expect(await clickText('[role=menuitem]', entry), `no "${entry}" in the File menu`);
+  };
+  // The launch button turns usable once the choices are in; a launch may take a while on a busy
+  // machine (worktrees, the engine's calls).
+  const launchWhenReady = async () => {
+    const button = "[...document.querySelectorAll('.launch-development .actions button')].find((b) => b.textContent.trim() === 'Launch')";
+    await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 10000);
+    await driver.execute(`${button}.click();`);
+  };
+  // The checks' projects leave the tree again, so the checks after them see what they expect.
+  const closeProject = async (id) => {
+    const closed = await invoke('project_close', { id, confirmLive: false });
+    expect(closed.ok, `project_close ${id}: ${JSON.stringify(closed.value)}`);
+  };
+  // Opens a prepared project and gives it the focus, as a click on its row in the tree does.
+  const openAndFocus = async (root, id, name) => {
+    const opened = await invoke('project_open', { root });
+    expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
+    await waitFor(`${name} in the tree`, () => exists(groupRow(id)), 10000);
+    await driver.click(groupRow(id));
+  };
+
+  check('a development made and launched from the File menu gets its worktrees and propose button; Retire removes it', () =>
+    whenServed(invoke, ['launch_sets', 'development_create', 'development_launch'], async () => {
+      const root = prepareProject(home, 'delta', { id: 'e2e-delta', name: 'Delta', description: '', externals: [] });
+      await withPlan(root, 'passkeys', async (slot) => {
+        await openAndFocus(root, 'e2e-delta', 'Delta');
+        await fileMenu('New', 'Development…');
+        await waitFor('the new-development dialog', () => exists('[role=dialog] .create-development'), 5000);
+        await driver.type('.create-development input', 'Passkeys');
+        expect(await clickText('.create-development .actions button', 'Create development'), 'no create button');
+        const row = '.project-tree .mq-thread-rail[title="Passkeys"]';
+        await waitFor('the development in the tree', () => exists(row), 10000);
+
+        // The launch offers the role sets of the focused project for the development chosen in the tree.
+        await driver.click(row);
+        await waitFor('the role set in File › New', async () => {
+          await driver.click('#menu-trigger-File');
+          await clickText('[role=menuitem]', 'New');
+          const offered = await clickText('#menu-subpanel-New [role=menuitem]:not([disabled])', 'Single…');
+          if (!offered) await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+          return offered;
+        }, 10000, 300);
+        await waitFor('the launch dialog', () => exists('[role=dialog] .launch-development'), 5000);
+        await driver.type('.launch-development textarea', 'Sign in with a passkey.');
+        await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
+        await waitFor('the proposed branch', () =>
+          driver.execute("return [...document.querySelectorAll('.launch-development input')].some((e) => e.value === 'feat/passkeys');"), 10000);
+        await launchWhenReady();
+        await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
+
+        await waitFor('the propose button', () => exists(`${row} [aria-label="Push and propose Passkeys"]`), 10000);
+        expect(existsSync(path.join(slot, 'README.md')), `no worktree at ${slot}`);
+        // The role thread is named after its role and the development.
+        const roleThread = () =>
+          driver.execute(
+            "return [...document.querySelectorAll('.project-tree .tree-group[data-kind=development] [data-thread-id] .mq-tree-label')].some((e) => e.textContent === 'Developer Passkeys');",
+          );
+        await waitFor('the role thread under the development', roleThread, 10000);
+
+        await driver.pressInRow(row, `${row} [aria-label="Retire Passkeys"]`);
+        await waitFor('the retire confirmation', () =>
+          driver.execute(
+            "const b = [...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1); return Boolean(b && !b.disabled && b.textContent.trim() === 'Retire');",
+          ), 15000);
+        await driver.execute("[...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1).click();");
+        await waitFor('the row and its role thread to go', async () => !(await exists(row)) && !(await roleThread()), 20000);
+        await waitFor('the worktree to go', () => !existsSync(slot), 10000);
+      });
+      await closeProject('e2e-delta');
+    }));
+
+  check('the task panel’s plan action opens "Do the task", whose launch goes through and plans the task', () =>
+    whenServed(invoke, ['launch_sets', 'development_launch', 'task_add'], async () => {
+      const root = prepareProject(home, 'zeta', { id: 'e2e-zeta', name: 'Zeta', description: '', externals: [] });
+      await withPlan(root, 'export-invoices', async (slot) => {
+        await openAndFocus(root, 'e2e-zeta', 'Zeta');
+        const added = await invoke('task_add', { text: 'Export invoices', description: 'Invoices as CSV files.', project: root });
+        expect(added.ok, `task_add: ${JSON.stringify(added.value)}`);
+        const task = added.value.find((candidate) => candidate.text === 'Export invoices');
+        await driver.click('footer .status-toggle[aria-label="application tasks"]');
+        const plan = '[aria-label="Do Export invoices"]';
+        await waitFor('the plan action', () => driver.execute('const b = document.querySelector(arguments[0]); return Boolean(b && !b.disabled);', [plan]), 10000);
+        await driver.click(plan);
+        await waitFor('the "Do the task" dialog', () => exists('[role=dialog] .launch-development'), 5000);
+        await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
+        await launchWhenReady();
+        await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
+        expect(existsSync(path.join(slot, 'README.md')), `no worktree at ${slot}`);
+        await waitFor('the task planned', async () => {
+          const listed = await invoke('tasks_load');
+          return listed.ok && listed.value.find((candidate) => candidate.id === task.id)?.state === 'planned';
+        }, 10000);
+        await waitFor('the development in the tree', () => exists('.project-tree .mq-thread-rail[title="Export invoices"]'), 10000);
+        await driver.click('footer .status-toggle[aria-label="application tasks"]');
+      });
+      await closeProject('e2e-zeta');
+    }));
+
+  check('File › Orphan worktrees… lists two leftover slots, marks only the empty one, and removes it', () =>
+    whenServed(invoke, ['worktrees_orphans_list', 'worktrees_orphans_remove'], async () => {
+      // Slots count only under the folder of one of the project's repositories.
+      const repo = path.join(home, 'leftovers', 'shop');
+      makeRepository(repo, env);
+      const root = prepareProject(home, 'epsilon', { id: 'e2e-epsilon', name: 'Epsilon', description: '', externals: [{ path: repo }] });
+      const empty = path.join(root, '.worktrees', 'shop', 'old-empty');
+      const kept = path.join(root, '.worktrees', 'shop', 'old-notes');
+      mkdirSync(empty, { recursive: true });
+      mkdirSync(kept, { recursive: true });
+      writeFileSync(path.join(kept, 'notes.txt'), 'keep me\n');
+      await openAndFocus(root, 'e2e-epsilon', 'Epsilon');
+
+      await fileMenu('Orphan worktrees…');
+      const group = '.orphan-group[aria-label="Epsilon"]';
+      const rowOf = (slot) =>
+        driver.execute(
+          `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
+           const row = code && code.closest('.orphan-row');
+           if (!row) return null;
+           const mark = row.querySelector('input[type=checkbox][aria-label^="Mark "]');
+           return { marked: mark ? mark.checked : null, markable: mark ? !mark.disabled : false };`,
+          [group, slot],
+        );
+      await waitFor('both slots listed', async () => (await rowOf(empty)) !== null && (await rowOf(kept)) !== null, 20000);
+      const [first, second] = [await rowOf(empty), await rowOf(kept)];
+      expect(first.marked === true, `the empty slot: ${JSON.stringify(first)}`);
+      expect(second.marked === false && !second.markable, `the slot holding files: ${JSON.stringify(second)}`);
+      await saveScreenshot('orphan-worktrees');
+      // Its changes must be accepted before it can be marked; giving the acceptance back locks it again.
+      const toggleAcceptance = () =>
+        driver.execute(
+          `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
+           code.closest('.orphan-row').querySelector('.orphan-signals input[type=checkbox]').click();`,
+          [group, kept],
+        );
+      await toggleAcceptance();
+      await waitFor('the slot markable once accepted', async () => {
+        const row = await rowOf(kept);
+        return row.markable && row.marked === false;
+      }, 5000);
+      await toggleAcceptance();
+      await waitFor('the slot locked again', async () => !(await rowOf(kept)).markable, 5000);
+
+      // The group reads the folder again right after a removal, which drops the removed row, so
+      // the badge is watched for from the moment of the click.
+      await driver.execute(
+        `window.__e2eRemovedBadge = false;
+         const seen = () => [...document.querySelectorAll(arguments[0] + ' .orphan-row')].some((row) =>
+           [...row.querySelectorAll('.orphan-path')].some((e) => e.title === arguments[1]) &&
+           [...row.querySelectorAll('.mq-badge')].some((b) => b.textContent.trim() === 'removed'));
+         const observer = new MutationObserver(() => {
+           if (seen()) { window.__e2eRemovedBadge = true; observer.disconnect(); }
+         });
+         observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+        [group, empty],
+      );
+      const remove = await driver.execute(
+        `const button = [...document.querySelectorAll(arguments[0] + ' .orphan-group-foot button')].at(-1);
+         if (button && !button.disabled) button.click();
+         return button ? button.textContent.trim() : null;`,
+        [group],
+      );
+      expect(remove !== null, 'no remove button in the group');
+      await waitFor('the removed badge', () => driver.execute('return window.__e2eRemovedBadge;'), 20000);
+      expect(!existsSync(empty), `${empty} is still there`);
+      expect(existsSync(path.join(kept, 'notes.txt')), 'the slot holding files went too');
+      await driver.click('[aria-label="Orphan worktrees"] button.close');
+      await closeProject('e2e-epsilon');
+    }));
+}
