@@ -16,6 +16,7 @@
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "developments/delete_queue.h"
+#include "developments/destroy.h"
 #include "lib/shared_state.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
@@ -293,6 +294,60 @@ TEST_F(DevelopmentCommands, DeleteAtOnceOrOnTheWorker) {
   EXPECT_FALSE(fs::exists(slot));
   EXPECT_FALSE(fs::exists(m_home.path() / "developments" / (id + ".json")));
   EXPECT_TRUE(projects::machine::load("p").value()->development_ids.empty());
+}
+
+TEST_F(DevelopmentCommands, OneWorkerServesEveryKindInOrder) {
+  const auto id = create();
+  ok("development_launch", launch_arguments(id));
+  const auto thread = [&](const std::string& name) -> std::string {
+    return ok("thread_create", {{"name", name}, {"description", ""}, {"agentProfileId", "p"},
+                                {"repos", json::array({json::array({(m_root / "app").string(), "governed"})})}, {"branch", nullptr}})["id"];
+  };
+  const auto first = thread("First");
+  const auto last = thread("Last");
+  const json remove_development = {{"projectId", "p"}, {"developmentId", id}};
+  const json remove_orphans = {{"projectId", "p"},      {"paths", json::array()}, {"confirmDirty", false},
+                               {"confirmUnmerged", false}, {"confirmStopSessions", false}};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(refused("development_delete", remove_development),
+              "notImplemented: not implemented yet: the deletion worker is not running");
+    EXPECT_EQ(refused("worktrees_orphans_remove", remove_orphans),
+              "notImplemented: not implemented yet: the deletion worker is not running");
+  }
+
+  // A queue that nobody serves yet: what was queued stays reserved.
+  m_app.app().get<DeleteQueue>().install(JobSender(std::make_shared<JobChannel>()));
+  EXPECT_EQ(call("development_delete", remove_development.dump()), "ok null");
+  EXPECT_EQ(refused("development_delete", remove_development),
+            "developmentAlreadyDeleting: development '" + id + "' is already being deleted.");
+  EXPECT_EQ(call("worktrees_orphans_remove", remove_orphans.dump()), "ok null");
+  EXPECT_EQ(refused("worktrees_orphans_remove", remove_orphans),
+            "orphansAlreadyRemoving: the orphan worktrees of project 'p' are already being removed.");
+  // Those jobs go with that queue; their reservations are given back by hand.
+  m_app.app().get<developments::destroy::Deleting>().release(id);
+  m_app.app().get<worktrees::orphans::Removing>().release("p");
+
+  m_app.app().get<DeleteQueue>().install(start_delete_worker(m_app.app()));
+  const auto delete_thread = [&](const std::string& thread_id) {
+    return call("thread_delete", json({{"id", thread_id}, {"confirmDirty", true}, {"confirmUnmerged", true}}).dump());
+  };
+  EXPECT_EQ(delete_thread(first), "ok null");
+  EXPECT_EQ(call("development_delete", json({{"projectId", "p"}, {"developmentId", id}, {"confirmDirty", true},
+                                             {"confirmUnmerged", true}})
+                                           .dump()),
+            "ok null");
+  EXPECT_EQ(delete_thread(last), "ok null");
+  std::vector<std::string> ends;
+  for (int waited = 0; waited < 3000 && ends.size() < 3; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ends.clear();
+    for (const auto& event : m_app.shell().events()) {
+      if (event.event.ends_with("_delete_finished")) ends.push_back(event.event + " " + event.payload["id"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(ends, (std::vector<std::string>{"thread_delete_finished " + first, "development_delete_finished " + id,
+                                            "thread_delete_finished " + last}));
+  EXPECT_TRUE(m_app.app().get<developments::destroy::Deleting>().reserve(id).has_value()) << "the id is free again";
 }
 
 }  // namespace

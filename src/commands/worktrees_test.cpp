@@ -230,8 +230,10 @@ TEST_F(OrphanCommands, RetiredThroughTheSameNamedRepositoryWhenGitNamesNone) {
             finished({}, {},
                      slot("loose").string() +
                          ": whether it has uncommitted changes could not be told and confirmDirty was not given"));
-  EXPECT_EQ(remove(removal({slot("loose").string()}, true)), finished({slot("loose").string()}, {}, std::nullopt));
+  const std::string spelled = slot("loose").string() + "/";
+  EXPECT_EQ(remove(removal({spelled}, true)), finished({spelled}, {}, std::nullopt));
   EXPECT_FALSE(fs::exists(slot("loose")));
+  EXPECT_TRUE(fs::exists(m_repo / "a.txt"));
 }
 
 TEST_F(OrphanCommands, ADetachedHeadNeedsTheUnmergedConfirmation) {

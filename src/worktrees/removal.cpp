@@ -98,13 +98,15 @@ RemovalOutcome remove(const OrphansJob& job, const Registers& registers, const L
     const auto refuse = [](std::string text) { return RemovalOutcome{{}, {}, std::move(text)}; };
     const auto repo_dir = subject.offered_shape(path);
     if (!repo_dir) return refuse(fmt::format("{}: it is not a worktree slot of this project", path));
+    // Without a trailing separator, so that its parent is the repository folder.
+    const Path folder = util::path::normalize(path);
     std::error_code error;
-    (void)fs::symlink_status(path, error);
+    (void)fs::symlink_status(folder, error);
     if (error) return refuse(fmt::format("{}: it is no longer on disk (someone got there first)", path));
-    if (!slot_on_disk(subject, *repo_dir, path)) {
+    if (!slot_on_disk(subject, *repo_dir, folder)) {
       return refuse(fmt::format("{}: it is not a worktree slot of this project", path));
     }
-    auto slot = classify(registers, live, Candidate{*repo_dir, path}, [](Phase) {});
+    auto slot = classify(registers, live, Candidate{*repo_dir, folder}, [](Phase) {});
     if (auto why = refusal_of(slot, path, confirmed_for(job, path))) return refuse(std::move(*why));
     kept.push_back(Kept{path, std::move(slot)});
   }
@@ -133,7 +135,7 @@ RemovalOutcome remove(const OrphansJob& job, const Registers& registers, const L
           fmt::format("{} (no repository of this project is called '{}')", path, slot.repo_dir));
       continue;
     }
-    const auto leftovers = git::worktree::retire_tree(*repository, path);
+    const auto leftovers = git::worktree::retire_tree(*repository, slot.slot);
     for (const auto& leftover : leftovers) outcome.left_behind.push_back(leftover.into_text());
     if (leftovers.empty()) outcome.removed.push_back(path);
   }

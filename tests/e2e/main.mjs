@@ -10,6 +10,7 @@ import { projectStartChecks, projectTreeChecks } from './projectScreens.mjs';
 import { developmentChecks } from './developments.mjs';
 import { frameChecks } from './frame.mjs';
 import { gitChecks } from './git.mjs';
+import { orphanChecks } from './orphans.mjs';
 import { governanceChecks } from './governance.mjs';
 import { governanceDialogChecks } from './governanceDialog.mjs';
 import { projectChecks } from './projects.mjs';
@@ -279,6 +280,7 @@ profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreens
 runChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 publicationChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 threadChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
+orphanChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
