@@ -12,11 +12,12 @@
 //  - Memory: ten threads with idle sessions, settled 5 s, PSS of the process tree. Budget 350 MB.
 // Usage: bench/sessions.sh
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, freePort, sleep, startProcess, waitFor } from '../tests/e2e/webdriver.mjs';
+import { tree } from './proc.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const binary = path.resolve(root, process.env.MQ_BENCH_BINARY ?? 'build/src/app/morvaquentis');
@@ -39,21 +40,6 @@ const PROFILES = {
   fast: ['--quiet', '--stream', String(FAST_RATE), String(FAST_BYTES / FAST_RATE)],
 };
 
-function tree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) for (const [child, parent] of parents) if (parent === all[i]) all.push(child);
-  return all;
-}
 
 const pssMiB = (pid) => {
   try {

@@ -2,11 +2,12 @@
 // program to the page's first answered command (the shell reports that moment when
 // MQ_STARTUP_TRACE is set), and the idle PSS of the program with its web and network processes
 // once the page has settled. Budgets: first answer ≤ 1.0 s, idle ≤ 350 MB PSS.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sleep, startProcess, waitFor } from '../tests/e2e/webdriver.mjs';
+import { tree } from './proc.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const real = path.join(root, 'build/src/app/morvaquentis');
@@ -15,23 +16,6 @@ const binary = path.resolve(root, process.env.MQ_BENCH_BINARY ??
 const runs = Number(process.argv[2] ?? 5);
 const settleMs = 5000;
 
-function tree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) {
-    for (const [child, parent] of parents) if (parent === all[i]) all.push(child);
-  }
-  return all;
-}
 
 function pss(pid) {
   try {
