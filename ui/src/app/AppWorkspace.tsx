@@ -7,6 +7,7 @@ import type { Thread } from '../stubs/types';
 import { isRunLive, latestRun, liveVzkRuns, type RunKind } from '../runs/model';
 import { InFlightProvider } from '../governance/inFlight';
 import { Workspace } from '../workspace/Workspace';
+import { specifyOrder } from '../workspace/useTreeWiring';
 import { AppOutput } from './AppOutput';
 import { AppPublishBar } from './AppPublishBar';
 import type { AppStores } from './useAppStores';
@@ -81,6 +82,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         onDevelopmentPieces={dialogs.setPiecesFor}
         deletingDevelopmentFor={projects.deletingDevelopments}
         promptSent={requests.promptSent}
+        onSpecify={specifyOrder(requests.record)}
         requests={requests}
         requestsOpen={activeThread ? Boolean(shared.requestsOpen[activeThread.id]) : false}
         onCloseRequests={(threadId: string) => shared.closeView('requests', threadId)}
@@ -93,6 +95,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         vzk={{
           preferences: app.preferences,
           live: (threadId: string) => live(threadId, 'vzk'),
+          runOf: (threadId: string) => latestRun(runs.runs, threadId, 'vzk'),
           hasRecord: lastVzk.resumable,
           act: (thread: Thread, worktree: string | null, mode: 'fresh' | 'resume') => {
             if (live(thread.id, 'vzk')) runs.trigger(thread, 'vzk').catch(fail);

@@ -3,6 +3,7 @@
 // or a chain-runner run cannot start, and how a finished run reads.
 import { rootsOfThread } from '../governance/roots';
 import { translate } from '../i18n/translate';
+import type { IconName } from '../kit/icons';
 import type { Preferences } from '../stubs/types';
 import type { Development } from '../developments/types';
 
@@ -177,11 +178,11 @@ export function vzkResultText(code: number | null): string {
 }
 
 export interface VzkRunMark {
-  icon: string;
+  icon: IconName;
   label: string;
 }
 
-const MARKS: Readonly<Record<number, [string, string]>> = {
+const MARKS: Readonly<Record<number, [IconName, string]>> = {
   0: ['vzk-approved', 'run.vzkApproved'],
   10: ['vzk-escalated', 'run.vzkEscalated'],
   11: ['vzk-no-convergence', 'run.vzkNoConvergence'],

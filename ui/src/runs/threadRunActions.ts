@@ -13,6 +13,7 @@ import {
   vzkWhyNot,
   type EngineFacts,
   type RoleSetRoles,
+  type RunState,
 } from './model';
 
 export type VzkMode = 'fresh' | 'resume';
@@ -31,6 +32,8 @@ export interface SpecTestSource {
 export interface VzkSource {
   preferences: Preferences | null;
   live: (threadId: string) => boolean;
+  /** The thread's latest chain-runner run, which its tree row marks. */
+  runOf?: (threadId: string) => RunState | undefined;
   /** Whether the thread's last chain-runner run can be resumed. */
   hasRecord: (threadId: string) => boolean;
   /** Stops a live run; otherwise, given a worktree, asks to confirm a run in it. */

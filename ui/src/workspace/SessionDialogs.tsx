@@ -1,7 +1,8 @@
 // The confirmations of the agent sessions: closing the window, restarting and stopping a
 // thread's session.
 import { translate } from '../i18n/translate';
-import { Alert, Confirm, Field, Select } from '../kit';
+import { Alert, Confirm, Dialog, Field, Select } from '../kit';
+import type { useSessionBook } from './useSessionBook';
 
 export interface CloseAppConfirmProps {
   onConfirm: () => void;
@@ -75,5 +76,29 @@ export function StopSessionConfirm({ onConfirm, onCancel }: { onConfirm: () => v
       <p>{translate('session.stopAgentEnded')}</p>
       <p>{translate('session.stopWorktreeStays')}</p>
     </Confirm>
+  );
+}
+
+/** The restart and stop dialogs of the session book, while one is asked. */
+export function SessionDialogHosts({ book, profiles }: { book: ReturnType<typeof useSessionBook>; profiles: readonly { id: string; name?: string }[] }) {
+  return (
+    <>
+      {book.restartDialog && (
+        <Dialog title={translate('session.restartTitle')} onClose={book.cancelRestart}>
+          <RestartSessionConfirm
+            profiles={profiles}
+            profileId={book.restartDialog.profileId}
+            onProfileIdChange={book.setRestartProfile}
+            onConfirm={() => void book.confirmRestart()}
+            onCancel={book.cancelRestart}
+          />
+        </Dialog>
+      )}
+      {book.stopDialog !== null && (
+        <Dialog title={translate('session.stopTitle')} onClose={book.cancelStop}>
+          <StopSessionConfirm onConfirm={book.confirmStop} onCancel={book.cancelStop} />
+        </Dialog>
+      )}
+    </>
   );
 }

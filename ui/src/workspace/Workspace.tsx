@@ -2,7 +2,6 @@
 // project tree, the active thread's files, the stage with every thread's agent terminal, and
 // the artifact region, between three dividers. It owns the window's side of the sessions.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { REQUESTS_TAB, TASKS_TAB } from '../app/tabs';
 import { RailHead } from '../frame/RailHead';
 import { Shell } from '../frame/Shell';
 import { FileTree } from '../files/FileTree';
@@ -14,7 +13,6 @@ import { RegionAside } from '../layout/RegionAside';
 import { profilesList } from '../profiles/commands';
 import { ProjectTree } from '../projects/tree/ProjectTree';
 import { noSessionReason } from '../sessions/noSessionReason';
-import { TaskPanel } from '../tasks/TaskPanel';
 import { useTasksOfThreads } from '../tasks/useTasksOfThreads';
 import { useThreadTasks } from '../tasks/useThreadTasks';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
@@ -24,18 +22,18 @@ import type { RoleSetRoles } from '../runs/model';
 import { threadRunActions } from '../runs/threadRunActions';
 import { ArtifactPanel, useArtifacts } from './ArtifactPanel';
 import { GitStatusDialog } from './GitStatusDialog';
-import { RequestHistoryView } from './RequestHistoryView';
 import { AgentTerminals, SessionArea } from './SessionArea';
-import { RestartSessionConfirm, StopSessionConfirm } from './SessionDialogs';
+import { SessionDialogHosts } from './SessionDialogs';
 import { Stage } from './Stage';
+import { ThreadViews } from './ThreadViews';
 import { useThreadMenus } from './ThreadMenus';
 import { useAgentMarks } from './useAgentMarks';
 import { useSessionBook } from './useSessionBook';
 import type { WorkspaceProps } from './types';
 import { useTreeActions } from './useTreeActions';
+import { useTreeWiring } from './useTreeWiring';
 
 export type { WorkspaceProps };
-
 
 export function Workspace(props: WorkspaceProps) {
   const { layout: handle, threads, activeId, activeRoots, onSelectThread, onActivateTab, onError, requests } = props;
@@ -111,6 +109,16 @@ export function Workspace(props: WorkspaceProps) {
     onError,
   });
 
+  const wiring = useTreeWiring({
+    threads,
+    developments: props.developments,
+    launchSets: props.launchSets,
+    activeId,
+    ended,
+    runOf: props.vzk?.runOf,
+    onSpecify: props.onSpecify,
+    onError,
+  });
   const runActions = threadRunActions({
     threads,
     developments: props.developments,
@@ -154,35 +162,18 @@ export function Workspace(props: WorkspaceProps) {
   const notice = activeId === null ? undefined : (book.notices[activeId] ?? book.stopErrors[activeId]);
 
   const threadViews = (threadId: string, active: string | null) => (
-    <>
-      {props.requestsOpen && (
-        <RequestHistoryView entries={requests.entries(threadId)} cuts={book.cuts[threadId] ?? []} visible={active === REQUESTS_TAB} />
-      )}
-      <TaskPanel
-        tasks={threadTasks.tasks}
-        loading={threadTasks.loading}
-        error={threadTasks.error}
-        hidden={active !== TASKS_TAB}
-        vars={props.taskVars}
-        project={props.projects.find((project) => project.threadIds.includes(threadId))?.name}
-        onAdd={threadTasks.add}
-        onSetDone={threadTasks.setDone}
-        onSetState={threadTasks.setState}
-        onEdit={threadTasks.edit}
-        onDrop={threadTasks.drop}
-        onSend={async (task) => {
-          if (await threadTasks.send(task)) onActivateTab(threadId, null);
-        }}
-        sendBlocked={threadTasks.sendBlocked}
-        delivery={{
-          state: props.delivery.forThread(threadId),
-          enabled: props.delivery.enabled,
-          blocked: props.delivery.blocked,
-          error: props.delivery.errorFor(threadId),
-          onToggle: (on) => void props.delivery.setListening(threadId, on),
-        }}
-      />
-    </>
+    <ThreadViews
+      threadId={threadId}
+      active={active}
+      requestsOpen={props.requestsOpen}
+      entries={requests.entries(threadId)}
+      cuts={book.cuts[threadId] ?? []}
+      tasks={threadTasks}
+      vars={props.taskVars}
+      project={props.projects.find((project) => project.threadIds.includes(threadId))?.name}
+      delivery={props.delivery}
+      onShowSession={() => onActivateTab(threadId, null)}
+    />
   );
 
   return (
@@ -190,7 +181,7 @@ export function Workspace(props: WorkspaceProps) {
       <RailHead
         collapsed={layout.railCollapsed}
         onRefresh={props.onRefresh}
-        governanceRefresh={{ blockedReason: activeId === null ? translate('rail.whyNoActiveThread') : undefined, onRequest: () => undefined }}
+        governanceRefresh={wiring.rail}
         note={(props.focusedProjectId ?? null) !== null || props.projects.length === 1 ? (props.projectNote ?? undefined) : undefined}
         aside={props.aside}
       >
@@ -226,6 +217,9 @@ export function Workspace(props: WorkspaceProps) {
           onDevelopmentPropose={(projectId, development) => setProposeTarget({ projectId, developmentId: development.id })}
           specTest={runActions.specTest}
           vzk={runActions.vzk}
+          vzkRunFor={wiring.vzkRunFor}
+          specify={wiring.specify}
+          governanceRefresh={wiring.governanceRefresh}
           threadGitStatus={(id) => (threads.find((thread) => thread.id === id)?.developmentId ? { run: () => setGitStatusFor(id) } : undefined)}
           {...tree}
         />
@@ -299,22 +293,7 @@ export function Workspace(props: WorkspaceProps) {
           <ThreadDeletionConfirm pending={deletion.pending} onConfirm={deletion.confirm} onCancel={deletion.cancel} />
         </Dialog>
       )}
-      {book.restartDialog && (
-        <Dialog title={translate('session.restartTitle')} onClose={book.cancelRestart}>
-          <RestartSessionConfirm
-            profiles={profiles}
-            profileId={book.restartDialog.profileId}
-            onProfileIdChange={book.setRestartProfile}
-            onConfirm={() => void book.confirmRestart()}
-            onCancel={book.cancelRestart}
-          />
-        </Dialog>
-      )}
-      {book.stopDialog !== null && (
-        <Dialog title={translate('session.stopTitle')} onClose={book.cancelStop}>
-          <StopSessionConfirm onConfirm={book.confirmStop} onCancel={book.cancelStop} />
-        </Dialog>
-      )}
+      <SessionDialogHosts book={book} profiles={profiles} />
     </Shell>
   );
 }

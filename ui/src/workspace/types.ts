@@ -76,6 +76,8 @@ export interface WorkspaceProps {
   onRetireDevelopment: (projectId: string, developmentId: string) => void;
   onDevelopmentPieces: (development: Development) => void;
   deletingDevelopmentFor: Record<string, true>;
+  /** Types the specify order into the specifying thread's session and records it. */
+  onSpecify?: (threadId: string, title: string, detail: string) => Promise<unknown>;
   closingProjects: ReadonlySet<string>;
   /** The specification test and the chain runner, which the tree offers per thread. */
   specTest?: SpecTestSource;

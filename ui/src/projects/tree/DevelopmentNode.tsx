@@ -4,7 +4,9 @@ import { translate } from '../../i18n/translate';
 import { Button, IconButton, Progress, StatusMark, TreeRow } from '../../kit';
 import { joinClasses } from '../../kit/joinClasses';
 import type { Development } from '../../developments/types';
+import type { RunState } from '../../runs/model';
 import { togglesOn } from './ProjectTreeGroup';
+import { VzkRunMark } from './VzkRunMark';
 
 export interface DevelopmentNodeProps {
   development: Development;
@@ -13,6 +15,8 @@ export interface DevelopmentNodeProps {
   expandable: boolean;
   onToggle?: () => void;
   waiting: boolean;
+  /** The most urgent of its threads' latest chain-runner runs. */
+  vzkRun?: RunState;
   focused: boolean;
   onFocus: () => void;
   /** True when the click was used up to restore a remembered thread. */
@@ -34,6 +38,7 @@ const stop = {
 export function DevelopmentNode(props: DevelopmentNodeProps) {
   const { development, level, expanded, expandable, onToggle, waiting, focused, onFocus, deleting, children } = props;
   const name = development.name;
+  const waitingMark = expandable && waiting && !expanded;
   const act = (action: () => void) => (event: React.MouseEvent) => {
     event.stopPropagation();
     action();
@@ -67,7 +72,14 @@ export function DevelopmentNode(props: DevelopmentNodeProps) {
           onToggle?.();
         }
       }}
-      marks={expandable && waiting && !expanded ? <StatusMark kind="waiting" label={translate('thread.waitingForYou')} /> : undefined}
+      marks={
+        props.vzkRun || waitingMark ? (
+          <>
+            <VzkRunMark run={props.vzkRun} />
+            {waitingMark && <StatusMark kind="waiting" label={translate('thread.waitingForYou')} />}
+          </>
+        ) : undefined
+      }
       detail={deleting ? <Progress /> : undefined}
       actions={
         <>

@@ -6,6 +6,7 @@ import { translate } from '../../i18n/translate';
 import { EmptyText, Icon, TreeRow } from '../../kit';
 import type { Project, Thread } from '../../stubs/types';
 import { developmentThreadIds, isLaunched, type Development } from '../../developments/types';
+import { mostUrgentVzkRun, type RunState } from '../../runs/model';
 import { DevelopmentNode } from './DevelopmentNode';
 import { navigateTree } from './keys';
 import { currentProjectOf, noFolderKey, ORPHANS_KEY, ownThreads, sortThreads } from './model';
@@ -40,6 +41,8 @@ export interface ProjectTreeProps extends TreeProviders {
   promptSent?: ReadonlySet<string>;
   deletingDevelopmentFor?: Flags;
   closingProjects?: ReadonlySet<string>;
+  /** Thread id to the thread's latest chain-runner run. */
+  vzkRunFor?: Readonly<Record<string, RunState>>;
   onSelectThread: (threadId: string) => void;
   onThreadContextMenu?: (threadId: string, event: React.MouseEvent) => void;
   onDeleteThread?: (threadId: string) => void;
@@ -127,6 +130,7 @@ export function ProjectTree(props: ProjectTreeProps) {
           menuOpen: menu?.threadId === id,
         }}
         vzk={props.vzk?.(id)}
+        vzkRun={props.vzkRunFor?.[id]}
         onSelect={() => select(thread)}
         onContextMenu={props.onThreadContextMenu ? (event) => props.onThreadContextMenu?.(id, event) : undefined}
         onPress={(event) => drag.press(id, event)}
@@ -158,6 +162,7 @@ export function ProjectTree(props: ProjectTreeProps) {
         expanded={expanded}
         onToggle={() => toggle(development.id)}
         waiting={waiting(ids)}
+        vzkRun={mostUrgentVzkRun(ids.flatMap((id) => props.vzkRunFor?.[id] ?? []))}
         focused={focused}
         onFocus={focus}
         onRestore={() => {

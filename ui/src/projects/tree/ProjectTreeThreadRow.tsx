@@ -4,7 +4,9 @@ import { translate } from '../../i18n/translate';
 import { Badge, Button, IconButton, Progress, StatusMark, TreeRow } from '../../kit';
 import { joinClasses } from '../../kit/joinClasses';
 import type { Thread } from '../../stubs/types';
+import type { RunState } from '../../runs/model';
 import type { VzkEntries } from './providers';
+import { VzkRunMark } from './VzkRunMark';
 import { stateBadge } from './model';
 
 export interface ThreadRowFlags {
@@ -26,6 +28,8 @@ export interface ProjectTreeThreadRowProps {
   level: number;
   flags: ThreadRowFlags;
   vzk?: VzkEntries | null;
+  /** The thread's latest chain-runner run. */
+  vzkRun?: RunState;
   onSelect: () => void;
   onContextMenu?: (event: React.MouseEvent) => void;
   onPress: (event: PointerEvent<HTMLDivElement>) => void;
@@ -78,7 +82,7 @@ export function ThreadVzkActions({ vzk, name }: { vzk: VzkEntries; name: string 
   );
 }
 
-export function ProjectTreeThreadRow({ thread, level, flags, vzk, onSelect, onContextMenu, onPress, onInsertPrompt, onToggleMenu, onDelete }: ProjectTreeThreadRowProps) {
+export function ProjectTreeThreadRow({ thread, level, flags, vzk, vzkRun, onSelect, onContextMenu, onPress, onInsertPrompt, onToggleMenu, onDelete }: ProjectTreeThreadRowProps) {
   const [sending, setSending] = useState(false);
   const actionsButton = useRef<HTMLButtonElement>(null);
   const { deleting, launching, stopped } = flags;
@@ -131,6 +135,7 @@ export function ProjectTreeThreadRow({ thread, level, flags, vzk, onSelect, onCo
             </Badge>
           )}
           {flags.missingProfile && <Badge tone="warn">{translate('thread.missingProfile')}</Badge>}
+          <VzkRunMark run={vzkRun} />
           {!deleting && !stopped && flags.waiting && <StatusMark kind="waiting" label={translate('thread.waitingForYou')} />}
           {!deleting && !stopped && !flags.waiting && flags.working && <StatusMark kind="working" label={translate('thread.agentWorking')} />}
           {(launching || deleting) && <Progress className={deleting ? undefined : 'launching'} />}
