@@ -17,7 +17,7 @@ import { projectChecks } from './projects.mjs';
 import { sessionChecks } from './sessions.mjs';
 import { formalizeChecks } from './formalize.mjs';
 import { profileChecks } from './profiles.mjs';
-import { publicationChecks } from './publication.mjs';
+import { publicationBarChecks, publicationChecks } from './publication.mjs';
 import { runChecks } from './runs.mjs';
 import { runScreenChecks } from './runScreens.mjs';
 import { threadChecks } from './threads.mjs';
@@ -284,6 +284,7 @@ orphanChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, hom
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
+publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home });
 developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });

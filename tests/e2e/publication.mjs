@@ -1,5 +1,6 @@
-// End-to-end check of a publication: a governance root's branch pushed through the page, its
-// steps and its one finished event delivered to the page.
+// End-to-end checks of a publication: a governance root's branch pushed through the page, its
+// steps and its one finished event delivered to the page; and the publication bar of a thread's
+// governance root pushing its branch and saying so.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -40,5 +41,52 @@ export function publicationChecks({ check, invoke, collect, events, waitFor, exp
     // Nothing more arrives for that publication.
     await new Promise((resolve) => setTimeout(resolve, 300));
     expectEqual((await mine('publication_finished')).length, 1, 'finished events');
+  });
+}
+
+export function publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home }) {
+  check('the publication bar pushes a clean feature branch to its origin and shows "Published."', async () => {
+    const base = path.join(realpathSync(home), 'publish-bar');
+    const repo = path.join(base, 'engineering');
+    const origin = path.join(base, 'engineering-origin.git');
+    const env = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' };
+    const git = (...args) => execFileSync('git', args, { encoding: 'utf8', env }).trim();
+    mkdirSync(path.join(repo, 'model'), { recursive: true });
+    git('init', '-q', '--bare', '-b', 'main', origin);
+    git('-C', repo, 'init', '-q', '-b', 'main');
+    // The engine stand-in governs a folder that holds its state file.
+    writeFileSync(path.join(repo, 'model', 'state.json'), '{}');
+    git('-C', repo, 'add', '-A');
+    git('-C', repo, '-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', 'commit', '-q', '-m', 'first');
+    git('-C', repo, 'remote', 'add', 'origin', origin);
+    git('-C', repo, 'push', '-q', 'origin', 'main');
+
+    const created = await invoke('thread_create', {
+      name: 'Publish bar', description: '', agentProfileId: 'claude',
+      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: null,
+    });
+    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
+    const thread = created.value;
+    const worktree = thread.roots[0].worktree;
+    const branch = git('-C', worktree, 'rev-parse', '--abbrev-ref', 'HEAD');
+    // The page reads the thread list again when the window gets the focus.
+    await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
+    await waitFor('the thread in the tree', () => driver.execute(
+      `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
+       row?.click(); return Boolean(row);`, [thread.id]), 10000, 200);
+    await waitFor('the push button of the bar', () => driver.execute(
+      `const button = [...document.querySelectorAll('.publish-row button')].find((b) => b.textContent === 'push');
+       button?.click(); return Boolean(button);`), 10000, 100);
+    // "publishing…" while it runs, then the verdict.
+    const published = await waitFor('the verdict of the bar', async () => {
+      const said = await driver.execute(
+        "return [...document.querySelectorAll('.publish-row [role=status]')].map((b) => b.textContent).join(' | ');");
+      return said.includes('Published.') || said.includes('failed') ? said : null;
+    }, 15000, 100);
+    expect(published.includes('Published.'), `the bar says ${published}`);
+    expectEqual(git('-C', origin, 'rev-parse', branch), git('-C', worktree, 'rev-parse', 'HEAD'), 'pushed');
+    expectEqual(git('-C', worktree, 'rev-parse', '--abbrev-ref', `${branch}@{upstream}`), `origin/${branch}`, 'upstream');
+    // The checks after this one find the output hidden, as it was.
+    await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
   });
 }
