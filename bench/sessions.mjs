@@ -3,13 +3,14 @@
 //  - Dropped output: nine background threads stream 100 KB/s and the active one, on screen,
 //    1 MB/s for 30 s; per thread, the bytes the page received in session_output against the
 //    bytes the agent printed. Budget: none dropped.
-//  - Input latency: meanwhile, every 200 ms a page timer types a marker into an echoing agent
-//    (session_write) and waits for its echo in session_output; from when the timer was due.
-//    Budget p95 ≤ 50 ms.
+//  - Input latency: meanwhile, every 200 ms a page timer types a marker into the active terminal
+//    through xterm's input (the agent echoes it while streaming); from when the timer was due
+//    until the terminal has parsed the echo. Budget p95 ≤ 50 ms.
 //  - Screen throughput: one session alone on screen streaming 40 MiB as fast as the terminal
 //    takes it: MB/s from the first byte until the last one reached the page and the terminal
 //    finished parsing and drawing it. Budget ≥ 10 MB/s.
-//  - Memory: ten threads with idle sessions, settled 5 s, PSS of the process tree. Budget 350 MB.
+//  - Memory: ten threads with idle sessions, settled 5 s, PSS of the window's process tree (the
+//    agents' own processes are printed apart). Budget 350 MB.
 // Usage: bench/sessions.sh
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -79,8 +80,13 @@ async function thread(profile) {
 }
 
 const received = (ids) => driver.execute('return arguments[0].map((id) => window.__bench.bytes[id] || 0);', [ids]);
-const select = (id) => driver.execute(
-  "const row = document.querySelector(`[data-thread-id=\"${arguments[0]}\"]`); row?.click(); return Boolean(row);", [id]);
+// Selects the thread once its row is listed, and waits until its terminal is the one shown.
+const select = async (id) => {
+  await waitFor('the thread row', () => driver.execute(
+    "const row = document.querySelector(`[data-thread-id=\"${arguments[0]}\"]`); row?.click(); return Boolean(row);", [id]), 20000, 100);
+  await waitFor('its terminal on screen', () => driver.execute(
+    "return document.querySelector('.terminals > .terminal-host[data-hidden=\"false\"]') !== null;"), 20000, 100);
+};
 
 try {
   await sleep(300);
@@ -96,8 +102,13 @@ try {
      window.__mq.listen('session_output', (m) => {
        const { threadId, data } = m.payload;
        window.__bench.bytes[threadId] = (window.__bench.bytes[threadId] || 0) + data.length;
-       const hit = /M(\\d+)#/.exec(data);
-       if (hit) window.__bench.echoes.push({ n: Number(hit[1]), at: performance.now() });
+       const probe = window.__bench.probe;
+       if (!probe || probe.threadId !== threadId) return;
+       for (const hit of data.matchAll(/M(\\d+)#/g)) {
+         // Every listener of this event has run by the microtask, so the terminal has queued
+         // the data; an empty write's callback then fires once the data is parsed.
+         queueMicrotask(() => probe.term.write('', () => window.__bench.echoes.push({ n: Number(hit[1]), at: performance.now() })));
+       }
      }).then(() => done(true));`);
 
   // Memory: ten idle sessions.
@@ -106,18 +117,35 @@ try {
   await waitFor('ten sessions', async () => (await received(idle)).every((n) => n > 0), 60000, 250);
   await sleep(5000);
   const appPid = tree(webdriver.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === path.basename(binary).slice(0, 15));
-  const memory = tree(appPid).reduce((sum, pid) => sum + pssMiB(pid), 0);
-  for (const id of idle.slice(1)) await invoke('session_kill', { threadId: id });
-  const echo = idle[0];
+  // The window's own processes; the agents (python) run below it but are not the window's memory.
+  const isAgent = (pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(agent);
+  const processes = tree(appPid);
+  const memory = processes.filter((pid) => !isAgent(pid)).reduce((sum, pid) => sum + pssMiB(pid), 0);
+  const agentsMemory = processes.filter(isAgent).reduce((sum, pid) => sum + pssMiB(pid), 0);
+  for (const id of idle) await invoke('session_kill', { threadId: id });
 
   // Dropped output and input latency under load.
   const background = [];
   for (let i = 0; i < 9; i++) background.push(await thread('bg'));
   const active = await thread('fg');
   await select(active);
+  // The active thread's xterm.js terminal, found through React's own record of the shown host.
+  await waitFor('the active terminal', () => driver.execute(
+    `const host = document.querySelector('.terminals > .terminal-host[data-hidden="false"]');
+     const key = host && Object.keys(host).find((k) => k.startsWith('__reactFiber$'));
+     for (let fiber = key ? host[key] : null; fiber; fiber = fiber.return) {
+       if (fiber.memoizedProps?.threadId !== arguments[0]) continue;
+       for (let hook = fiber.memoizedState; hook; hook = hook.next) {
+         const term = hook.memoizedState?.current?.term;
+         if (term) {
+           window.__bench.probe = { threadId: arguments[0], term };
+           return true;
+         }
+       }
+     }
+     return false;`, [active]), 20000, 100);
   await driver.execute(
-    `const id = arguments[0];
-     window.__bench.typed = [];
+    `window.__bench.typed = [];
      window.__bench.frames = [];
      let previous = performance.now();
      const frame = (now) => {
@@ -126,15 +154,21 @@ try {
        if (window.__bench.timer !== null) requestAnimationFrame(frame);
      };
      requestAnimationFrame(frame);
+     // Due every 200 ms from the start, so a late tick does not push the later ones back.
      let n = 0;
      const start = performance.now();
-     window.__bench.timer = setInterval(() => {
+     const tick = () => {
        n += 1;
-       const due = start + n * 200;
-       window.__bench.typed.push({ n, due });
-       window.__mq.invoke('session_write', { threadId: id, data: 'M' + n + '#' });
-     }, 200);
-     return true;`, [echo]);
+       window.__bench.typed.push({ n, due: start + n * 200 });
+       window.__bench.probe.term.input('M' + n + '#', true);
+       schedule();
+     };
+     const schedule = () => {
+       if (window.__bench.timer !== null) window.__bench.timer = setTimeout(tick, Math.max(0, start + (n + 1) * 200 - performance.now()));
+     };
+     window.__bench.timer = 0;
+     schedule();
+     return true;`);
   const all = [...background, active];
   const expected = [...background.map(() => BG_RATE * SECONDS), FG_RATE * SECONDS];
   await waitFor('the streams to end', async () => {
@@ -144,7 +178,7 @@ try {
   await sleep(1000);
   const got = await received(all);
   const latency = await driver.execute(
-    `clearInterval(window.__bench.timer);
+    `clearTimeout(window.__bench.timer);
      window.__bench.timer = null;
      const seen = new Map(window.__bench.echoes.map((e) => [e.n, e.at]));
      return window.__bench.typed.filter((t) => seen.has(t.n)).map((t) => seen.get(t.n) - t.due);`);
@@ -157,7 +191,6 @@ try {
 
   // Throughput: one session alone on screen.
   for (const id of all) await invoke('session_kill', { threadId: id }).catch(() => null);
-  await invoke('session_kill', { threadId: echo });
   const fast = await thread('fast');
   await select(fast);
   await waitFor('the first output', async () => (await received([fast]))[0] > 0, 30000, 50);
@@ -191,7 +224,7 @@ try {
   console.log(`input latency: p95 ${p95.toFixed(1)} ms over ${latency.length} markers (budget 50 ms)`);
   console.log(`  frames meanwhile: ${frames.length}, gap p95 ${frameP95.toFixed(1)} ms`);
   console.log(`screen throughput: ${throughput.toFixed(2)} MB/s, ${last} of ${FAST_BYTES} bytes (budget 10 MB/s)`);
-  console.log(`memory, ten idle sessions: ${memory.toFixed(0)} MB PSS (budget 350 MB)`);
+  console.log(`memory, ten idle sessions: ${memory.toFixed(0)} MB PSS (budget 350 MB); the ten agents' own processes ${agentsMemory.toFixed(0)} MB more`);
   console.log(`load average at the end: ${load}`);
 } finally {
   await driver.end().catch(() => null);

@@ -62,8 +62,10 @@ struct Started {
 // The reader thread's body: reads the terminal until it ends or `stop` is signalled, answers the
 // cursor query through `answer` when given, and hands the decoded text to `sink`, merging reads
 // that come within `merge_window` of the previous event (at most `merge_limit` bytes per event).
+// One frame's worth: a terminal cannot show output faster than it draws, and with ten agents
+// streaming, every event saved is page time given back to typing.
 struct PumpOptions {
-  std::chrono::milliseconds merge_window{8};
+  std::chrono::milliseconds merge_window{16};
   std::size_t merge_limit = 64 * 1024;
 };
 void pump(int master, int stop, const std::string& id, const SessionSink& sink, Writer* answer,
