@@ -119,20 +119,34 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
     expect(profiles.ok && profiles.value.length > 0, `no shipped profile: ${JSON.stringify(profiles.value)}`);
     await driver.click('.rail-aside .drawer-toggle');
     await waitFor('the new-thread dialog', () => exists('[role=dialog] .create-thread'), 5000);
-    await driver.type('.create-thread input[placeholder="Multi Currency"]', 'Cart work');
-    await choose('.create-thread label:nth-of-type(3) select', profiles.value[0].id);
-    const project = await choose('.create-thread fieldset + label select', 'e2e-alpha');
-    expect(project === 'e2e-alpha', `the project choice is ${project}`);
-    await waitFor('the outside folder', () => exists('.create-thread input[name="external-root"]'), 5000);
-    // The kit draws its own radio over the input, so the user's click lands on the label; it sits
-    // below the fold of the dialog's scrolling body, whose action bar would take a click at the edge.
-    const outside = '.create-thread .mq-checklist-item label.mq-check';
-    await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [outside]);
-    await driver.click(outside);
-    await waitFor('creation enabled', () =>
-      driver.execute("const b = [...document.querySelectorAll('.create-thread .actions button')].at(-1); return b && !b.disabled;"), 10000);
-    expect(await clickText('.create-thread .actions button', 'create thread'), 'no create button');
-    await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 20000);
+    try {
+      // The depth levels come from the engine after the dialog opens and push everything below
+      // them down: a click aimed before they arrive lands on whatever moved under it.
+      await waitFor('the depth levels', () => exists('.create-thread .spec-level input[type=radio]'), 10000);
+      await driver.type('.create-thread input[placeholder="Multi Currency"]', 'Cart work');
+      await choose('.create-thread label:nth-of-type(3) select', profiles.value[0].id);
+      const projectSelect = '.create-thread fieldset + label select';
+      const project = await choose(projectSelect, 'e2e-alpha');
+      // What the page settled on, read apart from the change that set it.
+      const settled = await driver.execute('return document.querySelector(arguments[0]).value;', [projectSelect]);
+      expect(project === 'e2e-alpha' && settled === 'e2e-alpha', `the project choice is ${project}, then ${settled}`);
+      await waitFor('the outside folder', () => exists('.create-thread input[name="external-root"]'), 5000);
+      // The kit draws its own radio over the input, so the user's click lands on the label; it sits
+      // below the fold of the dialog's scrolling body, whose action bar would take a click at the edge.
+      const outside = '.create-thread .mq-checklist-item label.mq-check';
+      await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [outside]);
+      await driver.click(outside);
+      await waitFor('the outside folder chosen by the click', () => driver.execute(
+        "return document.querySelector('.create-thread input[name=\"external-root\"]').checked;"), 2000, 50);
+      await waitFor('creation enabled', () =>
+        driver.execute("const b = [...document.querySelectorAll('.create-thread .actions button')].at(-1); return b && !b.disabled;"), 10000);
+      expect(await clickText('.create-thread .actions button', 'create thread'), 'no create button');
+      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 20000);
+    } catch (error) {
+      // The checks after this one need the window without the dialog.
+      await clickText('.create-thread .actions button', 'cancel').catch(() => false);
+      throw error;
+    }
     const listed = await invoke('threads_list');
     thread = listed.value.find((candidate) => candidate.name === 'Cart work');
     expect(thread, `threads_list: ${JSON.stringify(listed.value)}`);
