@@ -72,7 +72,14 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
   // machine (worktrees, the engine's calls).
   const launchWhenReady = async () => {
     const button = "[...document.querySelectorAll('.launch-development .actions button')].find((b) => b.textContent.trim() === 'Launch')";
-    await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 10000);
+    try {
+      // The dialog asks the engine before it offers the launch, which a loaded machine slows down.
+      await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 30000);
+    } catch (error) {
+      // The checks after this one need the window without the dialog.
+      await clickText('.launch-development .actions button', 'cancel').catch(() => false);
+      throw error;
+    }
     await driver.execute(`${button}.click();`);
   };
   // The checks' projects leave the tree again, so the checks after them see what they expect.
