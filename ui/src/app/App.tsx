@@ -204,6 +204,7 @@ export function App() {
         thread={activeThread ? { name: activeThread.name, branch: activeThread.branch || activeThread.id } : null}
         engineMissing={engine && !engine.available ? { minimum: engine.minimum } : null}
         countSessions={projects.open.length > 0}
+        threadIds={visibleIds}
         withoutSession={sessions.withoutSession}
         message={shared.message}
         tasksOpen={app.tasksOpen}

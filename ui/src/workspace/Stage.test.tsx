@@ -33,7 +33,7 @@ afterEach(() => removeFakeBridge());
 
 // The stage as the app root drives it: the shared tab state and the git view marks.
 function Harness() {
-  const shared = useSharedState(null, [], () => undefined);
+  const shared = useSharedState(null, [], () => undefined, { ready: true, visibleIds: [] });
   const [activeId, setActiveId] = useState('t1');
   const thread = THREADS.find((candidate) => candidate.id === activeId);
   return (
