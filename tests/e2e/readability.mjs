@@ -127,7 +127,7 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
       if (light) {
         const stacked = await driver.execute(`
           const alert = document.querySelector('[role=alertdialog] .mq-alert');
-          const sentence = alert.querySelector('p').getBoundingClientRect();
+          const sentence = alert.querySelector('strong').getBoundingClientRect();
           const paths = alert.querySelector('.mq-confirm-paths').getBoundingClientRect();
           return paths.top >= sentence.bottom - 0.5 && paths.width >= alert.clientWidth * 0.8;`);
         note(stacked, 'the delete confirmation does not stack its sentence and its paths');
