@@ -3,7 +3,8 @@
 import { translate } from '../i18n/translate';
 import { governanceModel } from '../lib/commands';
 import { rootsOfThread } from '../governance/roots';
-import type { Preferences, Thread } from '../stubs/types';
+import type { Preferences } from '../settings/types';
+import type { Thread } from '../threads/types';
 import type { Development } from '../developments/types';
 
 export interface RoleSetRoles {

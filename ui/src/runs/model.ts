@@ -4,7 +4,7 @@
 import { rootsOfThread } from '../governance/roots';
 import { translate } from '../i18n/translate';
 import type { IconName } from '../kit/icons';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from '../settings/types';
 import type { Development } from '../developments/types';
 
 export const RUN_KINDS = ['build', 'run', 'test', 'vzk'] as const;

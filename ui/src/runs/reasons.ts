@@ -1,6 +1,6 @@
 // Why the window's chain and reset entries are disabled for the focused thread.
 import { translate } from '../i18n/translate';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from '../settings/types';
 import type { Development } from '../developments/types';
 import { governedWorktrees, roleWritesGovernance, roleWritesGoverned, type RoleSetRoles, type RunThread } from './model';
 

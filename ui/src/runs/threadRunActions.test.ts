@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import { threadRunActions, type SpecTestSource, type VzkSource } from './threadRunActions';
 
 const governance = { repo: '/g', worktree: '/w/g', role: 'governance' };

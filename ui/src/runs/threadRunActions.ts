@@ -3,7 +3,8 @@
 import { soleGovernedWorktree } from '../governance/roots';
 import type { Development } from '../developments/types';
 import type { SpecTestEntry, VzkEntries } from '../projects/tree/providers';
-import type { Preferences, Thread } from '../stubs/types';
+import type { Preferences } from '../settings/types';
+import type { Thread } from '../threads/types';
 import {
   offersVzkResume,
   offersVzkRun,

@@ -9,7 +9,9 @@ import type { SpecTestSource, VzkSource } from '../runs/threadRunActions';
 import type { RequestEntry } from '../sessions/requestLog';
 import type { TerminalTheme } from '../sessions/terminalKit';
 import type { Development } from '../developments/types';
-import type { Preferences, Project, Thread } from '../stubs/types';
+import type { Preferences } from '../settings/types';
+import type { Project } from '../projects/types';
+import type { Thread } from '../threads/types';
 import type { DeliveryStore } from '../tasks/useDelivery';
 import type { RootDirty, RootMerge } from '../threads/model';
 

@@ -11,7 +11,9 @@ import { sessionWrite } from '../sessions/commands';
 import type { SessionFacts } from '../sessions/noSessionReason';
 import { governanceOrderParts, pause, PROMPT_PAUSE_MS } from '../sessions/prompt';
 import type { Development } from '../developments/types';
-import type { Preferences, Project, Thread } from '../stubs/types';
+import type { Preferences } from '../settings/types';
+import type { Project } from '../projects/types';
+import type { Thread } from '../threads/types';
 import { threadDeletionTitle } from '../threads/deletion';
 
 export interface TreeActionsInput {

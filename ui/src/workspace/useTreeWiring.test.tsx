@@ -6,7 +6,8 @@ import { ProjectTree } from '../projects/tree/ProjectTree';
 import type { RunState } from '../runs/model';
 import { taskPrompt } from '../sessions/prompt';
 import type { Development } from '../developments/types';
-import type { Project, Thread } from '../stubs/types';
+import type { Project } from '../projects/types';
+import type { Thread } from '../threads/types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { specifyOrder, useTreeWiring, type TreeWiringInput } from './useTreeWiring';
 

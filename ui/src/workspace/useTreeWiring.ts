@@ -13,7 +13,7 @@ import type { RunState } from '../runs/model';
 import { sessionWrite } from '../sessions/commands';
 import { taskPrompt, typePrompt } from '../sessions/prompt';
 import type { Development } from '../developments/types';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import { threadDeletionTitle } from '../threads/deletion';
 
 export interface TreeWiringInput {

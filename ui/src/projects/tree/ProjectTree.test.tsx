@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Project, Thread } from '../../stubs/types';
+import type { Project } from '../types';
+import type { Thread } from '../../threads/types';
 import { ProjectTree, type ProjectTreeProps } from './ProjectTree';
 
 const thread = (id: string, extra: Partial<Thread> = {}): Thread => ({ id, name: id.toUpperCase(), roots: [], ...extra });

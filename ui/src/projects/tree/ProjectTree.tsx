@@ -4,7 +4,8 @@ import { Fragment, useCallback, useMemo, useRef, useState, type ReactNode } from
 import { createPortal } from 'react-dom';
 import { translate } from '../../i18n/translate';
 import { EmptyText, Icon, TreeRow } from '../../kit';
-import type { Project, Thread } from '../../stubs/types';
+import type { Project } from '../types';
+import type { Thread } from '../../threads/types';
 import { developmentThreadIds, isLaunched, type Development } from '../../developments/types';
 import { mostUrgentVzkRun, type RunState } from '../../runs/model';
 import { DevelopmentNode } from './DevelopmentNode';

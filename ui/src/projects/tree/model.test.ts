@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Preferences, Thread } from '../../stubs/types';
+import type { Preferences } from '../../settings/types';
+import type { Thread } from '../../threads/types';
 import { chunkLines } from '../artifact';
 import { chainBlockedReason } from '../chain';
 import { edgeScrollDelta, stateBadge } from './model';
