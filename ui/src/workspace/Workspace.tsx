@@ -18,7 +18,6 @@ import { useThreadTasks } from '../tasks/useThreadTasks';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
-import type { RoleSetRoles } from '../runs/model';
 import { threadRunActions } from '../runs/threadRunActions';
 import { ArtifactPanel, useArtifacts } from './ArtifactPanel';
 import { GitStatusDialog } from './GitStatusDialog';
@@ -122,7 +121,7 @@ export function Workspace(props: WorkspaceProps) {
   const runActions = threadRunActions({
     threads,
     developments: props.developments,
-    roleSets: props.launchSets as readonly RoleSetRoles[],
+    roleSets: props.launchSets,
     deleting: deletion.deleting,
     specTest: props.specTest,
     vzk: props.vzk,
