@@ -4,9 +4,8 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { RailHead } from '../frame/RailHead';
 import { Shell } from '../frame/Shell';
-import { FileTree } from '../files/FileTree';
 import { translate } from '../i18n/translate';
-import { Dialog, EmptyText } from '../kit';
+import { Dialog } from '../kit';
 import { Divider } from '../layout/Divider';
 import { flexRegion, LAYOUT_MINIMUMS, maxRegionWidth, regionWidth, type SizedRegion } from '../layout/model';
 import { RegionAside } from '../layout/RegionAside';
@@ -15,6 +14,7 @@ import { ProjectTree } from '../projects/tree/ProjectTree';
 import { noSessionReason } from '../sessions/noSessionReason';
 import { useTasksOfThreads } from '../tasks/useTasksOfThreads';
 import { useThreadTasks } from '../tasks/useThreadTasks';
+import { ThreadFiles } from './ThreadFiles';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
@@ -227,11 +227,7 @@ export function Workspace(props: WorkspaceProps) {
       <Divider {...dividerOf('rail')} label={translate('divider.threads')} disabled={flex === 'rail'} controls={[control('rail', translate('divider.threadsRegion'))]} />
       <RegionAside className="tree-panel" collapsed={layout.treeCollapsed} label={translate('divider.governanceRegion')}>
         {props.treeHeader}
-        {activeId === null ? (
-          <EmptyText>{translate('thread.pickOne')}</EmptyText>
-        ) : (
-          <FileTree key={activeId} roots={activeRoots.roots} threadId={activeId} dangling={activeRoots.dangling} onOpen={(root, path) => props.onOpenFile(activeId, root, path)} />
-        )}
+        <ThreadFiles activeId={activeId} activeRoots={activeRoots} onOpenFile={props.onOpenFile} />
       </RegionAside>
       <Divider
         {...dividerOf('tree')}
