@@ -77,6 +77,53 @@ describe('ProjectTree', () => {
   });
 });
 
+describe('views opened from a thread\'s menu', () => {
+  const openFromMenu = (threadName: string, entry: string) => {
+    fireEvent.click(screen.getByRole('button', { name: `Actions of ${threadName}` }));
+    fireEvent.click(screen.getByRole('menuitem', { name: new RegExp(`^${entry}`) }));
+  };
+  const panel = (title: string) => (onClose: () => void, asked: number) => (
+    <div role="dialog" aria-label={title} data-asked={asked}>
+      <button onClick={onClose}>close {title}</button>
+    </div>
+  );
+  const providers = (answer: boolean): Partial<ProjectTreeProps> => ({
+    pendingDevelopment: (id) => (answer ? { render: panel(`development ${id}`) } : undefined),
+    pendingGovernance: (id) => (answer ? { render: panel(`governance ${id}`) } : undefined),
+    pendingTasks: (id) => (answer ? { render: panel(`tasks ${id}`) } : undefined),
+  });
+
+  it('keeps one of each kind open side by side, and closes each alone', () => {
+    tree({ orphanIds: ['t2', 't3'], ...providers(true) });
+    openFromMenu('T1', 'Show the pending development tasks');
+    openFromMenu('T1', 'Show the pending governance tasks');
+    openFromMenu('T2', 'Show all the pending tasks');
+    expect(screen.getAllByRole('dialog').map((dialog) => dialog.getAttribute('aria-label'))).toEqual([
+      'development t1',
+      'governance t1',
+      'tasks t2',
+    ]);
+    openFromMenu('T3', 'Show the pending development tasks');
+    openFromMenu('T2', 'Show all the pending tasks');
+    // The portal of a replaced view is mounted anew, so compare without the order of the body.
+    expect(screen.getAllByRole('dialog').map((dialog) => [dialog.getAttribute('aria-label'), dialog.getAttribute('data-asked')]).sort()).toEqual([
+      ['development t3', '0'],
+      ['governance t1', '0'],
+      ['tasks t2', '1'],
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'close governance t1' }));
+    expect(screen.getAllByRole('dialog').map((dialog) => dialog.getAttribute('aria-label')).sort()).toEqual(['development t3', 'tasks t2']);
+  });
+
+  it('falls back to the entry captured at opening while the provider gives nothing', () => {
+    const { rerender, props } = tree(providers(true));
+    openFromMenu('T1', 'Show the pending development tasks');
+    openFromMenu('T1', 'Show the pending governance tasks');
+    rerender(<ProjectTree {...props} {...providers(false)} />);
+    expect(screen.getAllByRole('dialog').map((dialog) => dialog.getAttribute('aria-label'))).toEqual(['development t1', 'governance t1']);
+  });
+});
+
 describe('dragging a thread', () => {
   let under: Element | null = null;
   beforeEach(() => {
