@@ -45,6 +45,17 @@ describe('ProjectTree', () => {
     expect(screen.getByText('No threads yet.')).toBeInTheDocument();
   });
 
+  it('keeps the "No folder" group in a folder-view project that has developments but no threads of its own', () => {
+    tree({
+      projects: [project('a', [], { view: 'folders', developments: [{ id: 'd', name: 'Dev', roots: [], threads: [{ id: 't3', role: 'r' }] }] })],
+      orphanIds: [],
+    });
+    const folder = screen.getByText('No folder').closest('.tree-group') as HTMLElement;
+    expect(folder).toHaveAttribute('data-drop-project', 'a');
+    expect(folder.querySelector('[data-thread-id]')).toBeNull();
+    expect(screen.queryByText('No threads yet.')).toBeNull();
+  });
+
   it('puts "No project" in the tab order only when no project is open', () => {
     const { unmount } = tree();
     expect(groupRow('No project')).toHaveAttribute('tabindex', '-1');

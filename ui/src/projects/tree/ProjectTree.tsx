@@ -208,7 +208,7 @@ export function ProjectTree(props: ProjectTreeProps) {
     const folderKey = noFolderKey(project.id);
     let body: ReactNode;
     if (own.length === 0 && project.developments.length === 0) body = <EmptyText>{translate('project.noThreadsYet')}</EmptyText>;
-    else if (project.view === 'folders' && own.length > 0)
+    else if (project.view === 'folders')
       body = (
         <ProjectTreeGroup
           kind="folder"
