@@ -13,6 +13,7 @@ import { profilesList } from '../profiles/commands';
 import { ProjectTree } from '../projects/tree/ProjectTree';
 import { noSessionReason } from '../sessions/noSessionReason';
 import { useTasksOfThreads } from '../tasks/useTasksOfThreads';
+import { openTaskCount } from '../tasks/model';
 import { useThreadTasks } from '../tasks/useThreadTasks';
 import { ThreadFiles } from './ThreadFiles';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
@@ -79,7 +80,7 @@ export function Workspace(props: WorkspaceProps) {
   );
   const onSent = useCallback((threadId: string, path: string, text: string) => record(threadId, path, text), [record]);
   const threadTasks = useThreadTasks(activeId, activeId === null ? {} : sessionOf(activeId), (threadId, text) => onSent(threadId, 'taskOrder', text));
-  const pendingCount = threadTasks.tasks.filter((task) => !task.done).length;
+  const pendingCount = openTaskCount(threadTasks.tasks);
   const threadIds = useMemo(() => threads.map((thread) => thread.id), [threads]);
   const originTasks = useTasksOfThreads(threadIds);
   const tree = useTreeActions({
