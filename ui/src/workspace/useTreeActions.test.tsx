@@ -1,7 +1,9 @@
 import { renderHook } from '@testing-library/react';
+import type { ReactElement } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { nativeRoleSet } from '../developments/testing';
 import type { Development } from '../developments/types';
+import type { PendingAction } from '../governance/PendingPanels';
 import type { Thread } from '../threads/types';
 import { useTreeActions, type TreeActionsInput } from './useTreeActions';
 
@@ -28,7 +30,7 @@ const SETS = [
   ]),
 ];
 
-function actions(launchSets: TreeActionsInput['launchSets']) {
+function actions(launchSets: TreeActionsInput['launchSets'], extra: Partial<TreeActionsInput> = {}) {
   const input: TreeActionsInput = {
     threads: THREADS,
     projects: [],
@@ -42,6 +44,7 @@ function actions(launchSets: TreeActionsInput['launchSets']) {
     onSent: vi.fn(),
     reveal: vi.fn(),
     onError: vi.fn(),
+    ...extra,
   };
   return renderHook(() => useTreeActions(input)).result.current;
 }
@@ -60,5 +63,15 @@ describe('useTreeActions: the pending panels follow what the role writes', () =>
       offered,
       offered,
     ]);
+  });
+});
+
+describe('useTreeActions: the pending development panel hands its run to the task chain', () => {
+  it('runs the chain of the origin task with the chosen task as the identifier', () => {
+    const runOriginTask = vi.fn();
+    const tree = actions(SETS, { originTasks: { arch: '42' }, runOriginTask });
+    const panel = tree.pendingDevelopment?.('arch')?.render(vi.fn(), 0) as ReactElement<{ action: PendingAction }>;
+    panel.props.action.run('T-DEV-1');
+    expect(runOriginTask).toHaveBeenCalledWith('42', 'T-DEV-1');
   });
 });
