@@ -140,4 +140,18 @@ describe('CreateThread with a governance model', () => {
     const [request] = onCreate.mock.calls[0] as unknown as [{ repos: { repo: string; role: string }[] }];
     expect(request.repos.map((entry) => [entry.repo, entry.role])).toEqual(expected);
   });
+
+  it('sends the root alone when the root has no model', async () => {
+    bridge.answer('governance_model', null);
+    const { onCreate } = dialog({ projects: [shop], proposedProjectId: 'shop' });
+    await settle();
+    fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Multi Currency' } });
+    fireEvent.click(screen.getByRole('radio', { name: 'engineering' }));
+    await settle();
+    await act(async () => {
+      fireEvent.click(createButton());
+    });
+    const [request] = onCreate.mock.calls[0] as unknown as [{ repos: unknown }];
+    expect(request.repos).toEqual([{ repo: '/w/shop/engineering', role: 'governance' }]);
+  });
 });
