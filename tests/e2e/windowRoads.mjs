@@ -63,14 +63,29 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     await pressActions(name);
     await waitFor(`"${entry}" in the menu of ${name}`, () => clickText('[role=menuitem]', entry), 10000);
   };
-  // The same screen in both themes: the dark one is the attribute the view settings set.
+  // The view settings' theme buttons: the first light, the second dark.
+  const chooseTheme = async (nth) => {
+    await driver.click('#menu-trigger-View');
+    await waitFor('View settings… in the menu', () => clickText('[role=menuitem]', 'View settings…'), 5000);
+    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
+    await driver.click(`.view-theme .mq-btn:nth-child(${nth})`);
+    await driver.click('[role=dialog][aria-label="View settings"] .close');
+    await waitFor('the view settings to close', async () => !(await exists('[role=dialog][aria-label="View settings"]')), 5000);
+  };
+  // The same screen in both themes. With no dialog open the dark theme is chosen in the view
+  // settings as a user would; over an open dialog, whose backdrop holds the menus, the page gets
+  // the attribute those settings set (a terminal behind it keeps its light colours then).
   const screenshotBothThemes = async (name) => {
     // Dialogs fade in.
     await sleep(500);
     await saveScreenshot(`${name}-light`);
-    await driver.execute("document.documentElement.setAttribute('data-theme', 'dark');");
+    const overDialog = await exists('[role=dialog]');
+    if (overDialog) await driver.execute("document.documentElement.setAttribute('data-theme', 'dark');");
+    else await chooseTheme(2);
+    await sleep(300);
     await saveScreenshot(`${name}-dark`);
-    await driver.execute("document.documentElement.removeAttribute('data-theme');");
+    if (overDialog) await driver.execute("document.documentElement.removeAttribute('data-theme');");
+    else await chooseTheme(1);
   };
   // Closes a dialog or floating window by its close button (a floating window's first header
   // button collapses it) and waits until it is gone, so the checks after it find the window free.
@@ -252,6 +267,47 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     const calls = readFileSync(ghLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line).argv);
     expect(calls.some((argv) => argv[0] === 'pr' && argv[1] === 'create'), `gh calls: ${JSON.stringify(calls)}`);
     await closeDialog('Propose Payments');
+  });
+
+  check('the file tree keeps an opened folder across a change of thread', async () => {
+    await project();
+    const select = async (name) => driver.click(`.project-tree [data-thread-id="${await threadRow(name)}"]`);
+    const fileRow = (label) =>
+      driver.execute(
+        "return [...document.querySelectorAll('.file-tree [role=treeitem] .mq-tree-label')].some((e) => e.textContent === arguments[0]);",
+        [label],
+      );
+    const open = (label) =>
+      driver.execute(
+        `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
+         if (item) item.click();
+         return Boolean(item);`,
+        [label],
+      );
+    await select('Architect Payments');
+    // Both threads work in the development's roots: gov and app.
+    await waitFor('the governance root in the file tree', () => open('gov'), 10000);
+    await waitFor('its model folder', () => open('model'), 10000);
+    await waitFor('the model file', () => fileRow('state.json'), 10000);
+    await select('Developer Payments');
+    await waitFor('the developer\'s thread active', () =>
+      driver.execute("return document.querySelector('.project-tree [aria-selected=true] .mq-tree-label')?.textContent === 'Developer Payments';"), 5000);
+    expect(await fileRow('state.json'), 'the opened folder closed on the change of thread');
+    await select('Architect Payments');
+    await waitFor('the model file again, without opening anything', () => fileRow('state.json'), 5000);
+    await screenshotBothThemes('file-tree-kept');
+  });
+
+  check('in the folder view, a project with a development but no threads of its own keeps its No folder group', async () => {
+    await project();
+    await driver.click('.project-tree .tree-group[data-drop-project="e2e-eta"] > .tree-node');
+    await waitFor('the project view switch of Eta', () => clickText('.project-pill button', 'flat'), 5000);
+    const folder = '.project-tree .tree-group[data-kind=project][data-drop-project="e2e-eta"] .tree-group[data-kind=folder]';
+    await waitFor('the No folder group', () => exists(folder), 5000);
+    expect(!(await exists(`${folder} [data-thread-id]`)), 'the No folder group holds a thread');
+    await screenshotBothThemes('no-folder-group');
+    await clickText('.project-pill button', 'folders');
+    await waitFor('the flat view again', async () => !(await exists(folder)), 5000);
   });
 
   check('the create-thread dialog with a ticked governed repository makes a thread with that root', async () => {
