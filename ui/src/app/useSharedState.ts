@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PanelState } from '../panel/model';
 import { OUTPUT_DEFAULT_HEIGHT } from '../panel/model';
 import type { ViewRecord } from '../settings/model';
-import type { Project } from '../stubs/types';
+import type { Project } from '../projects/types';
 import { followFocus } from './saved';
 import { activateTab, closeTab, GIT_TAB, openTab, REQUESTS_TAB, sanitizeTabs, tabsOf, type TabsMap } from './tabs';
 import type { UiState } from './uiState';

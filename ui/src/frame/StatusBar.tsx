@@ -1,7 +1,7 @@
 // The status bar: focus, engine notice, session count, the message, machine load, tasks toggle.
 import { Badge, Icon, IconButton, Text } from '../kit';
 import { translate } from '../i18n/translate';
-import type { Project } from '../stubs/types';
+import type { Project } from '../projects/types';
 import { machineLoadText } from './model';
 import { useMachineLoad } from './useMachineLoad';
 import { useSessionCount } from './useSessionCount';

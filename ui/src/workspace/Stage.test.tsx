@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useSharedState } from '../app/useSharedState';
 import { commitOf, statusOf } from '../git/testData';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { diffTargetOf, tabCloseLabel, tabLabel } from './model';
 import { Stage } from './Stage';
