@@ -318,6 +318,36 @@ TEST_F(LoadAt, TornAppendKeepsEarlierTasksAndTheNextIdIsItsOwnLine) {
             "1:kept:pending by=user at=2026-01-01T00:00:00Z\n3:next:pending\n");
 }
 
+// A file is read and folded a piece at a time: lines cut at a piece's end, CR LF pairs cut between
+// their two bytes and a line longer than any piece must fold as the whole text does.
+TEST_F(LoadAt, AFileFoldsAsItsWholeText) {
+  std::string text;
+  std::size_t adds = 0;
+  std::uint64_t line = 0;
+  for (int n = 0; text.size() < 2 * 1024 * 1024; ++n) {
+    if (n == 3000) {
+      text += R"({"op":"add","text":")" + std::string(300 * 1024, 'x') + "\"}\n";
+      ++line;
+      ++adds;
+    }
+    text += R"({"op":"add","text":"t)" + std::to_string(n) + R"(\u00f1"})" "\r\n";
+    const std::uint64_t added = ++line;
+    ++adds;
+    for (int blank = 0; blank < n % 7; ++blank, ++line) text += "\r\n";
+    if (n % 50 == 49) {
+      text += R"({"op":"drop","id":)" + std::to_string(added) + "}\n";
+      ++line;
+      --adds;
+    }
+  }
+  text += R"({"op":"add","text":"last"})";
+  ++adds;
+  const auto tasks = load_at(write("app.jsonl", text));
+  ASSERT_EQ(tasks.size(), adds);
+  EXPECT_TRUE(tasks == fold(text));
+  EXPECT_EQ(tasks.back().text, "last");
+}
+
 TEST_F(LoadAt, RegistersShowNoProjectIdentifiersOrDevelopment) {
   const std::string lines =
       R"({"op":"add","text":"a","project":"p"})" "\n"
