@@ -81,7 +81,8 @@ void LineFold::fold_line(std::string_view line) {
   // Checked per line, not per file: an append killed part-way can end inside a character, and
   // that one torn line must not hide every task of the list.
   if (!is_valid_text(line)) return;
-  line = util::text::trim(line);
+  // The lines the programs write start with "{" and end with "}": nothing to trim there.
+  if (!line.starts_with('{') || !line.ends_with('}')) line = util::text::trim(line);
   if (line.empty()) return;
   if (const auto entry = read_plain_entry(line, m_scratch)) {
     apply(*entry);

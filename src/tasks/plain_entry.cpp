@@ -235,29 +235,34 @@ bool read_member(Entry& entry, Key key, Scanner& scanner) {
   }
 }
 
+bool read_object(Scanner& scanner, Entry& entry) {
+  if (!scanner.take('{')) return false;
+  unsigned seen = 0;
+  if (!scanner.take('}')) {
+    do {
+      const auto name = scanner.string();
+      if (!name || !scanner.take(':')) return false;
+      const Key key = key_named(*name);
+      if (key != Key::unknown) {
+        if (seen & key_bit(key)) return false;
+        seen |= key_bit(key);
+      }
+      if (!read_member(entry, key, scanner)) return false;
+    } while (scanner.take(','));
+    if (!scanner.take('}')) return false;
+  }
+  return scanner.at_end() && (seen & key_bit(Key::op));
+}
+
 }  // namespace
 
 std::optional<Entry> read_plain_entry(std::string_view line, std::string& scratch) {
   scratch.clear();
   scratch.reserve(line.size());
   Scanner scanner(line, scratch);
-  if (!scanner.take('{')) return std::nullopt;
-  Entry entry;
-  unsigned seen = 0;
-  if (!scanner.take('}')) {
-    do {
-      const auto name = scanner.string();
-      if (!name || !scanner.take(':')) return std::nullopt;
-      const Key key = key_named(*name);
-      if (key != Key::unknown) {
-        if (seen & key_bit(key)) return std::nullopt;
-        seen |= key_bit(key);
-      }
-      if (!read_member(entry, key, scanner)) return std::nullopt;
-    } while (scanner.take(','));
-    if (!scanner.take('}')) return std::nullopt;
-  }
-  if (!scanner.at_end() || !(seen & key_bit(Key::op))) return std::nullopt;
+  // Filled in place and returned as it is: an entry is large, and this runs for every line.
+  std::optional<Entry> entry(std::in_place);
+  if (!read_object(scanner, *entry)) entry.reset();
   return entry;
 }
 
