@@ -5,6 +5,7 @@
 #include "tasks/entry_keys.h"
 #include "util/utf8.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -43,17 +44,12 @@ class Scanner {
   std::optional<std::string_view> string() {
     if (!take('"')) return std::nullopt;
     const std::size_t start = m_index;
-    while (m_index + sizeof(std::uint64_t) <= m_line.size() && !has_special_byte(m_index)) {
-      m_index += sizeof(std::uint64_t);
-    }
-    while (m_index < m_line.size()) {
-      const auto c = static_cast<unsigned char>(m_line[m_index]);
-      if (c == '"') return m_line.substr(start, m_index++ - start);
-      if (c == '\\') return decoded(start);
-      if (c < 0x20) return std::nullopt;
-      ++m_index;
-    }
-    return std::nullopt;
+    m_index = next_special_byte(m_index);
+    if (m_index == m_line.size()) return std::nullopt;
+    const char c = m_line[m_index];
+    if (c == '"') return m_line.substr(start, m_index++ - start);
+    if (c == '\\') return decoded(start);
+    return std::nullopt;  // a control character
   }
 
   // After white space, a string, an unsigned whole number, true, false or null.
@@ -87,19 +83,28 @@ class Scanner {
   }
 
  private:
-  // Whether the eight bytes at `at` may hold a quotation mark, a backslash or a control
-  // character (no false negatives; a word with one of them may flag others too).
-  bool has_special_byte(std::size_t at) const {
+  // Where the first quotation mark, backslash or control character from `at` on stands; the
+  // line's size when there is none. Eight bytes at a time: in each word's mask the first flagged
+  // byte is exact (a byte borrows only from one that is flagged itself), so it gives the place.
+  std::size_t next_special_byte(std::size_t at) const {
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t high = 0x8080808080808080ULL;
-    std::uint64_t word = 0;
-    std::memcpy(&word, m_line.data() + at, sizeof word);
-    const std::uint64_t quote = word ^ (ones * '"');
-    const std::uint64_t backslash = word ^ (ones * '\\');
-    const std::uint64_t zero_in_quote = (quote - ones) & ~quote;
-    const std::uint64_t zero_in_backslash = (backslash - ones) & ~backslash;
-    const std::uint64_t below_space = (word - ones * 0x20) & ~word;
-    return ((zero_in_quote | zero_in_backslash | below_space) & high) != 0;
+    for (; at + sizeof(std::uint64_t) <= m_line.size(); at += sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, m_line.data() + at, sizeof word);
+      const std::uint64_t quote = word ^ (ones * '"');
+      const std::uint64_t backslash = word ^ (ones * '\\');
+      const std::uint64_t flagged = (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                     ((word - ones * 0x20) & ~word)) &
+                                    high;
+      if (flagged != 0) return at + static_cast<std::size_t>(std::countr_zero(flagged)) / 8;
+    }
+    for (; at < m_line.size(); ++at) {
+      const auto c = static_cast<unsigned char>(m_line[at]);
+      if (c == '"' || c == '\\' || c < 0x20) return at;
+    }
+    return at;
   }
 
   static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
