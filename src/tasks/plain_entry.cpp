@@ -107,7 +107,10 @@ class Scanner {
     return at;
   }
 
-  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  // Tokens mostly follow each other without white space: one comparison rules it out.
+  static bool is_space(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+  }
 
   // The grammar's end of a number is the strict reader's to judge (a fraction, an exponent, a
   // leading zero): the number only counts here when a delimiter follows it.
