@@ -54,7 +54,8 @@ LineFold::LineFold(std::uint64_t expected_bytes) {
 std::size_t LineFold::fold_lines(std::string_view bytes) {
   std::size_t pos = 0;
   for (;;) {
-    const auto* found = static_cast<const char*>(std::memchr(bytes.data() + pos, '\n', bytes.size() - pos));
+    const auto* found =
+        static_cast<const char*>(std::memchr(bytes.data() + pos, '\n', bytes.size() - pos));
     if (found == nullptr) return pos;
     const auto end = static_cast<std::size_t>(found - bytes.data());
     std::string_view line = bytes.substr(pos, end - pos);

@@ -109,7 +109,8 @@ class Scanner {
 
   // Tokens mostly follow each other without white space: one comparison rules it out.
   static bool is_space(char c) {
-    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\t' || c == '\r' || c == '\n');
   }
 
   // The grammar's end of a number is the strict reader's to judge (a fraction, an exponent, a
