@@ -135,10 +135,10 @@ std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& r
     }
     MQ_ASSIGN_OR_RETURN(Settled settled, abort_conflict(held, std::move(merged).error()));
     if (!settled.abort_error) {
-      return std::unexpected(CoreError::governance_refresh_conflict(std::move(settled.paths)));
+      return std::unexpected(CoreError::governance_refresh_conflict(std::move(settled.paths), upstream));
     }
-    return std::unexpected(
-        CoreError::governance_refresh_incomplete(said_by(*settled.abort_error), std::move(settled.paths)));
+    return std::unexpected(CoreError::governance_refresh_incomplete(
+        {.message = said_by(*settled.abort_error), .paths = std::move(settled.paths), .upstream = upstream}));
   });
 }
 
