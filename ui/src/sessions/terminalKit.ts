@@ -73,7 +73,6 @@ export const nextFrame: Schedule = (fn) => {
 export const frameOrTimeout: Schedule = (fn) => {
   let done = false;
   let frame: number | undefined;
-  let timer: ReturnType<typeof setTimeout> | undefined;
   const run = () => {
     if (done) return;
     done = true;
@@ -81,8 +80,8 @@ export const frameOrTimeout: Schedule = (fn) => {
     clearTimeout(timer);
     fn();
   };
+  const timer = setTimeout(run, 16);
   if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(run);
-  timer = setTimeout(run, 16);
 };
 
 /** A trigger whose first call schedules fn; further calls before it ran do nothing. */
