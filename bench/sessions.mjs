@@ -53,15 +53,16 @@ const FAST_BYTES = 40 * 1024 * 1024;
 
 // A load: the rate of each background agent, that of the active one, and the echo budget.
 const KB = 1024;
-const LOADS = options.agents || options.rate
-  ? [{ name: `${options.agents ?? 10} × ${Number(options.rate ?? 0) / KB} KB/s`, agents: Number(options.agents ?? 10),
-      rate: Number(options.rate ?? 0), activeRate: Number(options.rate ?? 0), budget: null }]
-  : [
-      { name: 'typing only', agents: 10, rate: 0, activeRate: 0, budget: 30 },
-      { name: '10 × 5 KB/s', agents: 10, rate: 5 * KB, activeRate: 5 * KB, budget: 50 },
-      { name: '10 × 20 KB/s', agents: 10, rate: 20 * KB, activeRate: 20 * KB, budget: 80 },
-      { name: 'heavy (9 × 100 KB/s, active 1 MB/s)', agents: 10, rate: 100 * KB, activeRate: 1024 * KB, budget: 50 },
-    ];
+const STANDARD_LOADS = [
+  { name: 'typing only', agents: 10, rate: 0, activeRate: 0, budget: 30 },
+  { name: '10 × 5 KB/s', agents: 10, rate: 5 * KB, activeRate: 5 * KB, budget: 50 },
+  { name: '10 × 20 KB/s', agents: 10, rate: 20 * KB, activeRate: 20 * KB, budget: 80 },
+  { name: 'heavy (9 × 100 KB/s, active 1 MB/s)', agents: 10, rate: 100 * KB, activeRate: 1024 * KB, budget: 50 },
+];
+// A load of one's own keeps the budget of the standard load it equals.
+const ownLoad = (agents, rate) => STANDARD_LOADS.find((l) => l.agents === agents && l.rate === rate && l.activeRate === rate) ??
+  { name: `${agents} × ${rate / KB} KB/s`, agents, rate, activeRate: rate, budget: null };
+const LOADS = options.agents || options.rate ? [ownLoad(Number(options.agents ?? 10), Number(options.rate ?? 0))] : STANDARD_LOADS;
 const streamArgs = (rate) => (rate > 0 ? ['--quiet', '--stream', String(rate), String(STREAM_SECONDS)] : []);
 
 const pssMiB = (pid) => {

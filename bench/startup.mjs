@@ -57,7 +57,7 @@ await sleep(500);
 const programs = other ? [binary, other] : [binary];
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 console.log(`${programs.map((p) => path.relative(root, p)).join(' against ')}, ${runs} runs each, load average ${load()}`);
-const results = new Map(programs.map((p) => [p, { firstAnswers: [], readies: [], idle: [] }]));
+const results = new Map(programs.map((p) => [p, { firstAnswers: [], readies: [], pageParts: [], idle: [] }]));
 
 // One start of `program`: its figures, printed as a line.
 async function measure(program, label) {
@@ -80,7 +80,10 @@ async function measure(program, label) {
     const parts = pids.map(pss).filter((p) => p.mib > 0);
     const total = parts.reduce((sum, p) => sum + p.mib, 0);
     const result = results.get(program);
-    if (firstAnswer !== null) result.firstAnswers.push(firstAnswer);
+    if (firstAnswer !== null) {
+      result.firstAnswers.push(firstAnswer);
+      result.pageParts.push(firstAnswer - pageReady);
+    }
     result.readies.push(pageReady);
     result.idle.push(total);
     console.log(`${label}: bridge up ${pageReady.toFixed(2)} s, first answer ` +
@@ -108,12 +111,14 @@ try {
 }
 
 for (const program of programs) {
-  const { firstAnswers, readies, idle } = results.get(program);
+  const { firstAnswers, readies, pageParts, idle } = results.get(program);
   if (other) console.log(`${path.relative(root, program)}:`);
   console.log(`start to the page's bridge: ${median(readies).toFixed(2)} s`);
   console.log(firstAnswers.length
     ? `start to first answered command: ${median(firstAnswers).toFixed(2)} s (budget 1.00 s)`
     : 'start to first answered command: the page asked no command');
+  // What the page's own script costs: loading, running and mounting up to the first answer.
+  if (pageParts.length) console.log(`from the bridge to the first answer: ${median(pageParts).toFixed(2)} s`);
   console.log(`idle memory of the process tree: ${median(idle).toFixed(0)} MB PSS (budget 350 MB)`);
 }
 if (other) {
