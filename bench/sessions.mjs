@@ -16,10 +16,13 @@
 //  - Memory: the ten sessions of the typing-only load, settled 5 s, PSS of the window's process
 //    tree (the agents' own processes are printed apart). Budget 350 MB.
 // Usage: bench/sessions.sh [--agents N --rate BYTES_PER_S] [--seconds S] [--against PROGRAM]
+//                          [--renderers webgl,dom]
 //  --agents/--rate: one load of N agents streaming that many bytes a second each (0: typing only)
 //  instead of the four; --seconds: how long markers are typed per load (default 20);
 //  --against: a second program (for example the main branch's build); every load then runs on
-//  both, alternating which goes first, so that both see the same machine.
+//  both, alternating which goes first, so that both see the same machine; --renderers: the
+//  terminal renderers to run every load with, alternating likewise (webgl: as the window chooses;
+//  dom: the page is told WebGL does not exist, so the terminals draw with the DOM renderer).
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -36,6 +39,7 @@ const { values: options } = parseArgs({
     rate: { type: 'string' },
     seconds: { type: 'string', default: '20' },
     against: { type: 'string' },
+    renderers: { type: 'string', default: 'webgl' },
   },
 });
 const binary = path.resolve(root, process.env.MQ_BENCH_BINARY ?? 'build/src/app/morvaquentis');
@@ -76,7 +80,7 @@ const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice
 const p95 = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length * 0.95)] ?? NaN;
 
 // One window of `program` with its own home, display helpers and fake-agent threads.
-async function openWindow(program) {
+async function openWindow({ program, renderer }) {
   const home = mkdtempSync(path.join(tmpdir(), 'mq-bench-sessions-'));
   mkdirSync(path.join(home, 'quillaret'));
   const env = { ...process.env, HOME: home, QUILLARET_HOME: path.join(home, 'quillaret'), NO_AT_BRIDGE: '1' };
@@ -111,6 +115,15 @@ async function openWindow(program) {
            queueMicrotask(() => probe.term.write('', () => window.__bench.echoes.push({ n: Number(hit[1]), at: performance.now() })));
          }
        }).then(() => done(true));`);
+    // Before any terminal exists: the terminals then find no WebGL and keep the DOM renderer.
+    if (renderer === 'dom') {
+      await driver.execute(
+        `const original = HTMLCanvasElement.prototype.getContext;
+         HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+           return kind === 'webgl2' || kind === 'webgl' ? null : original.call(this, kind, ...rest);
+         };
+         return true;`);
+    }
   } catch (error) {
     await close();
     throw error;
@@ -226,8 +239,8 @@ async function typeMarkers(window, active) {
 }
 
 // One load on one program: echo and frame gaps while typing, then the bytes dropped.
-async function runLoad(program, load, { memory = false } = {}) {
-  const window = await openWindow(program);
+async function runLoad(setup, load, { memory = false } = {}) {
+  const window = await openWindow(setup);
   try {
     const background = [];
     for (let i = 0; i < load.agents - 1; i++) background.push(await window.thread(streamArgs(load.rate)));
@@ -238,7 +251,7 @@ async function runLoad(program, load, { memory = false } = {}) {
     let used = null;
     if (memory) {
       await sleep(5000);
-      used = memoryOf(window, program);
+      used = memoryOf(window, setup.program);
     }
     const { latency, typed, frames } = await typeMarkers(window, active);
     const expected = [...background.map(() => load.rate * STREAM_SECONDS), load.activeRate * STREAM_SECONDS];
@@ -256,8 +269,8 @@ async function runLoad(program, load, { memory = false } = {}) {
 
 // One session alone on screen streaming FAST_BYTES as fast as the terminal takes them: MB/s
 // from the first byte until the terminal has parsed and drawn the last one.
-async function fastStream(program) {
-  const window = await openWindow(program);
+async function fastStream(setup) {
+  const window = await openWindow(setup);
   try {
     // As fast as the terminal takes it, but a fixed amount, so the page keeps answering.
     const fast = await window.thread(['--quiet', '--stream', String(FAST_RATE), String(FAST_BYTES / FAST_RATE)]);
@@ -291,34 +304,42 @@ async function fastStream(program) {
 }
 
 const programs = other ? [binary, other] : [binary];
-const label = (program) => (other ? ` [${path.relative(root, program)}]` : '');
+const renderers = options.renderers.split(',');
+if (renderers.some((r) => r !== 'webgl' && r !== 'dom')) throw new Error(`--renderers takes webgl and dom, not ${options.renderers}`);
+// Every program with every renderer, each load running all of them in turn.
+const setups = programs.flatMap((program) => renderers.map((renderer) => ({ program, renderer })));
+const label = ({ program, renderer }) => {
+  const parts = [other ? path.relative(root, program) : null, renderers.length > 1 ? renderer : null].filter(Boolean);
+  return parts.length ? ` [${parts.join(', ')}]` : '';
+};
 const openboxHome = mkdtempSync(path.join(tmpdir(), 'mq-bench-openbox-'));
 const openbox = startProcess('openbox', ['--sm-disable'], { env: { ...process.env, HOME: openboxHome } });
-console.log(`${programs.map((p) => path.relative(root, p)).join(' against ')}; ${TYPING_SECONDS} s of typing per load; load average ${loadAverage()}`);
+console.log(`${programs.map((p) => path.relative(root, p)).join(' against ')}, renderers ${renderers.join(', ')}; ` +
+  `${TYPING_SECONDS} s of typing per load; load average ${loadAverage()}`);
 try {
   let turn = 0;
   const memory = new Map();
   for (const load of LOADS) {
-    const order = turn++ % 2 === 0 ? programs : [...programs].reverse();
-    for (const program of order) {
-      const r = await runLoad(program, load, { memory: load.rate === 0 && load.agents === 10 });
-      if (r.memory) memory.set(program, r.memory);
-      console.log(`${load.name}${label(program)}: echo p95 ${r.p95.toFixed(1)} ms (budget ${load.budget === null ? 'none' : `${load.budget} ms`}), ` +
+    const order = turn++ % 2 === 0 ? setups : [...setups].reverse();
+    for (const setup of order) {
+      const r = await runLoad(setup, load, { memory: load.rate === 0 && load.agents === 10 });
+      if (r.memory) memory.set(setup, r.memory);
+      console.log(`${load.name}${label(setup)}: echo p95 ${r.p95.toFixed(1)} ms (budget ${load.budget === null ? 'none' : `${load.budget} ms`}), ` +
         `frame gap p95 ${r.frameP95.toFixed(1)} ms, ${r.markers}/${r.typed} markers echoed, dropped ${r.dropped} bytes (budget none), ` +
         `load average ${r.load}`);
     }
   }
-  for (const program of programs) {
-    const used = memory.get(program);
+  for (const setup of setups) {
+    const used = memory.get(setup);
     if (used) {
-      console.log(`memory, ten idle sessions${label(program)}: ${used.window.toFixed(0)} MB PSS (budget 350 MB); ` +
+      console.log(`memory, ten idle sessions${label(setup)}: ${used.window.toFixed(0)} MB PSS (budget 350 MB); ` +
         `the ten agents' own processes ${used.agents.toFixed(0)} MB more`);
     }
   }
   if (!options.agents && !options.rate) {
-    for (const program of programs) {
-      const { throughput, bytes } = await fastStream(program);
-      console.log(`screen throughput${label(program)}: ${throughput.toFixed(2)} MB/s, ${bytes} of ${FAST_BYTES} bytes (budget 10 MB/s)`);
+    for (const setup of setups) {
+      const { throughput, bytes } = await fastStream(setup);
+      console.log(`screen throughput${label(setup)}: ${throughput.toFixed(2)} MB/s, ${bytes} of ${FAST_BYTES} bytes (budget 10 MB/s)`);
     }
   }
   console.log(`load average at the end: ${loadAverage()}`);
