@@ -110,6 +110,7 @@ async function openWindow({ program, renderer }) {
          const probe = window.__bench.probe;
          if (!probe || probe.threadId !== threadId) return;
          for (const hit of data.matchAll(/M(\\d+)#/g)) {
+           window.__bench.arrived[hit[1]] ??= performance.now();
            // Every listener of this event has run by the microtask, so the terminal has queued
            // the data; an empty write's callback then fires once the data is parsed.
            queueMicrotask(() => probe.term.write('', () => window.__bench.echoes.push({ n: Number(hit[1]), at: performance.now() })));
@@ -201,6 +202,22 @@ async function typeMarkers(window, active) {
   await driver.execute(
     `window.__bench.typed = [];
      window.__bench.echoes = [];
+     window.__bench.sent = {};
+     window.__bench.arrived = {};
+     // When each marker left the page: the bridge's channel, watched where the page allows it.
+     try {
+       const channel = window.webkit.messageHandlers.mq;
+       if (!window.__bench.watching) {
+         const post = channel.postMessage.bind(channel);
+         channel.postMessage = (text) => {
+           if (text.includes('session_write')) for (const hit of text.matchAll(/M(\\d+)#/g)) window.__bench.sent[hit[1]] ??= performance.now();
+           return post(text);
+         };
+         window.__bench.watching = true;
+       }
+     } catch {
+       // not watchable: the stages are then not printed
+     }
      window.__bench.frames = [];
      let previous = performance.now();
      const frame = (now) => {
@@ -214,7 +231,7 @@ async function typeMarkers(window, active) {
      const start = performance.now();
      const tick = () => {
        n += 1;
-       window.__bench.typed.push({ n, due: start + n * 200 });
+       window.__bench.typed.push({ n, due: start + n * 200, at: performance.now() });
        window.__bench.probe.term.input('M' + n + '#', true);
        schedule();
      };
@@ -228,14 +245,25 @@ async function typeMarkers(window, active) {
   // A marker typed last needs a moment for its echo.
   await driver.execute('clearTimeout(window.__bench.timer); window.__bench.timer = null; return true;');
   await sleep(1000);
-  const { latency, typed, frames } = await driver.execute(
+  const { latency, typed, frames, stages } = await driver.execute(
     `const seen = new Map(window.__bench.echoes.map((e) => [e.n, e.at]));
+     const echoed = window.__bench.typed.filter((t) => seen.has(t.n));
+     const { sent, arrived } = window.__bench;
+     const staged = echoed.filter((t) => sent[t.n] !== undefined && arrived[t.n] !== undefined);
      return {
-       latency: window.__bench.typed.filter((t) => seen.has(t.n)).map((t) => seen.get(t.n) - t.due),
+       latency: echoed.map((t) => seen.get(t.n) - t.due),
        typed: window.__bench.typed.length,
        frames: window.__bench.frames,
+       // Where the time goes, per echoed marker: the page timer's lateness, the input batch, the
+       // way through the native side and the agent back to the page, and the terminal's parse.
+       stages: staged.length === 0 ? null : {
+         late: staged.map((t) => t.at - t.due),
+         batch: staged.map((t) => sent[t.n] - t.at),
+         roundTrip: staged.map((t) => arrived[t.n] - sent[t.n]),
+         parse: staged.map((t) => seen.get(t.n) - arrived[t.n]),
+       },
      };`);
-  return { latency, typed, frames };
+  return { latency, typed, frames, stages };
 }
 
 // One load on one program: echo and frame gaps while typing, then the bytes dropped.
@@ -253,7 +281,7 @@ async function runLoad(setup, load, { memory = false } = {}) {
       await sleep(5000);
       used = memoryOf(window, setup.program);
     }
-    const { latency, typed, frames } = await typeMarkers(window, active);
+    const { latency, typed, frames, stages } = await typeMarkers(window, active);
     const expected = [...background.map(() => load.rate * STREAM_SECONDS), load.activeRate * STREAM_SECONDS];
     // Streams end STREAM_SECONDS after their thread started; the echoes make the received count
     // a little larger, so only a shortfall counts.
@@ -261,7 +289,7 @@ async function runLoad(setup, load, { memory = false } = {}) {
       (STREAM_SECONDS + 30) * 1000, 500).catch(() => null);
     const got = await window.received(all);
     const dropped = got.reduce((sum, n, i) => sum + Math.max(0, expected[i] - n), 0);
-    return { p95: p95(latency), markers: latency.length, typed, frameP95: p95(frames), dropped, memory: used, load: loadAverage() };
+    return { p95: p95(latency), markers: latency.length, typed, stages, frameP95: p95(frames), dropped, memory: used, load: loadAverage() };
   } finally {
     await window.close();
   }
@@ -327,6 +355,10 @@ try {
       console.log(`${load.name}${label(setup)}: echo p95 ${r.p95.toFixed(1)} ms (budget ${load.budget === null ? 'none' : `${load.budget} ms`}), ` +
         `frame gap p95 ${r.frameP95.toFixed(1)} ms, ${r.markers}/${r.typed} markers echoed, dropped ${r.dropped} bytes (budget none), ` +
         `load average ${r.load}`);
+      if (r.stages) {
+        console.log(`  p95 by stage: timer late ${p95(r.stages.late).toFixed(1)} ms, input batch ${p95(r.stages.batch).toFixed(1)} ms, ` +
+          `to the agent and back ${p95(r.stages.roundTrip).toFixed(1)} ms, terminal parse ${p95(r.stages.parse).toFixed(1)} ms`);
+      }
     }
   }
   for (const setup of setups) {
