@@ -89,6 +89,17 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
       const shown = await colours('.git-tab .branch-menu button[aria-current="true"]');
       const ratio = contrast(shown.color, shown.behind);
       note(ratio >= 4.5, `the branch menu's shown branch: ${shown.color} on ${shown.behind}, contrast ${ratio.toFixed(2)}`);
+      // The thread's long branch name keeps to its button's one line instead of spilling over the next entry.
+      const fits = await driver.execute(`const button = [...document.querySelectorAll('.git-tab .branch-menu button')]
+        .find((b) => b.textContent.includes('rather-long'));
+      if (!button) return 'no button';
+      const box = button.getBoundingClientRect();
+      if (box.height > 30) return 'wraps to ' + Math.round(box.height) + ' px';
+      return [...button.querySelectorAll('*')].every((e) => {
+        const r = e.getBoundingClientRect();
+        return r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
+      }) ? 'fits' : 'spills';`);
+      note(fits === 'fits', `the branch menu's long branch name: ${fits}`);
     }
     await click('.git-tab .branch-pick');
 

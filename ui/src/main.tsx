@@ -12,6 +12,17 @@ import './developments/developments.css';
 import './developments/orphans/orphans.css';
 import './runs/runs.css';
 import './publication/publication.css';
+// The stylesheets of the screens that load on demand: the build ships one stylesheet, and only
+// what the entry imports reaches it.
+import '@xterm/xterm/css/xterm.css';
+import './sessions/terminals.css';
+import './workspace/workspace.css';
+import './files/files.css';
+import './git/git.css';
+import './markdown/markdown.css';
+import './governance/governance.css';
+import './profiles/profiles.css';
+import './tasks/tasks.css';
 import { App } from './app/App';
 import { CrashBoundary } from './app/CrashBoundary';
 

@@ -15,8 +15,8 @@ export function BranchMenu({ branches, shown, checkedOut, onChoose }: BranchMenu
     <ul className="branch-menu">
       {[...branches.local, ...branches.remote].map((branch, index) => (
         <li key={`${index}:${branch}`}>
-          <Button variant="ghost" size="sm" aria-current={branch === shown ? true : undefined} onClick={() => onChoose(branch)}>
-            {branch}
+          <Button variant="ghost" size="sm" aria-current={branch === shown ? true : undefined} title={branch} onClick={() => onChoose(branch)}>
+            <span className="branch-name">{branch}</span>
             {branch === checkedOut && <span className="mq-label">{` ${translate('git.current')}`}</span>}
           </Button>
         </li>
