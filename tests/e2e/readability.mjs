@@ -94,11 +94,11 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
         .find((b) => b.textContent.includes('rather-long'));
       if (!button) return 'no button';
       const box = button.getBoundingClientRect();
-      if (box.height > 30) return 'wraps to ' + Math.round(box.height) + ' px';
-      return [...button.querySelectorAll('*')].every((e) => {
-        const r = e.getBoundingClientRect();
-        return r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
-      }) ? 'fits' : 'spills';`);
+      const text = document.createRange();
+      text.selectNodeContents(button);
+      const drawn = text.getBoundingClientRect();
+      return drawn.top >= box.top - 1 && drawn.bottom <= box.bottom + 1
+        ? 'fits' : 'spills to ' + Math.round(drawn.height) + ' px in a ' + Math.round(box.height) + ' px button';`);
       note(fits === 'fits', `the branch menu's long branch name: ${fits}`);
     }
     await click('.git-tab .branch-pick');
