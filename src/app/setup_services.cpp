@@ -4,7 +4,7 @@
 
 #include "agents/seed.h"
 #include "delivery/watch.h"
-#include "developments/delete_queue.h"
+#include "worktrees/delete_queue.h"
 #include "diagnostics/diagnostics.h"
 #include "languages/languages.h"
 #include "languages/watch.h"

@@ -2,12 +2,11 @@
 #include "commands/install.h"
 
 #include "developments/catalog.h"
-#include "developments/delete_queue.h"
+#include "worktrees/delete_queue.h"
 #include "developments/destroy.h"
 #include "developments/launch.h"
 #include "governance/launch/plan.h"
 #include "lib/results.h"
-#include "lib/shared_state.h"
 #include "paths/paths.h"
 #include "projects/announce.h"
 #include "projects/development_delete.h"

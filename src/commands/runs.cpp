@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/repo_commands.h"
+#include "repo_commands/repo_commands.h"
 #include "governance/cache.h"
 #include "lib/arg_records.h"
 #include "pty/neighbours.h"

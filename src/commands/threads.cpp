@@ -2,9 +2,8 @@
 // deletion and the deletion itself, which the delete worker runs.
 #include "commands/install.h"
 
-#include "developments/delete_queue.h"
+#include "worktrees/delete_queue.h"
 #include "lib/results.h"
-#include "lib/shared_state.h"
 #include "paths/paths.h"
 #include "projects/announce.h"
 #include "projects/lifecycle.h"

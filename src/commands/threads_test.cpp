@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <thread>
 
-#include "developments/delete_queue.h"
+#include "worktrees/delete_queue.h"
 #include "git/test_repo.h"
 #include "lib/testing/headless_app.h"
 #include "threads/registry.h"

@@ -1,9 +1,8 @@
 // Command handlers of orphan worktrees: their listing and their removal on the delete worker.
 #include "commands/install.h"
 
-#include "developments/delete_queue.h"
+#include "worktrees/delete_queue.h"
 #include "governance/cache.h"
-#include "lib/shared_state.h"
 #include "pty/registry.h"
 #include "pty/shell.h"
 #include "runs/registry.h"

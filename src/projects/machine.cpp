@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "developments/migrate.h"
+#include "projects/migrate.h"
 #include "diagnostics/diagnostics.h"
 #include "paths/paths.h"
 #include "projects/store.h"

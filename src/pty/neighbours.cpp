@@ -2,7 +2,7 @@
 #include "pty/neighbours.h"
 
 #include "developments/briefing.h"
-#include "lib/shared_state.h"
+#include "projects/registry.h"
 #include "paths/paths.h"
 #include "request_history/store.h"
 #include "session_bridge/handoff.h"

@@ -21,7 +21,7 @@
 
 #include "lib/app.h"
 #include "pty/session.h"
-#include "threads/poisonable_mutex.h"
+#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
 #include "util/json_read.h"
 
@@ -124,7 +124,7 @@ class ShellRegistry {
   [[nodiscard]] std::vector<Open> take_consoles(Matches&& matches);
 
   std::atomic<std::uint64_t> m_console_counter{0};
-  threads::PoisonableMutex m_lock;
+  util::PoisonableMutex m_lock;
   // Guarded by m_lock.
   std::map<Subject, Open> m_open;
 };

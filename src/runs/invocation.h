@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_spec.h"
+#include "repo_commands/command_spec.h"
 #include "pty/session.h"
 #include "runs/chain.h"
 #include "util/core_error.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/command_spec.h"
+#include "repo_commands/command_spec.h"
 #include "pty/session.h"
 #include "runs/invocation.h"
 #include "runs/registry.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/command_spec.h"
+#include "repo_commands/command_spec.h"
 #include "developments/model.h"
 #include "threads/model.h"
 #include "util/core_error.h"

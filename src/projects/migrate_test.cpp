@@ -1,5 +1,5 @@
 // Moving embedded development records into the catalog.
-#include "developments/migrate.h"
+#include "projects/migrate.h"
 
 #include <gtest/gtest.h>
 

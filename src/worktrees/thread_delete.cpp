@@ -1,10 +1,12 @@
 // The delete worker's call for a thread: the registries' stop steps and the finishing payload.
-#include "threads/destroy.h"
+#include "worktrees/thread_delete.h"
 
 #include "developments/briefing.h"
 #include "util/result.h"
 #include "lib/payloads.h"
-#include "lib/shared_state.h"
+#include "pty/registry.h"
+#include "pty/shell.h"
+#include "runs/registry.h"
 #include "threads/registry.h"
 
 namespace mq::threads {

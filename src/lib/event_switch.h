@@ -5,7 +5,7 @@
 
 #include <shared_mutex>
 
-namespace mq::pty::events {
+namespace mq::lib::events {
 
 [[nodiscard]] std::shared_mutex& switch_lock();
 // Guarded by switch_lock().
@@ -23,4 +23,4 @@ void turn_off();
 // Turns them back on (tests that go on after an exit clean-up).
 void turn_on();
 
-}  // namespace mq::pty::events
+}  // namespace mq::lib::events

@@ -1,5 +1,5 @@
 // The relaunch wrapper and the relaunch without resuming.
-#include "agents/relaunch.h"
+#include "pty/relaunch.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include "diagnostics/diagnostics.h"
 #include "pty/agent_launch.h"
 
-namespace mq::agents::relaunch {
+namespace mq::pty::relaunch {
 namespace {
 
 using pty::session::Exit;
@@ -46,7 +46,7 @@ std::function<Input()> input_query(lib::App& app, std::string thread_id) {
 }
 
 std::expected<void, CoreError> restart_clean_in(pty::registry::SessionRegistry& registry, pty::session::SessionSink sink,
-                                                std::string_view thread_id, const profile::AgentProfile& profile,
+                                                std::string_view thread_id, const agents::profile::AgentProfile& profile,
                                                 const std::filesystem::path& folder, std::uint16_t cols,
                                                 std::uint16_t rows) {
   if (auto removed = registry.remove(thread_id); !removed) {
@@ -59,7 +59,7 @@ std::expected<void, CoreError> restart_clean_in(pty::registry::SessionRegistry& 
   return registry.insert(std::move(*session));
 }
 
-bool relaunch_without_resuming(lib::App& app, std::string_view thread_id, const profile::AgentProfile& profile,
+bool relaunch_without_resuming(lib::App& app, std::string_view thread_id, const agents::profile::AgentProfile& profile,
                                const std::filesystem::path& folder, std::uint16_t cols, std::uint16_t rows) {
   auto& registry = app.get<pty::registry::SessionRegistry>();
   auto relaunched = restart_clean_in(registry, pty::registry::agent_session_sink(app), thread_id, profile, folder, cols, rows);
@@ -71,4 +71,4 @@ bool relaunch_without_resuming(lib::App& app, std::string_view thread_id, const 
   return true;
 }
 
-}  // namespace mq::agents::relaunch
+}  // namespace mq::pty::relaunch

@@ -1,5 +1,6 @@
-// The process groups of pseudo-terminal children that may still be alive, process-wide, so that no
-// child and nothing it left behind outlives the window.
+// The process groups of children started as group leaders (pseudo-terminal children, one-shot
+// agents, runs) that may still be alive, process-wide, so that no child and nothing it left behind
+// outlives the window.
 #pragma once
 
 #include <chrono>
@@ -7,7 +8,7 @@
 
 #include <sys/types.h>
 
-namespace mq::pty::groups {
+namespace mq::util::process_groups {
 
 // A child started as the leader of group `pgid`. Any thread.
 void add(pid_t pgid);
@@ -19,4 +20,4 @@ void leader_reaped(pid_t pgid);
 // rest. Safe to run twice.
 void end_leftovers(std::chrono::milliseconds grace);
 
-}  // namespace mq::pty::groups
+}  // namespace mq::util::process_groups

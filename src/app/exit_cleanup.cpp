@@ -1,9 +1,13 @@
 // Exit clean-up.
 #include "lib/exit_cleanup.h"
 
-#include "lib/shared_state.h"
-#include "pty/event_switch.h"
-#include "pty/groups.h"
+#include "agents/waiting.h"
+#include "pty/registry.h"
+#include "pty/shell.h"
+#include "runs/registry.h"
+#include "threads/registry.h"
+#include "lib/event_switch.h"
+#include "util/process_groups.h"
 
 #include <chrono>
 #include <thread>
@@ -26,9 +30,9 @@ void exit_cleanup(App& app) {
 
   // Whatever a pseudo-terminal child left running (a grandchild that ignores the hang-up) gets a
   // moment to end, then is killed: nothing outlives the window.
-  pty::groups::end_leftovers(500ms);
+  util::process_groups::end_leftovers(500ms);
   // Session threads are detached; from here on their sinks no longer touch the application.
-  pty::events::turn_off();
+  lib::events::turn_off();
 }
 
 }  // namespace mq::lib

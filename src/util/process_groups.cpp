@@ -1,5 +1,5 @@
-// The live process groups of pseudo-terminal children.
-#include "pty/groups.h"
+// The live process groups of children started in a group of their own (pseudo-terminal children, one-shot agents, runs).
+#include "util/process_groups.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace mq::pty::groups {
+namespace mq::util::process_groups {
 namespace {
 
 // Both live for the whole process and are never destroyed: a reaper thread of a child that is
@@ -57,4 +57,4 @@ void end_leftovers(std::chrono::milliseconds grace) {
   for (const pid_t pgid : left) ::kill(-pgid, SIGKILL);
 }
 
-}  // namespace mq::pty::groups
+}  // namespace mq::util::process_groups

@@ -8,7 +8,7 @@
 
 #include "git/test_repo.h"
 
-namespace mq::projects::testing {
+namespace mq::git::testing {
 
 class TempHome {
  public:
@@ -27,4 +27,4 @@ class TempHome {
   std::optional<std::string> m_previous;
 };
 
-}  // namespace mq::projects::testing
+}  // namespace mq::git::testing

@@ -1,5 +1,5 @@
 // The launched roots.
-#include "agents/launched.h"
+#include "pty/launched.h"
 
 #include <mutex>
 
@@ -7,7 +7,7 @@
 #include "pty/text_set_file.h"
 #include "util/utf8.h"
 
-namespace mq::agents::launched {
+namespace mq::pty::launched {
 namespace {
 
 constexpr pty::text_set_file::Shape shape{
@@ -41,4 +41,4 @@ bool seen_in(const std::filesystem::path& file, const std::filesystem::path& roo
   return load_from(file).used.contains(text_of(root));
 }
 
-}  // namespace mq::agents::launched
+}  // namespace mq::pty::launched

@@ -1,9 +1,9 @@
 // The session events switch.
-#include "pty/event_switch.h"
+#include "lib/event_switch.h"
 
 #include <mutex>
 
-namespace mq::pty::events {
+namespace mq::lib::events {
 
 std::shared_mutex& switch_lock() {
   static std::shared_mutex lock;
@@ -25,4 +25,4 @@ void turn_on() {
   switch_on() = true;
 }
 
-}  // namespace mq::pty::events
+}  // namespace mq::lib::events

@@ -8,7 +8,7 @@
 
 #include "util/core_error.h"
 
-namespace mq::threads {
+namespace mq::util {
 
 // Lock it with `lock()`: the guard holds the mutex, or the error `poisoned` when an earlier
 // guard was destroyed while an exception was unwinding through its scope. Once poisoned it stays
@@ -53,4 +53,4 @@ class PoisonableMutex {
   bool m_poisoned = false;
 };
 
-}  // namespace mq::threads
+}  // namespace mq::util

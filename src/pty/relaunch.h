@@ -18,7 +18,7 @@
 #include "pty/session.h"
 #include "util/core_error.h"
 
-namespace mq::agents::relaunch {
+namespace mq::pty::relaunch {
 
 // Whether the thread's registered session has had real input; unknown when none is registered
 // or the registry's lock is poisoned.
@@ -42,14 +42,14 @@ struct Wrapped {
 // agent without resume arguments, with the thread's briefing file when one exists.
 [[nodiscard]] std::expected<void, CoreError> restart_clean_in(pty::registry::SessionRegistry& registry,
                                                               pty::session::SessionSink sink, std::string_view thread_id,
-                                                              const profile::AgentProfile& profile,
+                                                              const agents::profile::AgentProfile& profile,
                                                               const std::filesystem::path& folder, std::uint16_t cols,
                                                               std::uint16_t rows);
 
 // restart_clean_in under a plain agent-session sink; a failure is warned. Runs on the failed
 // session's waiter thread: nothing here waits for that thread.
 [[nodiscard]] bool relaunch_without_resuming(lib::App& app, std::string_view thread_id,
-                                             const profile::AgentProfile& profile, const std::filesystem::path& folder,
+                                             const agents::profile::AgentProfile& profile, const std::filesystem::path& folder,
                                              std::uint16_t cols, std::uint16_t rows);
 
-}  // namespace mq::agents::relaunch
+}  // namespace mq::pty::relaunch

@@ -9,7 +9,8 @@
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "projects/development_launch.h"
-#include "projects/test_home.h"
+#include "projects/trunks.h"
+#include "git/test_home.h"
 
 namespace mq::developments::launch {
 namespace {
@@ -90,7 +91,7 @@ class Launch : public ::testing::Test {
     EXPECT_TRUE(listed->empty());
   }
 
-  projects::testing::TempHome m_home;
+  git::testing::TempHome m_home;
   fs::path m_base;
   threads::registry::ThreadRegistry m_registry;
   governance::launch::Plan m_plan;

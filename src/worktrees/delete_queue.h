@@ -12,8 +12,8 @@
 
 #include "lib/app.h"
 #include "developments/destroy.h"
-#include "threads/destroy.h"
-#include "threads/poisonable_mutex.h"
+#include "worktrees/thread_delete.h"
+#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
 #include "worktrees/removal.h"
 
@@ -66,7 +66,7 @@ class DeleteQueue {
   [[nodiscard]] std::expected<void, CoreError> submit(Job job);
 
  private:
-  threads::PoisonableMutex m_mutex;
+  util::PoisonableMutex m_mutex;
   // Guarded by m_mutex.
   std::optional<JobSender> m_sender;
 };

@@ -1,5 +1,5 @@
 // Declared repository commands: records, their JSON forms and the file.
-#include "commands/repo_commands.h"
+#include "repo_commands/repo_commands.h"
 
 #include <array>
 #include <utility>

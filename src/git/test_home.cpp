@@ -1,9 +1,9 @@
 // The temporary engine home of project tests.
-#include "projects/test_home.h"
+#include "git/test_home.h"
 
 #include <cstdlib>
 
-namespace mq::projects::testing {
+namespace mq::git::testing {
 
 TempHome::TempHome() {
   if (const char* old = std::getenv("QUILLARET_HOME")) m_previous = old;
@@ -18,4 +18,4 @@ TempHome::~TempHome() {
   }
 }
 
-}  // namespace mq::projects::testing
+}  // namespace mq::git::testing

@@ -1,5 +1,5 @@
 // The delete worker, its channel and its queue.
-#include "developments/delete_queue.h"
+#include "worktrees/delete_queue.h"
 
 #include <fmt/format.h>
 
@@ -8,6 +8,7 @@
 
 #include "util/result.h"
 #include "diagnostics/diagnostics.h"
+#include "worktrees/development_delete.h"
 
 namespace mq {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "commands/command_spec.h"
+#include "repo_commands/command_spec.h"
 #include "util/core_error.h"
 
 namespace mq::commands {

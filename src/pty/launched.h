@@ -9,7 +9,7 @@
 
 #include "util/core_error.h"
 
-namespace mq::agents::launched {
+namespace mq::pty::launched {
 
 struct Launched {
   std::set<std::string> used;
@@ -26,4 +26,4 @@ struct Launched {
 // are not resolved).
 [[nodiscard]] bool seen_in(const std::filesystem::path& file, const std::filesystem::path& root);
 
-}  // namespace mq::agents::launched
+}  // namespace mq::pty::launched
