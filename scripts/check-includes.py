@@ -9,16 +9,17 @@ fixtures of its own module or of one the module may use.
 Fails, printing file:line, when an include names a module the row does not allow, a folder missing
 from the table, or when the includes between modules form a circle.
   --figures   print the number of disallowed includes and of module circles, and exit 0
+  --root DIR  check the tree at DIR instead of the one holding this script
 """
 import re
 import sys
 from pathlib import Path
 
 TOP = Path(__file__).resolve().parent.parent
-TABLE = TOP / "src" / "README.md"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 ROW = re.compile(r"^\|\s*(\d+)\s*\|\s*`([a-z_]+)`\s*\|[^|]*\|([^|]*)\|\s*$")
 EVERYTHING_BELOW = "everything below"
+TEST_FILE = re.compile(r"(_test|test_|/testing/)")
 
 
 def read_table():
@@ -108,8 +109,12 @@ def circles(edges):
 
 
 def main(argv):
+    global TOP, TABLE
     sys.setrecursionlimit(10000)
     figures_only = "--figures" in argv
+    if "--root" in argv:
+        TOP = Path(argv[argv.index("--root") + 1]).resolve()
+    TABLE = TOP / "src" / "README.md"
     modules = read_table()
     faults = table_faults(modules)
     found = list(includes())
@@ -125,9 +130,13 @@ def main(argv):
                  if source in group and target in group]
         faults.append(f"circle between {', '.join(group)}:\n  " + "\n  ".join(lines))
     if figures_only:
-        print(f"includes against the table: {len(upward)}")
-        print(f"circles between modules: {len(groups)}" +
+        edges = {(source, target) for _, _, source, target in found}
+        tests = sum(1 for fault in upward if TEST_FILE.search(fault.split(":")[0]))
+        print(f"includes against the table: {len(upward)} ({tests} of them in tests)")
+        print(f"circles between modules: {len(groups)}, holding {sum(map(len, groups))} modules" +
               "".join(f"\n  {' '.join(group)}" for group in groups))
+        print(f"pairs of modules that include each other: "
+              f"{sum(1 for source, target in edges if source < target and (target, source) in edges)}")
         return 0
     faults = upward + faults
     for fault in faults:

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "launch/launch.h"
-#include "util/process_groups.h"
 #include "util/fs.h"
-#include "util/result.h"
+#include "util/process_groups.h"
 #include "util/process_spawn.h"
+#include "util/result.h"
 #include "util/uuid.h"
 
 namespace mq::agents::one_shot {

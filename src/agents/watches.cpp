@@ -2,8 +2,8 @@
 #include "agents/waiting.h"
 
 #include "diagnostics/diagnostics.h"
-#include "lib/payloads.h"
 #include "lib/event_switch.h"
+#include "lib/payloads.h"
 
 namespace mq::agents::waiting {
 

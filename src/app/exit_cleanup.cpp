@@ -2,11 +2,11 @@
 #include "lib/exit_cleanup.h"
 
 #include "agents/waiting.h"
+#include "lib/event_switch.h"
 #include "pty/registry.h"
 #include "pty/shell.h"
 #include "runs/registry.h"
 #include "threads/registry.h"
-#include "lib/event_switch.h"
 #include "util/process_groups.h"
 
 #include <chrono>

@@ -5,7 +5,6 @@
 #include "delivery/deliver.h"
 #include "delivery/state.h"
 #include "delivery/watch.h"
-#include "worktrees/delete_queue.h"
 #include "developments/destroy.h"
 #include "git/repo_watch.h"
 #include "governance/cache.h"
@@ -20,6 +19,7 @@
 #include "threads/registry.h"
 #include "threads/work_facts.h"
 #include "threads/work_state.h"
+#include "worktrees/delete_queue.h"
 #include "worktrees/removal.h"
 
 #include <cassert>

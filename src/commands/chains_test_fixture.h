@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "developments/model.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
+#include "lib/event_switch.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
 #include "projects/store.h"
-#include "git/test_home.h"
-#include "lib/event_switch.h"
 #include "runs/registry.h"
 #include "runs/testing/run_events.h"
 #include "runs/testing/vzk_standin.h"

@@ -2,7 +2,6 @@
 #include "commands/install.h"
 
 #include "developments/catalog.h"
-#include "worktrees/delete_queue.h"
 #include "developments/destroy.h"
 #include "developments/launch.h"
 #include "governance/launch/plan.h"
@@ -17,6 +16,7 @@
 #include "threads/registry.h"
 #include "util/file_id.h"
 #include "util/result.h"
+#include "worktrees/delete_queue.h"
 
 #include <cstdint>
 #include <string>

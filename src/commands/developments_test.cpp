@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "developments/catalog.h"
+#include "developments/destroy.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "worktrees/delete_queue.h"
-#include "developments/destroy.h"
-#include "worktrees/removal.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
 #include "projects/store.h"
-#include "git/test_home.h"
+#include "worktrees/delete_queue.h"
+#include "worktrees/removal.h"
 
 namespace mq::commands {
 namespace {

@@ -1,8 +1,8 @@
 // Black-box tests of the governance commands through the dispatcher, against the engine stand-in.
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "lib/testing/headless_app.h"
-#include "git/test_home.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
 #include "projects/store.h"
-#include "git/test_home.h"
 
 namespace mq::commands {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "git/test_repo.h"
-#include "lib/testing/headless_app.h"
 #include "lib/event_switch.h"
+#include "lib/testing/headless_app.h"
 #include "runs/registry.h"
 #include "runs/testing/run_events.h"
 #include "runs/testing/vzk_standin.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "paths/paths.h"
 #include "lib/event_switch.h"
+#include "paths/paths.h"
 #include "pty/neighbours.h"
 #include "pty/registry.h"
 #include "threads/registry.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "lib/testing/headless_app.h"
 #include "lib/event_switch.h"
+#include "lib/testing/headless_app.h"
 #include "pty/neighbours.h"
 #include "pty/shell.h"
 

@@ -2,7 +2,6 @@
 // deletion and the deletion itself, which the delete worker runs.
 #include "commands/install.h"
 
-#include "worktrees/delete_queue.h"
 #include "lib/results.h"
 #include "paths/paths.h"
 #include "projects/announce.h"
@@ -10,6 +9,7 @@
 #include "projects/registry.h"
 #include "threads/registry.h"
 #include "threads/work_state.h"
+#include "worktrees/delete_queue.h"
 
 #include <optional>
 #include <string>

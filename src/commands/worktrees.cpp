@@ -1,7 +1,6 @@
 // Command handlers of orphan worktrees: their listing and their removal on the delete worker.
 #include "commands/install.h"
 
-#include "worktrees/delete_queue.h"
 #include "governance/cache.h"
 #include "pty/registry.h"
 #include "pty/shell.h"
@@ -9,6 +8,7 @@
 #include "threads/registry.h"
 #include "util/json_read.h"
 #include "util/result.h"
+#include "worktrees/delete_queue.h"
 #include "worktrees/removal.h"
 #include "worktrees/report.h"
 

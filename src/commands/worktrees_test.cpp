@@ -12,18 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "worktrees/delete_queue.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "pty/registry.h"
-#include "worktrees/removal.h"
+#include "lib/event_switch.h"
 #include "lib/testing/headless_app.h"
 #include "projects/store.h"
-#include "git/test_home.h"
-#include "lib/event_switch.h"
 #include "pty/neighbours.h"
+#include "pty/registry.h"
 #include "threads/registry.h"
 #include "util/json_write.h"
+#include "worktrees/delete_queue.h"
+#include "worktrees/removal.h"
 
 namespace mq::commands {
 namespace {

@@ -10,13 +10,13 @@
 #include "delivery/order.h"
 #include "delivery/state.h"
 #include "diagnostics/diagnostics.h"
-#include "lib/payloads.h"
-#include "pty/registry.h"
-#include "threads/registry.h"
-#include "pty/agent_input.h"
 #include "lib/event_switch.h"
+#include "lib/payloads.h"
+#include "pty/agent_input.h"
+#include "pty/registry.h"
 #include "request_history/store.h"
 #include "tasks/store.h"
+#include "threads/registry.h"
 
 namespace mq::tasks::delivery {
 namespace {

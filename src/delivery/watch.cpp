@@ -5,8 +5,8 @@
 
 #include "delivery/deliver.h"
 #include "diagnostics/diagnostics.h"
-#include "lib/payloads.h"
 #include "lib/event_switch.h"
+#include "lib/payloads.h"
 #include "tasks/store.h"
 #include "util/fs.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "developments/catalog.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "git/test_home.h"
 
 namespace mq::developments::launch {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "git/test_home.h"
 
 namespace mq {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "catalog/catalog.h"
 #include "developments/catalog.h"
-#include "git/test_repo.h"
 #include "git/test_home.h"
+#include "git/test_repo.h"
 #include "tasks/store.h"
 #include "tasks/writers.h"
 

@@ -9,9 +9,9 @@
 #include "developments/catalog.h"
 #include "diagnostics/diagnostics.h"
 #include "git/probes.h"
-#include "threads/registry.h"
 #include "tasks/writers.h"
 #include "threads/deletion.h"
+#include "threads/registry.h"
 #include "util/file_id.h"
 #include "util/result.h"
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalog.h"
 #include "developments/catalog.h"
 #include "git/probes.h"
-#include "git/test_repo.h"
 #include "git/test_home.h"
-#include "catalog/catalog.h"
+#include "git/test_repo.h"
 
 namespace mq::developments::destroy {
 namespace {

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::developments {
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "projects/from_repository.h"
 #include "projects/lifecycle.h"
-#include "git/test_home.h"
 
 namespace mq::projects {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "projects/lifecycle.h"
-#include "git/test_home.h"
 
 namespace mq::projects {
 namespace {

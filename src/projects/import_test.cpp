@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "projects/lifecycle.h"
-#include "git/test_home.h"
 
 namespace mq::projects::import {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "developments/catalog.h"
 #include "git/probes.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "projects/development_launch.h"
 #include "projects/trunks.h"
-#include "git/test_home.h"
 
 namespace mq::developments::launch {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "git/test_repo.h"
 #include "git/test_home.h"
+#include "git/test_repo.h"
 
 namespace mq::projects {
 namespace {

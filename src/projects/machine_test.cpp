@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "developments/catalog.h"
-#include "git/test_repo.h"
 #include "git/test_home.h"
+#include "git/test_repo.h"
 
 namespace mq::projects::machine {
 namespace {

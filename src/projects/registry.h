@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "projects/machine.h"
-#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::projects {
 

@@ -3,22 +3,22 @@
 
 #include <fmt/format.h>
 
-#include "pty/launched.h"
-#include "pty/relaunch.h"
 #include "agents/resume.h"
 #include "agents/store.h"
 #include "agents/waiting.h"
 #include "diagnostics/diagnostics.h"
-#include "pty/registry.h"
-#include "threads/registry.h"
+#include "lib/event_switch.h"
 #include "paths/paths.h"
 #include "pty/agent_launch.h"
 #include "pty/delivery_hooks.h"
-#include "lib/event_switch.h"
+#include "pty/launched.h"
 #include "pty/neighbours.h"
+#include "pty/registry.h"
+#include "pty/relaunch.h"
 #include "pty/session_folder.h"
 #include "pty/stopped.h"
 #include "request_history/store.h"
+#include "threads/registry.h"
 #include "threads/work_state.h"
 #include "util/result.h"
 

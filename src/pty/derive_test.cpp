@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "developments/model.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "git/test_home.h"
 #include "pty/derive.h"
 #include "tasks/store.h"
 #include "threads/model.h"

@@ -6,8 +6,8 @@
 
 #include "agents/waiting.h"
 #include "diagnostics/diagnostics.h"
-#include "lib/payloads.h"
 #include "lib/event_switch.h"
+#include "lib/payloads.h"
 #include "util/result.h"
 
 namespace mq::pty::registry {

@@ -12,8 +12,8 @@
 
 #include "lib/app.h"
 #include "pty/session.h"
-#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::pty::registry {
 

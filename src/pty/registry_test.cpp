@@ -7,11 +7,11 @@
 #include <future>
 #include <thread>
 
+#include "lib/event_switch.h"
 #include "lib/exit_cleanup.h"
 #include "lib/testing/headless_app.h"
-#include "lib/event_switch.h"
-#include "util/process_groups.h"
 #include "pty/test_sink.h"
+#include "util/process_groups.h"
 
 namespace mq::pty::registry {
 namespace {

@@ -14,9 +14,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "util/process_groups.h"
 #include "pty/session_parts.h"
 #include "util/fs_error.h"
+#include "util/process_groups.h"
 
 namespace mq::pty::session {
 namespace {

@@ -15,10 +15,10 @@
 #include <sys/types.h>
 
 #include "pty/session.h"
-#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
-#include "util/result.h"
 #include "util/fd.h"
+#include "util/poisonable_mutex.h"
+#include "util/result.h"
 
 namespace mq::pty::session {
 

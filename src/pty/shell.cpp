@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "diagnostics/diagnostics.h"
-#include "lib/payloads.h"
 #include "lib/event_switch.h"
+#include "lib/payloads.h"
 #include "util/result.h"
 #include "util/text.h"
 #include "util/utf8.h"

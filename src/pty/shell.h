@@ -21,9 +21,9 @@
 
 #include "lib/app.h"
 #include "pty/session.h"
-#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
 #include "util/json_read.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::pty::shell {
 

@@ -11,10 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "util/process_groups.h"
 #include "pty/session_parts.h"
 #include "util/fs_error.h"
 #include "util/process.h"
+#include "util/process_groups.h"
 #include "util/process_spawn.h"
 
 namespace mq::pty::session {

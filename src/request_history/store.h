@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/arg_records.h"
-#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::request_history {
 

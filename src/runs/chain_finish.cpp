@@ -8,8 +8,8 @@
 #include "governance/engine/task_status.h"
 #include "launch/launch.h"
 #include "lib/app.h"
-#include "lib/payloads.h"
 #include "lib/event_switch.h"
+#include "lib/payloads.h"
 #include "runs/invocation.h"
 #include "util/utf8.h"
 

@@ -19,8 +19,8 @@
 #include "pty/session.h"
 #include "runs/chain.h"
 #include "runs/registry.h"
-#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 #include "worker/port.h"
 #include "worker/renewal.h"
 

@@ -23,10 +23,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "repo_commands/command_spec.h"
 #include "pty/session.h"
-#include "util/poisonable_mutex.h"
+#include "repo_commands/command_spec.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::runs::registry {
 

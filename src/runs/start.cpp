@@ -1,13 +1,13 @@
 // run_start and the run sink.
 #include "runs/start.h"
 
-#include "repo_commands/repo_commands.h"
 #include "diagnostics/diagnostics.h"
 #include "git/chains.h"
 #include "git/write.h"
 #include "governance/engine/task_status.h"
 #include "lib/app.h"
 #include "lib/event_switch.h"
+#include "repo_commands/repo_commands.h"
 #include "runs/chain_start.h"
 #include "runs/dossier.h"
 #include "runs/profiles.h"

@@ -15,8 +15,8 @@
 #include "catalog/catalog.h"
 #include "git/worktree.h"
 #include "threads/model.h"
-#include "util/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::threads::registry {
 

@@ -6,9 +6,9 @@
 #include "catalog/catalog.h"
 #include "diagnostics/diagnostics.h"
 #include "lib/payloads.h"
-#include "threads/registry.h"
 #include "paths/paths.h"
 #include "threads/record_file.h"
+#include "threads/registry.h"
 #include "threads/work_facts.h"
 
 namespace mq {

@@ -6,8 +6,8 @@
 #include <exception>
 #include <thread>
 
-#include "util/result.h"
 #include "diagnostics/diagnostics.h"
+#include "util/result.h"
 #include "worktrees/development_delete.h"
 
 namespace mq {

@@ -10,12 +10,12 @@
 #include <optional>
 #include <variant>
 
-#include "lib/app.h"
 #include "developments/destroy.h"
-#include "worktrees/thread_delete.h"
-#include "util/poisonable_mutex.h"
+#include "lib/app.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 #include "worktrees/removal.h"
+#include "worktrees/thread_delete.h"
 
 namespace mq {
 

@@ -2,12 +2,12 @@
 #include "worktrees/thread_delete.h"
 
 #include "developments/briefing.h"
-#include "util/result.h"
 #include "lib/payloads.h"
 #include "pty/registry.h"
 #include "pty/shell.h"
 #include "runs/registry.h"
 #include "threads/registry.h"
+#include "util/result.h"
 
 namespace mq::threads {
 namespace {

@@ -1,5 +1,5 @@
 // The mark-done flow.
-#include "governance/mark_done/mark_done.h"
+#include "thread_governance/mark_done.h"
 
 #include "git/worktree.h"
 #include "git/write.h"

@@ -1,5 +1,5 @@
 // Tests of the pieces-done facts set after a governance model is read.
-#include "governance/pieces_done.h"
+#include "thread_governance/pieces_done.h"
 
 #include "git/test_repo.h"
 

@@ -1,5 +1,5 @@
 // Finding a thread's governance root and asking for the pending tasks of its pieces.
-#include "governance/thread_root.h"
+#include "thread_governance/thread_root.h"
 
 #include "git/probes.h"
 #include "paths/paths.h"

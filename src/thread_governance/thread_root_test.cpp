@@ -1,5 +1,5 @@
 // Tests of the walk over a thread's pieces of work.
-#include "governance/thread_root.h"
+#include "thread_governance/thread_root.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The pieces-done facts of the threads a governance root governs.
-#include "governance/pieces_done.h"
+#include "thread_governance/pieces_done.h"
 
 #include "paths/paths.h"
 #include "pty/governance_root.h"

@@ -1,14 +1,14 @@
 // The thread governance refresh.
-#include "governance/refresh.h"
+#include "thread_governance/refresh.h"
 
 #include "diagnostics/diagnostics.h"
 #include "git/chains.h"
 #include "git/probes.h"
 #include "git/worktree.h"
 #include "governance/model/model.h"
-#include "governance/thread_root.h"
 #include "lib/app.h"
 #include "lib/payloads.h"
+#include "thread_governance/thread_root.h"
 #include "threads/work_facts.h"
 #include "threads/work_state.h"
 #include "util/result.h"
