@@ -4,10 +4,12 @@
 #include "tasks/store.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,7 +25,9 @@ double process_cpu_millis() {
 int main() {
   constexpr std::size_t lines = 100000;
   constexpr int runs = 15;
-  const auto folder = std::filesystem::temp_directory_path() / "mq-bench-fold";
+  // Apart per process, so that two builds measured in turn, or two helpers, never share a list.
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("mq-bench-fold-" + std::to_string(::getpid()));
   const auto path = folder / "app.jsonl";
   mq::bench::write_general_list(path, lines);
 
@@ -43,7 +47,7 @@ int main() {
   std::sort(cpu.begin(), cpu.end());
   std::printf(
       "tasks_fold: %zu lines, %zu tasks, median %.1f ms wall (%.1f ms CPU), best %.1f ms wall "
-      "(budget 100 ms)\n",
+      "(budget 100 ms, goal median <= 30 ms)\n",
       lines, tasks, wall[runs / 2], cpu[runs / 2], wall.front());
   std::filesystem::remove_all(folder);
   return 0;

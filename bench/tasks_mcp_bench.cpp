@@ -4,6 +4,8 @@
 
 #include "util/process.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +15,9 @@
 int main() {
   constexpr std::size_t lines = 100000;
   constexpr int requests = 15;
-  const auto home = std::filesystem::temp_directory_path() / "mq-bench-mcp";
+  // Apart per process, so that two builds measured in turn, or two helpers, never share a list.
+  const auto home =
+      std::filesystem::temp_directory_path() / ("mq-bench-mcp-" + std::to_string(::getpid()));
   mq::bench::write_general_list(home / "ui-state" / "tasks" / "app.jsonl", lines);
 
   std::string input;
@@ -47,7 +51,7 @@ int main() {
   std::sort(gaps.begin(), gaps.end());
   std::printf(
       "tasks_mcp list_tasks: %zu lines, first answer %.1f ms after start, then median %.1f ms, "
-      "best %.1f ms per answer (budget 150 ms)\n",
+      "best %.1f ms per answer (budget 150 ms, goal warm median <= 25 ms)\n",
       lines, arrivals.front(), gaps[gaps.size() / 2], gaps.front());
   return 0;
 }

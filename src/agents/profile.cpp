@@ -1,6 +1,8 @@
 // The agent profile's readers and writers.
 #include "agents/profile.h"
 
+#include "util/json_fields.h"
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -85,6 +87,45 @@ ordered strings(const std::vector<std::string>& texts) {
   return out;
 }
 
+constexpr auto verify_fields = std::tuple{
+    json::required("command", &WaitingVerify::command),
+    json::optional("args", &WaitingVerify::args),
+    json::required("contains", &WaitingVerify::contains),
+};
+
+constexpr auto setup_fields = std::tuple{
+    json::required("file", &WaitingSetup::file),
+    json::optional("workingFile", &WaitingSetup::working_file),
+    json::optional("steps", &WaitingSetup::steps),
+    json::optional("verify", &WaitingSetup::verify),
+};
+
+constexpr auto transcript_fields = std::tuple{
+    json::required("format", &TranscriptSource::format),
+    json::required("dir", &TranscriptSource::dir),
+};
+
+constexpr auto one_shot_fields = std::tuple{json::optional("args", &OneShot::args)};
+
+constexpr auto profile_fields = std::tuple{
+    json::required("id", &AgentProfile::id),
+    json::required("name", &AgentProfile::name),
+    json::required("command", &AgentProfile::command),
+    json::optional("args", &AgentProfile::args),
+    json::optional("env", &AgentProfile::env),
+    json::required("resume", &AgentProfile::resume),
+    json::optional("sessionIdFile", &AgentProfile::session_id_file),
+    json::optional("briefing", &AgentProfile::briefing),
+    json::optional("waitingFile", &AgentProfile::waiting_file),
+    json::optional("workingFile", &AgentProfile::working_file),
+    json::optional("waitingSetup", &AgentProfile::waiting_setup),
+    json::optional("transcript", &AgentProfile::transcript),
+    json::optional("oneShot", &AgentProfile::one_shot),
+};
+
+}  // namespace
+
+// The writers of the parts, found by the field lists' writer.
 ordered to_json(const ResumeStrategy& resume) {
   ordered out = {{"kind", resume_kinds[static_cast<std::size_t>(resume.kind)]}};
   if (resume.kind == ResumeStrategy::Kind::id ||
@@ -112,21 +153,10 @@ ordered to_json(const WaitingSetupStep& step) {
   return out;
 }
 
-ordered to_json(const WaitingSetup& setup) {
-  ordered out = {{"file", setup.file}};
-  if (setup.working_file) out["workingFile"] = *setup.working_file;
-  ordered steps = ordered::array();
-  for (const auto& step : setup.steps) steps.push_back(to_json(step));
-  out["steps"] = std::move(steps);
-  if (setup.verify) {
-    out["verify"] = {{"command", setup.verify->command},
-                     {"args", strings(setup.verify->args)},
-                     {"contains", setup.verify->contains}};
-  }
-  return out;
-}
-
-}  // namespace
+ordered to_json(const WaitingVerify& verify) { return json::write_fields(verify, verify_fields); }
+ordered to_json(const WaitingSetup& setup) { return json::write_fields(setup, setup_fields); }
+ordered to_json(const TranscriptSource& source) { return json::write_fields(source, transcript_fields); }
+ordered to_json(const OneShot& one_shot) { return json::write_fields(one_shot, one_shot_fields); }
 
 json::Status read_json(json::Node node, ResumeStrategy& out) {
   std::size_t kind = 0;
@@ -172,75 +202,26 @@ json::Status read_json(json::Node node, WaitingSetupStep& out) {
 }
 
 json::Status read_json(json::Node node, WaitingVerify& out) {
-  return json::ObjectReader(node, "struct WaitingVerify")
-      .required("command", out.command)
-      .optional("args", out.args)
-      .required("contains", out.contains)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct WaitingVerify").fields(out, verify_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, WaitingSetup& out) {
-  return json::ObjectReader(node, "struct WaitingSetup")
-      .required("file", out.file)
-      .optional("workingFile", out.working_file)
-      .optional("steps", out.steps)
-      .optional("verify", out.verify)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct WaitingSetup").fields(out, setup_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, TranscriptSource& out) {
-  return json::ObjectReader(node, "struct TranscriptSource")
-      .required("format", out.format)
-      .required("dir", out.dir)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct TranscriptSource").fields(out, transcript_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, OneShot& out) {
-  return json::ObjectReader(node, "struct OneShot").optional("args", out.args).accept_array_form().read();
+  return json::ObjectReader(node, "struct OneShot").fields(out, one_shot_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, AgentProfile& out) {
-  return json::ObjectReader(node, "struct AgentProfile")
-      .required("id", out.id)
-      .required("name", out.name)
-      .required("command", out.command)
-      .optional("args", out.args)
-      .optional("env", out.env)
-      .required("resume", out.resume)
-      .optional("sessionIdFile", out.session_id_file)
-      .optional("briefing", out.briefing)
-      .optional("waitingFile", out.waiting_file)
-      .optional("workingFile", out.working_file)
-      .optional("waitingSetup", out.waiting_setup)
-      .optional("transcript", out.transcript)
-      .optional("oneShot", out.one_shot)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct AgentProfile").fields(out, profile_fields).accept_array_form().read();
 }
 
-nlohmann::ordered_json to_json(const AgentProfile& profile) {
-  ordered out = {{"id", profile.id}, {"name", profile.name}, {"command", profile.command},
-                 {"args", strings(profile.args)}};
-  if (profile.env) {
-    ordered env = ordered::object();
-    for (const auto& [key, value] : *profile.env) env[key] = value;
-    out["env"] = std::move(env);
-  }
-  out["resume"] = to_json(profile.resume);
-  if (profile.session_id_file) out["sessionIdFile"] = *profile.session_id_file;
-  if (profile.briefing) out["briefing"] = to_json(*profile.briefing);
-  if (profile.waiting_file) out["waitingFile"] = *profile.waiting_file;
-  if (profile.working_file) out["workingFile"] = *profile.working_file;
-  if (profile.waiting_setup) out["waitingSetup"] = to_json(*profile.waiting_setup);
-  if (profile.transcript) {
-    out["transcript"] = {{"format", profile.transcript->format}, {"dir", profile.transcript->dir}};
-  }
-  if (profile.one_shot) out["oneShot"] = {{"args", strings(profile.one_shot->args)}};
-  return out;
-}
+nlohmann::ordered_json to_json(const AgentProfile& profile) { return json::write_fields(profile, profile_fields); }
 
 std::string to_compact_text(const AgentProfile& profile) {
   return json::write(to_json(profile), json::Layout::compact);

@@ -53,6 +53,11 @@ TEST(ProfileReader, RefusesWithTheReadersMessageAndPosition) {
       {"array form stopping before resume", R"(["a","A","c"])",
        "invalid length 5, expected struct AgentProfile with 13 elements at line 1 column 13"},
       {"trailing characters", with("") + " x", "trailing characters at line 1 column 66"},
+      {"verify without contains", with(R"(,"waitingSetup":{"file":"w","verify":{"command":"k"}})"),
+       "missing field `contains` at line 1 column 115"},
+      {"transcript without dir", with(R"(,"transcript":{"format":"f"})"), "missing field `dir` at line 1 column 91"},
+      {"waiting setup as a short array", with(R"(,"waitingSetup":[])"),
+       "invalid length 0, expected struct WaitingSetup with 4 elements at line 1 column 81"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +93,17 @@ TEST(ProfileReader, DefaultsAndWhatIsWrittenBack) {
        base + R"(,"resume":{"kind":"none"},"waitingSetup":{"file":"w","steps":[{"kind":"jsonMerge","path":"~/s","marker":"m","value":{"a":null,"b":[{"c":1.0,"d":1}]}}]}})"},
       {"escaped non-ASCII is written as the characters", with(R"(,"waitingFile":"caf\u00e9")"),
        base + R"(,"resume":{"kind":"none"},"waitingFile":"café"})"},
+      {"every key, given in reverse, is written in its order",
+       R"({"oneShot":{"args":["o"]},"transcript":{"dir":"d","format":"f"},"waitingSetup":{"verify":{"contains":"c",)"
+       R"("args":["v"],"command":"k"},"steps":[{"content":"x","path":"p","kind":"file"}],"workingFile":"wk","file":"w"},)"
+       R"("workingFile":"wf","waitingFile":"wt","briefing":{"kind":"env","name":"B"},"sessionIdFile":"s",)"
+       R"("resume":{"kind":"cwd","args":["r"]},"env":{"Z":"1","A":"2"},"args":["x"],"command":"agent","name":"A","id":"a"})",
+       R"({"id":"a","name":"A","command":"agent","args":["x"],"env":{"A":"2","Z":"1"},"resume":{"kind":"cwd","args":["r"]},)"
+       R"("sessionIdFile":"s","briefing":{"kind":"env","name":"B"},"waitingFile":"wt","workingFile":"wf",)"
+       R"("waitingSetup":{"file":"w","workingFile":"wk","steps":[{"kind":"file","path":"p","content":"x"}],)"
+       R"("verify":{"command":"k","args":["v"],"contains":"c"}},"transcript":{"format":"f","dir":"d"},"oneShot":{"args":["o"]}})"},
+      {"a waiting setup with only its file", with(R"(,"waitingSetup":{"file":"w"},"oneShot":{})"),
+       base + R"(,"resume":{"kind":"none"},"waitingSetup":{"file":"w","steps":[]},"oneShot":{"args":[]}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,39 +1,52 @@
 // The development record's readers and writer.
 #include "developments/model.h"
 
-#include "util/record_file.h"
+#include "util/json_fields.h"
 
 namespace mq::developments::model {
 namespace json = util::json;
 
+namespace {
+
+constexpr auto root_fields = std::tuple{
+    json::required("repo", &DevelopmentRoot::repo),
+    json::required("worktree", &DevelopmentRoot::worktree),
+    json::required("role", &DevelopmentRoot::role),
+    json::required("branch", &DevelopmentRoot::branch),
+};
+
+constexpr auto thread_fields = std::tuple{
+    json::required("id", &DevelopmentThread::id),
+    json::required("role", &DevelopmentThread::role),
+    json::optional("instructions", &DevelopmentThread::instructions),
+};
+
+// A missing `createdAt` reads as empty and is written so.
+constexpr auto development_fields = std::tuple{
+    json::required("id", &Development::id),
+    json::required("name", &Development::name),
+    json::optional("description", &Development::description),
+    json::optional("setId", &Development::set_id),
+    json::optional("artifact", &Development::artifact),
+    json::optional("pieces", &Development::pieces),
+    json::optional("roots", &Development::roots),
+    json::optional("threads", &Development::threads),
+    json::optional("createdAt", &Development::created_at),
+};
+
+}  // namespace
+
 json::Status read_json(json::Node node, DevelopmentRoot& out) {
-  return json::ObjectReader(node, "struct DevelopmentRoot")
-      .required("repo", out.repo)
-      .required("worktree", out.worktree)
-      .required("role", out.role)
-      .required("branch", out.branch)
-      .read();
+  return json::ObjectReader(node, "struct DevelopmentRoot").fields(out, root_fields).read();
 }
 
 json::Status read_json(json::Node node, DevelopmentThread& out) {
-  return json::ObjectReader(node, "struct DevelopmentThread")
-      .required("id", out.id)
-      .required("role", out.role)
-      .optional("instructions", out.instructions)
-      .read();
+  return json::ObjectReader(node, "struct DevelopmentThread").fields(out, thread_fields).read();
 }
 
 json::Status read_json(json::Node node, Development& out) {
   return json::ObjectReader(node, "struct Development")
-      .required("id", out.id)
-      .required("name", out.name)
-      .optional("description", out.description)
-      .optional("setId", out.set_id)
-      .optional("artifact", out.artifact)
-      .optional("pieces", out.pieces)
-      .optional("roots", out.roots)
-      .optional("threads", out.threads)
-      .optional("createdAt", out.created_at)
+      .fields(out, development_fields)
       .on_unknown([&out](std::string_view key, json::Node value) -> json::Status {
         out.extra.insert_or_assign(std::string(key), json::to_sorted_json(value.value()));
         return {};
@@ -41,39 +54,11 @@ json::Status read_json(json::Node node, Development& out) {
       .read();
 }
 
-nlohmann::ordered_json to_json(const DevelopmentRoot& root) {
-  return {{"repo", root.repo},
-          {"worktree", root.worktree},
-          {"role", threads::model::to_string(root.role)},
-          {"branch", root.branch}};
-}
-
-nlohmann::ordered_json to_json(const DevelopmentThread& thread) {
-  nlohmann::ordered_json out = {{"id", thread.id}, {"role", thread.role}};
-  util::put_optional(out, "instructions", thread.instructions);
-  return out;
-}
+nlohmann::ordered_json to_json(const DevelopmentRoot& root) { return json::write_fields(root, root_fields); }
+nlohmann::ordered_json to_json(const DevelopmentThread& thread) { return json::write_fields(thread, thread_fields); }
 
 nlohmann::ordered_json to_json(const Development& development) {
-  using util::put_optional;
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = development.id;
-  out["name"] = development.name;
-  out["description"] = development.description;
-  put_optional(out, "setId", development.set_id);
-  put_optional(out, "artifact", development.artifact);
-  put_optional(out, "pieces", development.pieces);
-  if (development.roots) {
-    nlohmann::ordered_json roots = nlohmann::ordered_json::array();
-    for (const auto& root : *development.roots) roots.push_back(to_json(root));
-    out["roots"] = std::move(roots);
-  }
-  if (development.threads) {
-    nlohmann::ordered_json threads = nlohmann::ordered_json::array();
-    for (const auto& thread : *development.threads) threads.push_back(to_json(thread));
-    out["threads"] = std::move(threads);
-  }
-  out["createdAt"] = development.created_at;
+  nlohmann::ordered_json out = json::write_fields(development, development_fields);
   for (const auto& [key, value] : development.extra) out[key] = value;
   return out;
 }

@@ -27,12 +27,46 @@ TEST(DevelopmentRecordTest, RoundTrips) {
        R"("roots":[{"branch":"b","role":"governance","worktree":"w","repo":"r","x":1}]})",
        R"({"id":"d","name":"N","description":"","roots":[{"repo":"r","worktree":"w","role":"governance","branch":"b"}],)"
        R"("threads":[{"id":"t","role":"dev"}],"createdAt":"c","a":0,"z":{"a":2,"b":1}})"},
+      {"every known key in its order",
+       R"({"createdAt":"c","threads":[{"instructions":"i","role":"dev","id":"t"}],"pieces":["P"],"artifact":"A",)"
+       R"("setId":"s","description":"D","name":"N","id":"d"})",
+       R"({"id":"d","name":"N","description":"D","setId":"s","artifact":"A","pieces":["P"],)"
+       R"("threads":[{"id":"t","role":"dev","instructions":"i"}],"createdAt":"c"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto record = util::json::read_text<model::Development>(c.text);
     ASSERT_TRUE(record) << record.error().text();
     EXPECT_EQ(util::json::write(to_json(*record)), c.written);
+  }
+}
+
+TEST(DevelopmentRecordTest, RefusesWithTheReadersMessage) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"no id", R"({"name":"N"})", "missing field `id` at line 1 column 12"},
+      {"no name", R"({"id":"d","description":"D"})", "missing field `name` at line 1 column 28"},
+      {"name twice", R"({"id":"d","name":"N","name":"M"})", "duplicate field `name` at line 1 column 27"},
+      {"null description", R"({"id":"d","name":"N","description":null})",
+       "invalid type: null, expected a string at line 1 column 39"},
+      {"root without worktree", R"({"id":"d","name":"N","roots":[{"repo":"r","role":"governed","branch":"b"}]})",
+       "missing field `worktree` at line 1 column 73"},
+      {"root with an unknown role", R"({"id":"d","name":"N","roots":[{"repo":"r","worktree":"w","role":"x","branch":"b"}]})",
+       "unknown variant `x`, expected `governance` or `governed` at line 1 column 67"},
+      {"thread without role", R"({"id":"d","name":"N","threads":[{"id":"t","instructions":"i"}]})",
+       "missing field `role` at line 1 column 61"},
+      {"thread id twice", R"({"id":"d","name":"N","threads":[{"id":"t","id":"u","role":"r"}]})",
+       "duplicate field `id` at line 1 column 46"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto record = util::json::read_text<model::Development>(c.text);
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error().text(), c.message);
   }
 }
 

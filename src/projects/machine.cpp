@@ -12,6 +12,7 @@
 #include "projects/store.h"
 #include "util/file_id.h"
 #include "util/fs.h"
+#include "util/json_fields.h"
 #include "util/record_file.h"
 #include "util/result.h"
 #include "util/time.h"
@@ -22,6 +23,26 @@ namespace json = util::json;
 namespace {
 
 constexpr std::array<std::string_view, 2> view_names = {"flat", "folders"};
+
+constexpr auto folder_fields = std::tuple{
+    json::required("id", &Folder::id),
+    json::required("name", &Folder::name),
+    json::optional("threadIds", &Folder::thread_ids),
+};
+
+constexpr auto state_fields = std::tuple{
+    json::required("id", &MachineState::id),
+    json::required("root", &MachineState::root),
+    json::optional("threadIds", &MachineState::thread_ids),
+    json::optional("folders", &MachineState::folders),
+    json::optional("developmentIds", &MachineState::development_ids),
+    json::optional("developments", &MachineState::developments),
+    json::optional("order", &MachineState::order),
+    json::optional("view", &MachineState::view),
+    json::optional("activeThread", &MachineState::active_thread),
+    json::optional("open", &MachineState::open),
+    json::optional("lastOpenedAt", &MachineState::last_opened_at),
+};
 
 // The file's text, none when it does not exist; ioError for any other failure.
 std::expected<std::optional<std::string>, CoreError> read_text(const Path& path) {
@@ -63,27 +84,12 @@ json::Status read_json(json::Node node, ProjectView& out) {
 }
 
 json::Status read_json(json::Node node, Folder& out) {
-  return json::ObjectReader(node, "struct Folder")
-      .required("id", out.id)
-      .required("name", out.name)
-      .optional("threadIds", out.thread_ids)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct Folder").fields(out, folder_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, MachineState& out) {
   return json::ObjectReader(node, "struct MachineState")
-      .required("id", out.id)
-      .required("root", out.root)
-      .optional("threadIds", out.thread_ids)
-      .optional("folders", out.folders)
-      .optional("developmentIds", out.development_ids)
-      .optional("developments", out.developments)
-      .optional("order", out.order)
-      .optional("view", out.view)
-      .optional("activeThread", out.active_thread)
-      .optional("open", out.open)
-      .optional("lastOpenedAt", out.last_opened_at)
+      .fields(out, state_fields)
       .on_unknown([&out](std::string_view key, json::Node value) -> json::Status {
         out.extra.insert_or_assign(std::string(key), json::to_sorted_json(value.value()));
         return {};
@@ -91,29 +97,12 @@ json::Status read_json(json::Node node, MachineState& out) {
       .read();
 }
 
-nlohmann::ordered_json to_json(const Folder& folder) {
-  return {{"id", folder.id}, {"name", folder.name}, {"threadIds", folder.thread_ids}};
-}
+nlohmann::ordered_json to_json(const Folder& folder) { return json::write_fields(folder, folder_fields); }
 
 nlohmann::ordered_json to_json(const MachineState& state) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = state.id;
-  out["root"] = state.root;
-  out["threadIds"] = state.thread_ids;
-  nlohmann::ordered_json folders = nlohmann::ordered_json::array();
-  for (const auto& folder : state.folders) folders.push_back(to_json(folder));
-  out["folders"] = std::move(folders);
-  out["developmentIds"] = state.development_ids;
-  if (!state.developments.empty()) {
-    nlohmann::ordered_json developments = nlohmann::ordered_json::array();
-    for (const auto& development : state.developments) developments.push_back(to_json(development));
-    out["developments"] = std::move(developments);
-  }
-  out["order"] = state.order;
-  if (state.view) out["view"] = to_string(*state.view);
-  util::put_optional(out, "activeThread", state.active_thread);
-  out["open"] = state.open;
-  util::put_optional(out, "lastOpenedAt", state.last_opened_at);
+  nlohmann::ordered_json out = json::write_fields(state, state_fields);
+  // Developments an older version embedded here are written back only while some are left.
+  if (state.developments.empty()) out.erase("developments");
   for (const auto& [key, value] : state.extra) {
     if (!out.contains(key)) out[key] = value;
   }

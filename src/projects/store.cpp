@@ -8,6 +8,7 @@
 
 #include "util/file_id.h"
 #include "util/fs.h"
+#include "util/json_fields.h"
 #include "util/record_file.h"
 #include "util/utf8.h"
 
@@ -21,6 +22,19 @@ json::Status keep_unknown(std::map<std::string, nlohmann::json>& extra, std::str
   extra.insert_or_assign(std::string(key), json::to_sorted_json(value.value()));
   return {};
 }
+
+constexpr auto external_fields = std::tuple{json::required("path", &DeclaredExternal::path)};
+
+constexpr auto declared_fields = std::tuple{
+    json::required("id", &Declared::id),
+    json::required("name", &Declared::name),
+    json::optional("description", &Declared::description),
+    json::optional("externals", &Declared::externals),
+    json::optional("agentProfileId", &Declared::agent_profile_id),
+    json::optional("sourceRepository", &Declared::source_repository),
+    json::optional("trunk", &Declared::trunk),
+    json::optional("autoPropose", &Declared::auto_propose),
+};
 
 // Lexical form for a path the system cannot resolve (as a rule, one that does not exist). A ".."
 // with nothing before it to remove (nothing, only the root, or another "..") stays.
@@ -44,28 +58,22 @@ Path normalized_by_hand(const Path& path) {
 
 json::Status read_json(json::Node node, DeclaredExternal& out) {
   return json::ObjectReader(node, "struct DeclaredExternal")
-      .required("path", out.path)
+      .fields(out, external_fields)
       .on_unknown([&out](std::string_view key, json::Node value) { return keep_unknown(out.extra, key, value); })
       .read();
 }
 
 json::Status read_json(json::Node node, Declared& out) {
   return json::ObjectReader(node, "struct Declared")
-      .required("id", out.id)
-      .required("name", out.name)
-      .optional("description", out.description)
-      .optional("externals", out.externals)
-      .optional("agentProfileId", out.agent_profile_id)
-      .optional("sourceRepository", out.source_repository)
-      .optional("trunk", out.trunk)
-      .optional("autoPropose", out.auto_propose)
+      .fields(out, declared_fields)
       .on_unknown([&out](std::string_view key, json::Node value) { return keep_unknown(out.extra, key, value); })
       .read();
 }
 
+// The reader binds every known key, so a kept key never names one; the check keeps a value built
+// in memory from writing a key twice.
 nlohmann::ordered_json to_json(const DeclaredExternal& external) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["path"] = external.path;
+  nlohmann::ordered_json out = json::write_fields(external, external_fields);
   for (const auto& [key, value] : external.extra) {
     if (!out.contains(key)) out[key] = value;
   }
@@ -73,20 +81,7 @@ nlohmann::ordered_json to_json(const DeclaredExternal& external) {
 }
 
 nlohmann::ordered_json to_json(const Declared& declared) {
-  using util::put_optional;
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = declared.id;
-  out["name"] = declared.name;
-  out["description"] = declared.description;
-  nlohmann::ordered_json externals = nlohmann::ordered_json::array();
-  for (const auto& external : declared.externals) externals.push_back(to_json(external));
-  out["externals"] = std::move(externals);
-  put_optional(out, "agentProfileId", declared.agent_profile_id);
-  put_optional(out, "sourceRepository", declared.source_repository);
-  put_optional(out, "trunk", declared.trunk);
-  put_optional(out, "autoPropose", declared.auto_propose);
-  // The reader binds every known key, so a kept key never names one; the check keeps a value
-  // built in memory from writing a key twice.
+  nlohmann::ordered_json out = json::write_fields(declared, declared_fields);
   for (const auto& [key, value] : declared.extra) {
     if (!out.contains(key)) out[key] = value;
   }

@@ -2,45 +2,12 @@
 // append.
 #include "tasks/entry.h"
 
+#include "tasks/entry_keys.h"
 #include "util/json.h"
 
 namespace mq::tasks {
+
 namespace {
-
-enum class Key { op, text, description, id, done, state, by, at, project, identifiers, development,
-                 priority, unknown };
-
-Key key_named(std::string_view name) {
-  static constexpr std::pair<std::string_view, Key> keys[] = {
-      {"op", Key::op},
-      {"text", Key::text},
-      {"description", Key::description},
-      {"id", Key::id},
-      {"done", Key::done},
-      {"state", Key::state},
-      {"by", Key::by},
-      {"at", Key::at},
-      {"project", Key::project},
-      {"identifiers", Key::identifiers},
-      {"development", Key::development},
-      {"priority", Key::priority}};
-  for (const auto& [text, key] : keys) {
-    if (text == name) return key;
-  }
-  return Key::unknown;
-}
-
-std::optional<std::string>* text_member(Entry& entry, Key key) {
-  switch (key) {
-    case Key::text: return &entry.text;
-    case Key::description: return &entry.description;
-    case Key::by: return &entry.by;
-    case Key::at: return &entry.at;
-    case Key::project: return &entry.project;
-    case Key::development: return &entry.development;
-    default: return nullptr;
-  }
-}
 
 using util::json::Kind;
 using util::json::Value;
@@ -89,7 +56,7 @@ bool read_member(Entry& entry, Key key, const Value& value) {
     case Key::identifiers: {
       const util::json::Array* items = value.if_array();
       if (items == nullptr) return false;
-      std::vector<std::string> identifiers;
+      std::vector<std::string_view> identifiers;
       identifiers.reserve(items->size());
       for (const Value& item : *items) {
         const std::string* text = item.if_string();
@@ -105,9 +72,10 @@ bool read_member(Entry& entry, Key key, const Value& value) {
 
 }  // namespace
 
-std::optional<Entry> read_entry(std::string_view line) {
+std::optional<StrictEntry> read_entry(std::string_view line) {
   auto document = util::json::parse(line);
   if (!document) return std::nullopt;
+  // The entry's views point into the document's values, which stay in place when it moves.
   const util::json::Object* members = document->root().if_object();
   if (members == nullptr) return std::nullopt;
   Entry entry;
@@ -115,13 +83,13 @@ std::optional<Entry> read_entry(std::string_view line) {
   for (const util::json::Member& member : *members) {
     const Key key = key_named(member.key);
     if (key == Key::unknown) continue;  // unknown keys are ignored, also when repeated
-    const unsigned bit = 1U << static_cast<unsigned>(key);
+    const unsigned bit = key_bit(key);
     if (seen & bit) return std::nullopt;  // a known key twice makes the line unreadable
     seen |= bit;
     if (!read_member(entry, key, member.value)) return std::nullopt;
   }
-  if (!(seen & (1U << static_cast<unsigned>(Key::op)))) return std::nullopt;
-  return entry;
+  if (!(seen & key_bit(Key::op))) return std::nullopt;
+  return StrictEntry{.document = std::move(*document), .entry = entry};
 }
 
 std::string compose_line(const nlohmann::json& entry) {

@@ -137,6 +137,100 @@ TEST(Fold, LinesToTasks) {
   }
 }
 
+// The corners of JSON syntax a line can hold: what reads, and what makes the whole line unreadable.
+// Each case is one line after an add of "a", so the summary shows what the line did to task 1 or
+// the task it added as 2.
+TEST(Fold, JsonCornersOfALine) {
+  struct Case {
+    std::string_view name;
+    std::string line;
+    std::string expected;
+  };
+  const std::string nested_127 = std::string(126, '[') + std::string(126, ']');
+  const std::string nested_128 = std::string(127, '[') + std::string(127, ']');
+  const Case cases[] = {
+      {"escapes in a text",
+       R"({"op":"add","text":"q\"b\\s\/n\nt\tr\rb\bf\fu\u00f1\u20AC\ud83d\ude00"})",
+       "1:a:pending\n2:q\"b\\s/n\nt\tr\rb\bf\fu\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80:pending\n"},
+      {"escaped nul is a character", R"({"op":"add","text":"x\u0000y"})",
+       "1:a:pending\n2:x" + std::string(1, '\0') + "y:pending\n"},
+      {"escaped key", R"({"\u006fp":"add","te\u0078t":"k"})", "1:a:pending\n2:k:pending\n"},
+      {"escaped op", R"({"op":"\u0061dd","text":"k"})", "1:a:pending\n2:k:pending\n"},
+      {"escaped key met twice", R"({"op":"add","\u0074ext":"b","text":"c"})", "1:a:pending\n"},
+      {"lone trailing surrogate", R"({"op":"add","text":"\udc00"})", "1:a:pending\n"},
+      {"leading surrogate at the end", R"({"op":"add","text":"\ud800"})", "1:a:pending\n"},
+      {"leading surrogate before a letter", R"({"op":"add","text":"\ud800\u0041"})", "1:a:pending\n"},
+      {"unknown escape", R"({"op":"add","text":"\x41"})", "1:a:pending\n"},
+      {"short hex escape", R"({"op":"add","text":"\u41"})", "1:a:pending\n"},
+      {"raw tab inside a string", "{\"op\":\"add\",\"text\":\"a\tb\"}", "1:a:pending\n"},
+      {"raw control character far into a text",
+       "{\"op\":\"add\",\"text\":\"0123456789abcdef\x1Fg\"}", "1:a:pending\n"},
+      {"raw delete and other characters read as they are",
+       "{\"op\":\"add\",\"text\":\"0123456789\x7F\xC3\xB1\xE2\x82\xAC 0123456789\"}",
+       "1:a:pending\n2:0123456789\x7F\xC3\xB1\xE2\x82\xAC 0123456789:pending\n"},
+      {"escaped quotes at each place of a word",
+       R"({"op":"add","text":"\"a\"bc\"def\"ghij\"klmnop\"qrstuvw\"xyz"})",
+       "1:a:pending\n2:\"a\"bc\"def\"ghij\"klmnop\"qrstuvw\"xyz:pending\n"},
+      {"space between tokens", "{ \"op\" : \"add\" ,\t\"text\" :\r\"s\" }",
+       "1:a:pending\n2:s:pending\n"},
+      {"no-break space between tokens", "{\"op\":\"add\",\xC2\xA0\"text\":\"s\"}", "1:a:pending\n"},
+      {"byte order mark before the line", "\xEF\xBB\xBF{\"op\":\"add\",\"text\":\"s\"}",
+       "1:a:pending\n"},
+      {"id with a leading zero", R"({"op":"done","id":01})", "1:a:pending\n"},
+      {"id zero names no task", R"({"op":"done","id":0})", "1:a:pending\n"},
+      {"id null is no id", R"({"op":"done","id":null})", "1:a:pending\n"},
+      {"id as a string", R"({"op":"done","id":"1"})", "1:a:pending\n"},
+      {"numbers of unknown keys read", R"({"op":"done","id":1,"x":-2,"y":1.5e3,"z":0.0})",
+       "1:a:done\n"},
+      {"bad numbers of unknown keys", R"({"op":"done","id":1,"x":.5})", "1:a:pending\n"},
+      {"number cut after the point", R"({"op":"done","id":1,"x":1.})", "1:a:pending\n"},
+      {"number with a plus sign", R"({"op":"done","id":1,"x":+1})", "1:a:pending\n"},
+      {"unknown literal", R"({"op":"done","id":1,"done":tru})", "1:a:pending\n"},
+      {"literal in capitals", R"({"op":"done","id":1,"done":True})", "1:a:pending\n"},
+      {"literal run on", R"({"op":"done","id":1,"x":nullx})", "1:a:pending\n"},
+      {"unknown key holds objects and arrays",
+       R"({"op":"done","id":1,"x":{"a":[1,{"b":null}],"a":true}})", "1:a:done\n"},
+      {"deepest nesting that reads", R"({"op":"done","id":1,"x":)" + nested_127 + "}",
+       "1:a:done\n"},
+      {"nesting one deeper", R"({"op":"done","id":1,"x":)" + nested_128 + "}", "1:a:pending\n"},
+      {"trailing comma", R"({"op":"done","id":1,})", "1:a:pending\n"},
+      {"object closed twice", R"({"op":"done","id":1}})", "1:a:pending\n"},
+      {"missing comma", R"({"op":"done" "id":1})", "1:a:pending\n"},
+      {"missing colon", R"({"op" "done","id":1})", "1:a:pending\n"},
+      {"key without quotes", R"({op:"done","id":1})", "1:a:pending\n"},
+      {"object not closed", R"({"op":"done","id":1)", "1:a:pending\n"},
+      {"string not closed", R"({"op":"done","id":1,"x":"y})", "1:a:pending\n"},
+      {"empty object", "{}", "1:a:pending\n"},
+      {"bare string", R"("op")", "1:a:pending\n"},
+      {"state null on a state line", R"({"op":"state","id":1,"state":null})", "1:a:pending\n"},
+      {"state as a boolean", R"({"op":"state","id":1,"state":true})", "1:a:pending\n"},
+      {"priority of other types keeps it",
+       R"({"op":"priority","id":1,"priority":true})" "\n"
+       R"({"op":"priority","id":1,"priority":[]})" "\n"
+       R"({"op":"priority","id":1,"priority":-1.5})",
+       "1:a:pending\n"},
+      {"priority spelled with an escape", R"({"op":"priority","id":1,"priority":"h\u0069gh"})",
+       "1:a:pending p=high\n"},
+      {"identifiers with spaces", R"({"op":"identifiers","id":1,"identifiers":[ "x" , "y\"" ]})",
+       "1:a:pending ids=x,y\",\n"},
+      {"identifiers with a trailing comma", R"({"op":"identifiers","id":1,"identifiers":["x",]})",
+       "1:a:pending\n"},
+      {"identifiers holding only a comma", R"({"op":"identifiers","id":1,"identifiers":[,]})",
+       "1:a:pending\n"},
+      {"identifiers nested", R"({"op":"identifiers","id":1,"identifiers":[["x"]]})",
+       "1:a:pending\n"},
+      {"text null adds nothing", R"({"op":"add","text":null})", "1:a:pending\n"},
+      {"by and at as numbers", R"({"op":"add","text":"b","by":1})", "1:a:pending\n"},
+      {"done as a number", R"({"op":"done","id":1,"done":0})", "1:a:pending\n"},
+      {"development as an array", R"({"op":"realized","id":1,"development":["d"]})",
+       "1:a:pending\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(summary(fold("{\"op\":\"add\",\"text\":\"a\"}\n" + c.line)), c.expected);
+  }
+}
+
 // Large texts are read in stretches on several threads: ids and targets must not notice where a
 // stretch ends, whether at a blank line, an unreadable one or in the middle of a CR LF file.
 TEST(Fold, LargeTextsFoldAsSmallOnes) {
@@ -230,6 +324,36 @@ TEST_F(LoadAt, TornAppendKeepsEarlierTasksAndTheNextIdIsItsOwnLine) {
   EXPECT_EQ(line_number_at(path, *position), 3U);
   EXPECT_EQ(summary(load_at(path)),
             "1:kept:pending by=user at=2026-01-01T00:00:00Z\n3:next:pending\n");
+}
+
+// A file is read and folded a piece at a time: lines cut at a piece's end, CR LF pairs cut between
+// their two bytes and a line longer than any piece must fold as the whole text does.
+TEST_F(LoadAt, AFileFoldsAsItsWholeText) {
+  std::string text;
+  std::size_t adds = 0;
+  std::uint64_t line = 0;
+  for (int n = 0; text.size() < 2 * 1024 * 1024; ++n) {
+    if (n == 3000) {
+      text += R"({"op":"add","text":")" + std::string(300 * 1024, 'x') + "\"}\n";
+      ++line;
+      ++adds;
+    }
+    text += R"({"op":"add","text":"t)" + std::to_string(n) + R"(\u00f1"})" "\r\n";
+    const std::uint64_t added = ++line;
+    ++adds;
+    for (int blank = 0; blank < n % 7; ++blank, ++line) text += "\r\n";
+    if (n % 50 == 49) {
+      text += R"({"op":"drop","id":)" + std::to_string(added) + "}\n";
+      ++line;
+      --adds;
+    }
+  }
+  text += R"({"op":"add","text":"last"})";
+  ++adds;
+  const auto tasks = load_at(write("app.jsonl", text));
+  ASSERT_EQ(tasks.size(), adds);
+  EXPECT_TRUE(tasks == fold(text));
+  EXPECT_EQ(tasks.back().text, "last");
 }
 
 TEST_F(LoadAt, RegistersShowNoProjectIdentifiersOrDevelopment) {

@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <fmt/format.h>
 
 namespace mq::tasks {
@@ -40,15 +43,49 @@ void lock(int fd, int operation) {
   }
 }
 
-// The whole file under a shared lock, so that an append in progress (which holds the exclusive
-// one) is seen whole or not at all.
-std::optional<std::string> read_whole(const fs::path& path) {
-  auto fd = util::open_fd(path.c_str(), O_RDONLY);
-  if (!fd) return std::nullopt;
-  lock(fd->get(), LOCK_SH);
-  auto data = util::fs::read_all(fd->get());
-  if (!data) return std::nullopt;
-  return std::move(*data);
+// How many bytes of the file to fold: its length under a shared lock, so that an append in
+// progress (which holds the exclusive one) is seen whole or not at all. Lines before that length
+// never change, so the lock is not kept while they are read and folded. Any other kind of file is
+// read to its end under the lock.
+std::uint64_t settled_length(int fd) {
+  lock(fd, LOCK_SH);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  lock(fd, LOCK_UN);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Folds the file as it is read, a piece at a time: the list never needs a copy of the whole file.
+std::optional<std::vector<ThreadTask>> fold_file(int fd) {
+  std::uint64_t left = settled_length(fd);
+  struct stat info {};
+  LineFold lines(::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0);
+  // Below the size that malloc serves by mapping fresh pages, which would fault on every read.
+  std::size_t capacity = std::size_t{64} * 1024;
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t filled = 0;
+  while (left > 0) {
+    // A line longer than the buffer: the buffer grows until the line fits.
+    if (filled == capacity) {
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(larger.get(), buffer.get(), filled);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - filled, left));
+    const ssize_t got = ::read(fd, buffer.get() + filled, wanted);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+    left -= static_cast<std::uint64_t>(got);
+    const std::size_t used = lines.fold_lines(std::string_view(buffer.get(), filled));
+    std::memmove(buffer.get(), buffer.get() + used, filled - used);
+    filled -= used;
+  }
+  return std::move(lines).finish(std::string_view(buffer.get(), filled));
 }
 
 }  // namespace
@@ -81,9 +118,11 @@ std::optional<std::string> thread_of(const fs::path& path) {
 }
 
 std::vector<ThreadTask> load_at(const fs::path& path) {
-  const auto data = read_whole(path);
-  if (!data) return {};
-  std::vector<ThreadTask> tasks = fold(*data);
+  const auto fd = util::open_fd(path.c_str(), O_RDONLY);
+  if (!fd) return {};
+  auto folded = fold_file(fd->get());
+  if (!folded) return {};
+  std::vector<ThreadTask> tasks = std::move(*folded);
   if (path.filename() != "app.jsonl") {
     for (ThreadTask& task : tasks) {
       task.project.reset();

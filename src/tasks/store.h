@@ -32,9 +32,10 @@ namespace mq::tasks {
 [[nodiscard]] std::optional<std::string> thread_of(const std::filesystem::path& path);
 
 // The folded list of a file. A missing or unreadable file is an empty list; a line that is not
-// valid UTF-8 is skipped like any other unreadable line. The file is read under a shared flock,
-// so an append in progress is seen whole or not at all. A file not named "app.jsonl" is a register: its tasks lose project, identifiers
-// and development.
+// valid UTF-8 is skipped like any other unreadable line. The file's length is taken under a
+// shared flock, so an append in progress is seen whole or not at all, and the lines up to it are
+// read and folded a piece at a time without a copy of the whole file. A file not named
+// "app.jsonl" is a register: its tasks lose project, identifiers and development.
 [[nodiscard]] std::vector<ThreadTask> load_at(const std::filesystem::path& path);
 
 // Appends `line` (one compact JSON object, without line end) and "\n" in a single write to a file

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "util/json_fields.h"
 #include "util/record_file.h"
 #include "util/time.h"
 
@@ -12,6 +13,12 @@ namespace {
 
 constexpr std::array<std::string_view, 2> role_names = {"governance", "governed"};
 constexpr std::array<std::string_view, 4> state_names = {"not_started", "progress", "stopped", "done"};
+
+constexpr auto root_fields = std::tuple{
+    json::required("repo", &Root::repo),
+    json::required("worktree", &Root::worktree),
+    json::required("role", &Root::role),
+};
 
 template <class Enum, std::size_t N>
 json::Status read_enum(json::Node node, const std::array<std::string_view, N>& names, Enum& out) {
@@ -54,11 +61,7 @@ json::Status read_json(json::Node node, Role& out) { return read_enum(node, role
 json::Status read_json(json::Node node, ThreadState& out) { return read_enum(node, state_names, out); }
 
 json::Status read_json(json::Node node, Root& out) {
-  return json::ObjectReader(node, "struct Root")
-      .required("repo", out.repo)
-      .required("worktree", out.worktree)
-      .required("role", out.role)
-      .read();
+  return json::ObjectReader(node, "struct Root").fields(out, root_fields).read();
 }
 
 json::Status read_json(json::Node node, RepoSelection& out) {
@@ -92,9 +95,7 @@ json::Status read_json(json::Node node, Thread& out) {
       .read();
 }
 
-nlohmann::ordered_json to_json(const Root& root) {
-  return {{"repo", root.repo}, {"worktree", root.worktree}, {"role", to_string(root.role)}};
-}
+nlohmann::ordered_json to_json(const Root& root) { return json::write_fields(root, root_fields); }
 
 nlohmann::ordered_json to_json(const Thread& thread) {
   using util::put_optional;

@@ -3,88 +3,81 @@
 
 #include "diagnostics/diagnostics.h"
 #include "paths/paths.h"
+#include "util/json_fields.h"
 #include "util/record_file.h"
 
 namespace mq::uistate {
 namespace json = util::json;
 namespace {
 
-using util::put_optional;
+constexpr auto panel_fields = std::tuple{
+    json::optional("rail", &PanelSizes::rail),
+    json::optional("tree", &PanelSizes::tree),
+    json::optional("railCollapsed", &PanelSizes::rail_collapsed),
+    json::optional("treeCollapsed", &PanelSizes::tree_collapsed),
+    json::optional("stageCollapsed", &PanelSizes::stage_collapsed),
+    json::optional("output", &PanelSizes::output),
+    json::optional("outputCollapsed", &PanelSizes::output_collapsed),
+};
 
-nlohmann::ordered_json typography_json(const Typography& t) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  put_optional(out, "family", t.family);
-  put_optional(out, "size", t.size);
-  return out;
-}
+constexpr auto open_file_fields = std::tuple{
+    json::required("root", &OpenFile::root),
+    json::required("path", &OpenFile::path),
+};
 
-nlohmann::ordered_json view_json(const ViewSettings& v) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  if (v.app) out["app"] = typography_json(*v.app);
-  if (v.terminal) out["terminal"] = typography_json(*v.terminal);
-  if (v.tasks) out["tasks"] = typography_json(*v.tasks);
-  put_optional(out, "theme", v.theme);
-  return out;
-}
+constexpr auto tabs_fields = std::tuple{
+    json::optional("files", &ThreadTabs::files),
+    json::optional("active", &ThreadTabs::active),
+};
+
+constexpr auto typography_fields = std::tuple{
+    json::optional("family", &Typography::family),
+    json::optional("size", &Typography::size),
+};
+
+constexpr auto view_fields = std::tuple{
+    json::optional("app", &ViewSettings::app),
+    json::optional("terminal", &ViewSettings::terminal),
+    json::optional("tasks", &ViewSettings::tasks),
+    json::optional("theme", &ViewSettings::theme),
+};
+
+// `panelSizes` and `tabs` are written even when empty, `runRoots` only when it holds something.
+constexpr auto state_fields = std::tuple{
+    json::optional("activeThread", &UiState::active_thread),
+    json::optional("activeProject", &UiState::active_project),
+    json::optional("collapsedNodes", &UiState::collapsed_nodes),
+    json::optional("panelSizes", &UiState::panel_sizes),
+    json::optional("tabs", &UiState::tabs),
+    json::optional("view", &UiState::view),
+    json::optional("runRoots", &UiState::run_roots),
+};
 
 }  // namespace
 
 json::Status read_json(json::Node node, PanelSizes& out) {
-  return json::ObjectReader(node, "struct PanelSizes")
-      .optional("rail", out.rail)
-      .optional("tree", out.tree)
-      .optional("railCollapsed", out.rail_collapsed)
-      .optional("treeCollapsed", out.tree_collapsed)
-      .optional("stageCollapsed", out.stage_collapsed)
-      .optional("output", out.output)
-      .optional("outputCollapsed", out.output_collapsed)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct PanelSizes").fields(out, panel_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, OpenFile& out) {
-  return json::ObjectReader(node, "struct OpenFile")
-      .required("root", out.root)
-      .required("path", out.path)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct OpenFile").fields(out, open_file_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, ThreadTabs& out) {
-  return json::ObjectReader(node, "struct ThreadTabs")
-      .optional("files", out.files)
-      .optional("active", out.active)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct ThreadTabs").fields(out, tabs_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, Typography& out) {
-  return json::ObjectReader(node, "struct Typography")
-      .optional("family", out.family)
-      .optional("size", out.size)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct Typography").fields(out, typography_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, ViewSettings& out) {
-  return json::ObjectReader(node, "struct ViewSettings")
-      .optional("app", out.app)
-      .optional("terminal", out.terminal)
-      .optional("tasks", out.tasks)
-      .optional("theme", out.theme)
-      .accept_array_form()
-      .read();
+  return json::ObjectReader(node, "struct ViewSettings").fields(out, view_fields).accept_array_form().read();
 }
 
 json::Status read_json(json::Node node, UiState& out) {
   return json::ObjectReader(node, "struct UiState")
-      .optional("activeThread", out.active_thread)
-      .optional("activeProject", out.active_project)
-      .optional("collapsedNodes", out.collapsed_nodes)
-      .optional("panelSizes", out.panel_sizes)
-      .optional("tabs", out.tabs)
-      .optional("view", out.view)
-      .optional("runRoots", out.run_roots)
+      .fields(out, state_fields)
       .on_unknown([&out](std::string_view key, json::Node value) -> json::Status {
         out.unknown.insert_or_assign(std::string(key), json::to_ordered_json(value.value()));
         return {};
@@ -92,40 +85,15 @@ json::Status read_json(json::Node node, UiState& out) {
       .read();
 }
 
+nlohmann::ordered_json to_json(const PanelSizes& sizes) { return json::write_fields(sizes, panel_fields); }
+nlohmann::ordered_json to_json(const OpenFile& file) { return json::write_fields(file, open_file_fields); }
+nlohmann::ordered_json to_json(const ThreadTabs& tabs) { return json::write_fields(tabs, tabs_fields); }
+nlohmann::ordered_json to_json(const Typography& type) { return json::write_fields(type, typography_fields); }
+nlohmann::ordered_json to_json(const ViewSettings& view) { return json::write_fields(view, view_fields); }
+
 nlohmann::ordered_json to_json(const UiState& state) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  put_optional(out, "activeThread", state.active_thread);
-  put_optional(out, "activeProject", state.active_project);
-  if (state.collapsed_nodes) out["collapsedNodes"] = *state.collapsed_nodes;
-  nlohmann::ordered_json sizes = nlohmann::ordered_json::object();
-  const PanelSizes& p = state.panel_sizes;
-  put_optional(sizes, "rail", p.rail);
-  put_optional(sizes, "tree", p.tree);
-  put_optional(sizes, "railCollapsed", p.rail_collapsed);
-  put_optional(sizes, "treeCollapsed", p.tree_collapsed);
-  put_optional(sizes, "stageCollapsed", p.stage_collapsed);
-  put_optional(sizes, "output", p.output);
-  put_optional(sizes, "outputCollapsed", p.output_collapsed);
-  out["panelSizes"] = std::move(sizes);
-  nlohmann::ordered_json tabs = nlohmann::ordered_json::object();
-  for (const auto& [thread, entry] : state.tabs) {
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const auto& file : entry.files) files.push_back({{"root", file.root}, {"path", file.path}});
-    nlohmann::ordered_json item = {{"files", std::move(files)}};
-    put_optional(item, "active", entry.active);
-    tabs[thread] = std::move(item);
-  }
-  out["tabs"] = std::move(tabs);
-  if (state.view) out["view"] = view_json(*state.view);
-  if (!state.run_roots.empty()) {
-    nlohmann::ordered_json roots = nlohmann::ordered_json::object();
-    for (const auto& [thread, kinds] : state.run_roots) {
-      nlohmann::ordered_json inner = nlohmann::ordered_json::object();
-      for (const auto& [kind, root] : kinds) inner[kind] = root;
-      roots[thread] = std::move(inner);
-    }
-    out["runRoots"] = std::move(roots);
-  }
+  nlohmann::ordered_json out = json::write_fields(state, state_fields);
+  if (state.run_roots.empty()) out.erase("runRoots");
   // Unknown keys go after the known ones; a name that clashes with a known key cannot occur,
   // since the reader binds every known key.
   for (const auto& [key, value] : state.unknown) out[key] = value;

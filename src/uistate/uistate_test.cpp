@@ -142,6 +142,58 @@ TEST_F(UiStateTest, PruneDropsUnknownThreadsAndMissingFiles) {
   EXPECT_TRUE(prune(state, {}).tabs.empty());
 }
 
+TEST(UiStateRecord, EveryKnownKeyIsWrittenInItsOrder) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"nothing", "{}", R"({"panelSizes":{},"tabs":{}})"},
+      {"every key, given in reverse",
+       R"({"runRoots":{"t":{"run":"/r"}},"view":{"theme":"dark","tasks":{"size":12},"terminal":{"family":"M"},)"
+       R"("app":{"size":14.5,"family":"A"}},"tabs":{"t":{"active":"a.md","files":[{"path":"a.md","root":"/r"}]}},)"
+       R"("panelSizes":{"outputCollapsed":true,"output":90,"stageCollapsed":false,"treeCollapsed":true,)"
+       R"("railCollapsed":false,"tree":180,"rail":240},"collapsedNodes":["n"],"activeProject":"p","activeThread":"t"})",
+       R"({"activeThread":"t","activeProject":"p","collapsedNodes":["n"],"panelSizes":{"rail":240.0,"tree":180.0,)"
+       R"("railCollapsed":false,"treeCollapsed":true,"stageCollapsed":false,"output":90.0,"outputCollapsed":true},)"
+       R"("tabs":{"t":{"files":[{"root":"/r","path":"a.md"}],"active":"a.md"}},"view":{"app":{"family":"A","size":14.5},)"
+       R"("terminal":{"family":"M"},"tasks":{"size":12.0},"theme":"dark"},"runRoots":{"t":{"run":"/r"}}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = util::json::read_text<UiState>(c.text);
+    ASSERT_TRUE(state) << state.error().text();
+    EXPECT_EQ(util::json::write(to_json(*state)), c.written);
+  }
+}
+
+TEST(UiStateRecord, RefusesWithTheReadersMessage) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"open file without path", R"({"tabs":{"t":{"files":[{"root":"/r"}]}}})",
+       "missing field `path` at line 1 column 36"},
+      {"open file as a short array", R"({"tabs":{"t":{"files":[["/r"]]}}})",
+       "invalid length 1, expected struct OpenFile with 2 elements at line 1 column 29"},
+      {"rail twice", R"({"panelSizes":{"rail":1,"rail":2}})", "duplicate field `rail` at line 1 column 30"},
+      {"size as text", R"({"view":{"app":{"size":"12"}}})",
+       "invalid type: string \"12\", expected f64 at line 1 column 27"},
+      {"active as a number", R"({"tabs":{"t":{"active":1}}})", "invalid type: integer `1`, expected a string at line 1 column 24"},
+      {"panel sizes as a long array", R"({"panelSizes":[1,2,true,false,true,3,false,9]})",
+       "trailing characters at line 1 column 44"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = util::json::read_text<UiState>(c.text);
+    ASSERT_FALSE(state);
+    EXPECT_EQ(state.error().text(), c.message);
+  }
+}
+
 TEST_F(UiStateTest, AFolderInPlaceOfTheFileFailsTheSaveAndLeavesNoTemporary) {
   fs::create_directories(file() / "inside");
   const auto saved = save(UiState{});

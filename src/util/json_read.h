@@ -38,6 +38,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace mq::util::json {
@@ -178,6 +179,9 @@ template <class T, class Compare>
 [[nodiscard]] Result<std::size_t> read_unit_variant(Node node, std::span<const std::string_view> variants);
 
 // --- Records -----------------------------------------------------------------------------------
+// Whether a record's key must be present (a field list's entries say it; see json_fields.h).
+enum class Need { required, optional };
+
 // Reads one object into bound fields. Members are visited in the order of the text (in memory: in
 // ascending byte order of the keys, as command arguments are); a bound key met twice fails with
 // "duplicate field" at its second occurrence (in memory the later value wins); a bound key's
@@ -207,6 +211,19 @@ class ObjectReader {
   }
   ObjectReader& optional_with(std::string_view key, FieldReader read) {
     return bind(key, Presence::optional, std::move(read));
+  }
+  // Binds a record's field list (json_fields.h) to the members of `out`, in list order; more
+  // bindings may follow, after the list's.
+  template <class Record, class... Fields>
+  ObjectReader& fields(Record& out, const std::tuple<Fields...>& list) {
+    std::apply(
+        [&](const auto&... field) {
+          (bind(field.key, field.need == Need::required ? Presence::required : Presence::optional,
+                [&member = out.*(field.member)](Node n) { return read_json(n, member); }),
+           ...);
+        },
+        list);
+    return *this;
   }
   // A known key whose value is not looked at (still refused when given twice).
   ObjectReader& ignore(std::string_view key) {

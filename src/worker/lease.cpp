@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include "util/fs.h"
+#include "util/json_fields.h"
 #include "util/json_write.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
@@ -53,54 +54,43 @@ std::string lower_case(std::string_view text) {
 
 CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
+constexpr auto spec_ref_fields = std::tuple{
+    json::required("repository", &SpecRef::repository),
+    json::required("commit", &SpecRef::commit),
+    json::required("path", &SpecRef::path),
+};
+
+// `repo` is written even when empty; the other optional keys only when they hold something.
+constexpr auto lease_fields = std::tuple{
+    json::required("leaseId", &LeaseFile::lease_id),
+    json::required("taskId", &LeaseFile::task_id),
+    json::required("runId", &LeaseFile::run_id),
+    json::required("ownerInstance", &LeaseFile::owner_instance),
+    json::required("takenAt", &LeaseFile::taken_at),
+    json::required("heartbeat", &LeaseFile::heartbeat),
+    json::required("deliveryKey", &LeaseFile::delivery_key),
+    json::required("base", &LeaseFile::base),
+    json::required("worktree", &LeaseFile::worktree),
+    json::optional("repo", &LeaseFile::repo),
+    json::optional("expiresAt", &LeaseFile::expires_at),
+    json::optional("specHash", &LeaseFile::spec_hash),
+    json::optional("specRef", &LeaseFile::spec_ref),
+};
+
 }  // namespace
 
 json::Status read_json(json::Node node, SpecRef& out) {
-  return json::ObjectReader(node, "struct SpecRef")
-      .required("repository", out.repository)
-      .required("commit", out.commit)
-      .required("path", out.path)
-      .read();
+  return json::ObjectReader(node, "struct SpecRef").fields(out, spec_ref_fields).read();
 }
 
 json::Status read_json(json::Node node, LeaseFile& out) {
-  return json::ObjectReader(node, "struct LeaseFile")
-      .required("leaseId", out.lease_id)
-      .required("taskId", out.task_id)
-      .required("runId", out.run_id)
-      .required("ownerInstance", out.owner_instance)
-      .required("takenAt", out.taken_at)
-      .required("heartbeat", out.heartbeat)
-      .required("deliveryKey", out.delivery_key)
-      .required("base", out.base)
-      .required("worktree", out.worktree)
-      .optional("repo", out.repo)
-      .optional("expiresAt", out.expires_at)
-      .optional("specHash", out.spec_hash)
-      .optional("specRef", out.spec_ref)
-      .read();
+  return json::ObjectReader(node, "struct LeaseFile").fields(out, lease_fields).read();
 }
 
+nlohmann::ordered_json to_json(const SpecRef& ref) { return json::write_fields(ref, spec_ref_fields); }
+
 std::string to_text(const LeaseFile& lease) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["leaseId"] = lease.lease_id;
-  out["taskId"] = lease.task_id;
-  out["runId"] = lease.run_id;
-  out["ownerInstance"] = lease.owner_instance;
-  out["takenAt"] = lease.taken_at;
-  out["heartbeat"] = lease.heartbeat;
-  out["deliveryKey"] = lease.delivery_key;
-  out["base"] = lease.base;
-  out["worktree"] = lease.worktree;
-  out["repo"] = lease.repo;
-  if (lease.expires_at) out["expiresAt"] = *lease.expires_at;
-  if (lease.spec_hash) out["specHash"] = *lease.spec_hash;
-  if (lease.spec_ref) {
-    out["specRef"] = {{"repository", lease.spec_ref->repository},
-                      {"commit", lease.spec_ref->commit},
-                      {"path", lease.spec_ref->path}};
-  }
-  return json::write(out, json::Layout::pretty);
+  return json::write(json::write_fields(lease, lease_fields), json::Layout::pretty);
 }
 
 std::string digest(std::string_view bytes) {

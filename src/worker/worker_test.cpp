@@ -89,6 +89,72 @@ TEST(Lease, ReadWriteRemove) {
   EXPECT_TRUE(lease::remove(folder, place));
 }
 
+TEST(Lease, FileBytesAndReadingMessages) {
+  lease::LeaseFile file{.lease_id = "l", .task_id = "t", .run_id = "r", .owner_instance = "o", .taken_at = "a",
+                        .heartbeat = "h", .delivery_key = "k", .base = "b", .worktree = "w"};
+  EXPECT_EQ(lease::to_text(file), R"({
+  "leaseId": "l",
+  "taskId": "t",
+  "runId": "r",
+  "ownerInstance": "o",
+  "takenAt": "a",
+  "heartbeat": "h",
+  "deliveryKey": "k",
+  "base": "b",
+  "worktree": "w",
+  "repo": ""
+})");
+  file.repo = "g";
+  file.expires_at = "e";
+  file.spec_hash = "s";
+  file.spec_ref = lease::SpecRef{.repository = "g", .commit = "c", .path = "p"};
+  EXPECT_EQ(lease::to_text(file), R"({
+  "leaseId": "l",
+  "taskId": "t",
+  "runId": "r",
+  "ownerInstance": "o",
+  "takenAt": "a",
+  "heartbeat": "h",
+  "deliveryKey": "k",
+  "base": "b",
+  "worktree": "w",
+  "repo": "g",
+  "expiresAt": "e",
+  "specHash": "s",
+  "specRef": {
+    "repository": "g",
+    "commit": "c",
+    "path": "p"
+  }
+})");
+  EXPECT_EQ(util::json::read_text<lease::LeaseFile>(lease::to_text(file)).value(), file);
+
+  constexpr std::string_view head = R"({"leaseId":"l","taskId":"t","runId":"r","ownerInstance":"o","takenAt":"a",)";
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"first missing in key order", R"({"worktree":"w","base":"b"})", "missing field `leaseId` at line 1 column 27"},
+      {"no heartbeat", std::string(head) + R"("deliveryKey":"k","base":"b","worktree":"w"})",
+       "missing field `heartbeat` at line 1 column 118"},
+      {"base twice", std::string(head) + R"("heartbeat":"h","deliveryKey":"k","base":"b","base":"c","worktree":"w"})",
+       "duplicate field `base` at line 1 column 125"},
+      {"null repo", std::string(head) + R"("heartbeat":"h","deliveryKey":"k","base":"b","worktree":"w","repo":null})",
+       "invalid type: null, expected a string at line 1 column 145"},
+      {"spec reference without path",
+       std::string(head) + R"("heartbeat":"h","deliveryKey":"k","base":"b","worktree":"w","specRef":{"repository":"g","commit":"c"}})",
+       "missing field `path` at line 1 column 175"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = util::json::read_text<lease::LeaseFile>(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text(), c.message);
+  }
+}
+
 TEST(Report, WrittenOnceWithNullsAndOneNewline) {
   TempDir dir;
   report::Report first{.task = "T1", .run = "R1", .delivered_at = "2025-01-01T00:00:00Z",

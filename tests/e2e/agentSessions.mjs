@@ -116,6 +116,11 @@ export function agentSessionChecks({ check, driver, invoke, collect, events, wai
          return kind === 'webgl2' || kind === 'webgl' ? null : original.call(this, kind, ...rest);
        };
        return true;`);
+    // The policy's refusals are counted from before the terminal opens.
+    await driver.execute(
+      `window.__e2eRefused = [];
+       document.addEventListener('securitypolicyviolation', (e) => window.__e2eRefused.push(e.violatedDirective));
+       return true;`);
     state.domThreadId = await makeThread('agent-dom');
     await selectThread(state.domThreadId);
     await waitFor('the banner drawn by the DOM renderer', async () =>
@@ -126,6 +131,10 @@ export function agentSessionChecks({ check, driver, invoke, collect, events, wai
       `const rows = document.querySelector(".terminals > .terminal-host[data-hidden='false'] .xterm-rows");
        return rows ? getComputedStyle(rows).whiteSpace : null;`);
     expect(coloured === 'pre', `the terminal's own styles are not applied (white-space ${coloured})`);
+    // Its style elements never reach the document, where the policy would refuse each one.
+    const refused = await driver.execute(
+      "return { inserted: document.querySelectorAll('.terminal-host style').length, refused: window.__e2eRefused };");
+    expect(refused.inserted === 0 && refused.refused.length === 0, `style elements refused: ${JSON.stringify(refused)}`);
     await saveScreenshot('agent-terminal-dom');
   });
 

@@ -22,6 +22,8 @@ import { runChecks } from './runs.mjs';
 import { runScreenChecks } from './runScreens.mjs';
 import { threadChecks } from './threads.mjs';
 import { agentSessionChecks } from './agentSessions.mjs';
+import { readabilityChecks } from './readability.mjs';
+import { windowRoadChecks } from './windowRoads.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -60,6 +62,8 @@ const env = {
   PATH: `${path.join(root, 'tests', 'standins')}:${process.env.PATH}`,
   MQ_QUILLARET_LOG: path.join(home, 'quillaret-calls.jsonl'),
   MQ_QUILLARET_SCENARIO: scenario,
+  // The proposal tool is the stand-in too; the proposal check reads what it was asked.
+  MQ_GH_LOG: path.join(home, 'gh-calls.jsonl'),
   // A login shell that never answers: start-up gives up after 5 s, warns and goes on.
   SHELL: path.join(root, 'tests/standins/fake-login-shell'),
   MQ_SHELL_MODE: 'hang',
@@ -286,11 +290,13 @@ governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, sa
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
 publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home });
 developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
+windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 // After every check that lists profiles: the fake agent's profile stays saved.
 agentSessionChecks({ check, driver, invoke, collect, events, waitFor, expect, saveScreenshot, home,
                     standins: path.join(root, 'tests', 'standins') });
+readabilityChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');

@@ -2,6 +2,7 @@
 #include "governance/engine/pending.h"
 
 #include "governance/engine/failure.h"
+#include "util/json_fields.h"
 #include "util/result.h"
 
 namespace mq::governance::engine {
@@ -10,35 +11,44 @@ using util::json::Node;
 using util::json::ObjectReader;
 using util::json::Status;
 using Json = nlohmann::ordered_json;
+namespace json = util::json;
 
 std::string_view word_of(PendingKind kind) {
   return kind == PendingKind::development ? "development" : "governance";
 }
 
+namespace {
+
+constexpr auto development_task_fields = std::tuple{
+    json::required("id", &PendingDevelopmentTask::id),
+    json::optional("summary", &PendingDevelopmentTask::summary),
+    json::optional("status", &PendingDevelopmentTask::status),
+    json::optional("ready", &PendingDevelopmentTask::ready),
+    json::optional("blockedBy", &PendingDevelopmentTask::blocked_by),
+    json::optional("ownsResources", &PendingDevelopmentTask::owns_resources),
+};
+
+constexpr auto task_fields = std::tuple{
+    json::required("id", &PendingTask::id),
+    json::optional("summary", &PendingTask::summary),
+    json::optional("status", &PendingTask::status),
+    json::optional("kind", &PendingTask::kind),
+    json::optional("spec", &PendingTask::spec),
+    json::optional("dependsOn", &PendingTask::depends_on),
+    json::optional("ready", &PendingTask::ready),
+    json::optional("blockedBy", &PendingTask::blocked_by),
+    json::optional("pending", &PendingTask::pending),
+    json::optional("ownsResources", &PendingTask::owns_resources),
+};
+
+}  // namespace
+
 Status read_json(Node node, PendingDevelopmentTask& out) {
-  return ObjectReader(node, "struct PendingDevelopmentTask")
-      .required("id", out.id)
-      .optional("summary", out.summary)
-      .optional("status", out.status)
-      .optional("ready", out.ready)
-      .optional("blockedBy", out.blocked_by)
-      .optional("ownsResources", out.owns_resources)
-      .read();
+  return ObjectReader(node, "struct PendingDevelopmentTask").fields(out, development_task_fields).read();
 }
 
 Status read_json(Node node, PendingTask& out) {
-  return ObjectReader(node, "struct PendingTask")
-      .required("id", out.id)
-      .optional("summary", out.summary)
-      .optional("status", out.status)
-      .optional("kind", out.kind)
-      .optional("spec", out.spec)
-      .optional("dependsOn", out.depends_on)
-      .optional("ready", out.ready)
-      .optional("blockedBy", out.blocked_by)
-      .optional("pending", out.pending)
-      .optional("ownsResources", out.owns_resources)
-      .read();
+  return ObjectReader(node, "struct PendingTask").fields(out, task_fields).read();
 }
 
 namespace {
@@ -71,31 +81,9 @@ std::expected<PendingPiece<Task>, CoreError> read_piece(std::string_view output,
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
-Json to_json(const PendingDevelopmentTask& task) {
-  Json out;
-  out["id"] = task.id;
-  out["summary"] = task.summary;
-  out["status"] = task.status;
-  out["ready"] = task.ready;
-  out["blockedBy"] = task.blocked_by;
-  out["ownsResources"] = task.owns_resources;
-  return out;
-}
-
-Json to_json(const PendingTask& task) {
-  Json out;
-  out["id"] = task.id;
-  out["summary"] = task.summary;
-  out["status"] = task.status;
-  out["kind"] = optional_text(task.kind);
-  out["spec"] = optional_text(task.spec);
-  out["dependsOn"] = task.depends_on;
-  out["ready"] = task.ready;
-  out["blockedBy"] = task.blocked_by;
-  out["pending"] = task.pending;
-  out["ownsResources"] = task.owns_resources;
-  return out;
-}
+Json to_json(const PendingDevelopmentTask& task) { return json::write_fields(task, development_task_fields); }
+// A task without a kind or a spec shows null for it.
+Json to_json(const PendingTask& task) { return json::write_fields(task, task_fields, json::Absent::null); }
 
 template <class Task>
 Json piece_json(const PendingPiece<Task>& piece) {

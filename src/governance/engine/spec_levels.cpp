@@ -4,7 +4,7 @@
 #include "governance/engine/failure.h"
 #include "governance/engine/runner.h"
 #include "launch/launch.h"
-#include "util/json_write.h"
+#include "util/json_fields.h"
 #include "util/result.h"
 #include "util/utf8.h"
 
@@ -17,6 +17,7 @@ using util::json::Node;
 using util::json::ObjectReader;
 using util::json::Status;
 using Json = nlohmann::ordered_json;
+namespace json = util::json;
 
 namespace {
 
@@ -43,6 +44,24 @@ class LevelsCache {
   std::map<std::string, SpecLevels> m_entries;
 };
 
+constexpr auto level_fields = std::tuple{
+    json::required("id", &SpecLevel::id),
+    json::required("rank", &SpecLevel::rank),
+    json::required("name", &SpecLevel::name),
+    json::required("sections", &SpecLevel::sections),
+    json::required("briefing", &SpecLevel::briefing),
+};
+
+// The engine's problems are passed on as it wrote them.
+constexpr auto levels_fields = std::tuple{
+    json::required("projection", &SpecLevels::projection),
+    json::required("lang", &SpecLevels::language),
+    json::required("requested", &SpecLevels::requested),
+    json::required("fallback", &SpecLevels::fallback),
+    json::required("levels", &SpecLevels::levels),
+    json::optional("problems", &SpecLevels::problems),
+};
+
 LevelsCache& cache() {
   static LevelsCache instance;
   return instance;
@@ -51,24 +70,11 @@ LevelsCache& cache() {
 }  // namespace
 
 Status read_json(Node node, SpecLevel& out) {
-  return ObjectReader(node, "struct SpecLevel")
-      .required("id", out.id)
-      .required("rank", out.rank)
-      .required("name", out.name)
-      .required("sections", out.sections)
-      .required("briefing", out.briefing)
-      .read();
+  return ObjectReader(node, "struct SpecLevel").fields(out, level_fields).read();
 }
 
 Status read_json(Node node, SpecLevels& out) {
-  return ObjectReader(node, "struct SpecLevels")
-      .required("projection", out.projection)
-      .required("lang", out.language)
-      .required("requested", out.requested)
-      .required("fallback", out.fallback)
-      .required("levels", out.levels)
-      .optional("problems", out.problems)
-      .read();
+  return ObjectReader(node, "struct SpecLevels").fields(out, levels_fields).read();
 }
 
 std::expected<SpecLevels, CoreError> read_spec_levels(std::string_view bytes) {
@@ -94,26 +100,8 @@ std::expected<SpecLevels, CoreError> spec_levels(const std::optional<std::string
   return levels;
 }
 
-Json to_json(const SpecLevels& report) {
-  Json out;
-  out["projection"] = report.projection;
-  out["lang"] = report.language;
-  out["requested"] = report.requested;
-  out["fallback"] = report.fallback;
-  out["levels"] = Json::array();
-  for (const auto& level : report.levels) {
-    Json item;
-    item["id"] = level.id;
-    item["rank"] = level.rank;
-    item["name"] = level.name;
-    item["sections"] = level.sections;
-    item["briefing"] = level.briefing;
-    out["levels"].push_back(std::move(item));
-  }
-  out["problems"] = Json::array();
-  for (const auto& problem : report.problems) out["problems"].push_back(Json::parse(util::json::write(problem)));
-  return out;
-}
+Json to_json(const SpecLevel& level) { return json::write_fields(level, level_fields); }
+Json to_json(const SpecLevels& report) { return json::write_fields(report, levels_fields); }
 
 SkillsOutcome skills_for(const std::filesystem::path& root, std::string_view role) {
   const std::string command = "quillaret skills --for " + std::string(role) + " -d " +

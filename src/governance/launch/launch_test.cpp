@@ -166,6 +166,44 @@ TEST(LaunchPlanCall, ReadsTheReportOrRefusesIt) {
   EXPECT_TRUE((*minimal)->sets.empty() && !(*minimal)->plan && (*minimal)->problems.empty());
 }
 
+TEST(LaunchPlanRecords, RoleSetsAndProblemsReadAndWriteEveryKey) {
+  auto set = util::json::read_text<RoleSet>(
+      R"({"roles":[{"maxReviewRoundsDefault":3,"declaresSpecLevel":true,"reads":["r"],"writes":["w"],"display":"D",)"
+      R"("role":"dev"}],"summary":"S","name":"N","id":"s"})");
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_EQ(util::json::write(to_json(*set)),
+            R"({"id":"s","name":"N","summary":"S","roles":[{"role":"dev","display":"D","writes":["w"],"reads":["r"],)"
+            R"("declaresSpecLevel":true,"maxReviewRoundsDefault":3}]})");
+  auto problem = util::json::read_text<EngineProblem>(R"({"message":"m","what":"w","file":"f","x":1})");
+  ASSERT_TRUE(problem) << problem.error().text();
+  EXPECT_EQ(util::json::write(to_json(*problem)), R"({"file":"f","what":"w","message":"m"})");
+
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"set without id", R"({"name":"N"})", "missing field `id` at line 1 column 12"},
+      {"role without its name", R"({"id":"s","roles":[{"display":"D"}]})", "missing field `role` at line 1 column 34"},
+      {"role twice", R"({"id":"s","roles":[{"role":"a","role":"b"}]})", "duplicate field `role` at line 1 column 37"},
+      {"null display", R"({"id":"s","roles":[{"role":"a","display":null}]})",
+       "invalid type: null, expected a string at line 1 column 45"},
+      {"negative rounds", R"({"id":"s","roles":[{"role":"a","maxReviewRoundsDefault":-1}]})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 58"},
+      {"summary twice", R"({"id":"s","summary":"a","summary":"b"})", "duplicate field `summary` at line 1 column 33"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = util::json::read_text<RoleSet>(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text(), c.message);
+  }
+  auto refused = util::json::read_text<EngineProblem>(R"({"file":"f","file":"g"})");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "duplicate field `file` at line 1 column 18");
+}
+
 TEST(LaunchLanes, PicksTheFirstSetWithEveryRole) {
   struct Case {
     std::string name;

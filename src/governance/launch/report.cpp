@@ -1,30 +1,47 @@
 // Reading the launch-plan report and writing its records for the window.
 #include "governance/launch/report.h"
 
+#include "util/json_fields.h"
+
 namespace mq::governance::launch {
 
 using util::json::Node;
 using util::json::ObjectReader;
 using util::json::Status;
+namespace json = util::json;
+
+namespace {
+
+constexpr auto role_fields = std::tuple{
+    json::required("role", &RoleSpec::role),
+    json::optional("display", &RoleSpec::display),
+    json::optional("writes", &RoleSpec::writes),
+    json::optional("reads", &RoleSpec::reads),
+    json::optional("declaresSpecLevel", &RoleSpec::declares_spec_level),
+    json::optional("maxReviewRoundsDefault", &RoleSpec::max_review_rounds_default),
+};
+
+constexpr auto set_fields = std::tuple{
+    json::required("id", &RoleSet::id),
+    json::optional("name", &RoleSet::name),
+    json::optional("summary", &RoleSet::summary),
+    json::optional("roles", &RoleSet::roles),
+};
+
+constexpr auto problem_fields = std::tuple{
+    json::optional("file", &EngineProblem::file),
+    json::optional("what", &EngineProblem::what),
+    json::optional("message", &EngineProblem::message),
+};
+
+}  // namespace
 
 Status read_json(Node node, RoleSpec& out) {
-  return ObjectReader(node, "struct RoleSpec")
-      .required("role", out.role)
-      .optional("display", out.display)
-      .optional("writes", out.writes)
-      .optional("reads", out.reads)
-      .optional("declaresSpecLevel", out.declares_spec_level)
-      .optional("maxReviewRoundsDefault", out.max_review_rounds_default)
-      .read();
+  return ObjectReader(node, "struct RoleSpec").fields(out, role_fields).read();
 }
 
 Status read_json(Node node, RoleSet& out) {
-  return ObjectReader(node, "struct RoleSet")
-      .required("id", out.id)
-      .optional("name", out.name)
-      .optional("summary", out.summary)
-      .optional("roles", out.roles)
-      .read();
+  return ObjectReader(node, "struct RoleSet").fields(out, set_fields).read();
 }
 
 Status read_json(Node node, PlannedRoot& out) {
@@ -67,11 +84,7 @@ Status read_json(Node node, Plan& out) {
 }
 
 Status read_json(Node node, EngineProblem& out) {
-  return ObjectReader(node, "struct EngineProblem")
-      .optional("file", out.file)
-      .optional("what", out.what)
-      .optional("message", out.message)
-      .read();
+  return ObjectReader(node, "struct EngineProblem").fields(out, problem_fields).read();
 }
 
 Status read_json(Node node, LaunchPlan& out) {
@@ -85,24 +98,12 @@ Status read_json(Node node, LaunchPlan& out) {
       .read();
 }
 
+// A role without a default number of review rounds shows null.
 nlohmann::ordered_json to_json(const RoleSpec& role) {
-  nlohmann::ordered_json out = {{"role", role.role},
-                                {"display", role.display},
-                                {"writes", role.writes},
-                                {"reads", role.reads},
-                                {"declaresSpecLevel", role.declares_spec_level}};
-  out["maxReviewRoundsDefault"] =
-      role.max_review_rounds_default ? nlohmann::ordered_json(*role.max_review_rounds_default) : nullptr;
-  return out;
+  return json::write_fields(role, role_fields, json::Absent::null);
 }
-
-nlohmann::ordered_json to_json(const RoleSet& set) {
-  return {{"id", set.id}, {"name", set.name}, {"summary", set.summary}, {"roles", array_json(set.roles)}};
-}
-
-nlohmann::ordered_json to_json(const EngineProblem& problem) {
-  return {{"file", problem.file}, {"what", problem.what}, {"message", problem.message}};
-}
+nlohmann::ordered_json to_json(const RoleSet& set) { return json::write_fields(set, set_fields); }
+nlohmann::ordered_json to_json(const EngineProblem& problem) { return json::write_fields(problem, problem_fields); }
 
 nlohmann::ordered_json to_json(const RepoLane& lane) {
   return {{"repository", lane.repository}, {"lane", lane.lane}, {"matched", lane.matched}};

@@ -14,7 +14,7 @@ import { useTheme } from '../settings/useTheme';
 import { StartScreen } from '../projects/StartScreen';
 import { applyTopologyChoice, type TopologyChoice } from '../projects/topology';
 import { errorText } from '../lib/errors';
-import type { Project } from '../stubs/types';
+import type { Project } from '../projects/types';
 import { isLaunched, type LaunchOffer } from '../developments/types';
 import { AppDialogs } from './AppDialogs';
 import { AppWorkspace } from './AppWorkspace';
@@ -204,6 +204,7 @@ export function App() {
         thread={activeThread ? { name: activeThread.name, branch: activeThread.branch || activeThread.id } : null}
         engineMissing={engine && !engine.available ? { minimum: engine.minimum } : null}
         countSessions={projects.open.length > 0}
+        threadIds={visibleIds}
         withoutSession={sessions.withoutSession}
         message={shared.message}
         tasksOpen={app.tasksOpen}

@@ -1,6 +1,6 @@
 // The publication bar above the tree, fed from the publication store and the preferences.
 import { PublishBar } from '../publication/PublishBar';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from '../settings/types';
 import type { PublicationStore } from '../publication/usePublication';
 
 export interface AppPublishBarProps {

@@ -3,7 +3,7 @@
 import { translate } from '../i18n/translate';
 import { Button } from '../kit';
 import type { Theme } from '../settings/model';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import { isRunLive, latestRun, liveVzkRuns, type RunKind } from '../runs/model';
 import { InFlightProvider } from '../governance/inFlight';
 import { Workspace } from '../workspace/Workspace';

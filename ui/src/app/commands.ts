@@ -1,6 +1,6 @@
 // Wrappers of the commands and events that the app root and its dialogs call directly.
 import { definedArgs, invokeCommand, onEvent, type Unlisten } from '../lib/bridge';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from '../settings/types';
 
 const send = <T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> =>
   invokeCommand<T>(command, definedArgs(args));

@@ -8,11 +8,10 @@ import { useDialogs } from '../menus/useDialogs';
 import { useFlowDialogs } from '../menus/useFlowDialogs';
 import { useBottomPanel } from '../panel/useBottomPanel';
 import { useInFlightScope } from '../governance/inFlight';
-import { developmentsOf, rootsOfThread } from '../governance/roots';
+import { developmentsOf, governanceWorktree, rootsOfThread } from '../governance/roots';
 import { useIsInFlight } from '../governance/useIsInFlight';
 import { hiddenThreadIds, orphanThreadIds as orphansOf } from '../projects/model';
 import { isRunLive, latestRun } from '../runs/model';
-import { governanceWorktree } from '../stubs/helpers';
 import { startDiagnostics } from '../sessions/telemetry';
 import { useAppTasks } from '../tasks/useAppTasks';
 import { useDelivery } from '../tasks/useDelivery';
@@ -40,7 +39,13 @@ export function useAppStores() {
   const ui = useUiState();
   // A saved state without panel sizes (a first start) restores the default layout.
   const layout = useLayout(ui.restored ? (ui.restored.panelSizes ?? {}) : undefined, ui.restored);
-  const shared = useSharedState(ui.restored, projects.open, threads.setActiveId);
+  const hidden = hiddenThreadIds(projects.open, projects.claimed);
+  const visibleThreads = threads.threads.filter((thread) => !hidden.has(thread.id));
+  const visibleIds = useMemo(() => visibleThreads.map((thread) => thread.id), [visibleThreads]);
+  const shared = useSharedState(ui.restored, projects.open, threads.setActiveId, {
+    ready: threads.ready && projects.ready,
+    visibleIds,
+  });
   const developments = useMemo(() => developmentsOf(projects.open), [projects.open]);
   const runs = useRuns(developments, ui.restored?.dismissedRuns);
   const restoredSizes = ui.restored?.panelSizes;
@@ -56,9 +61,6 @@ export function useAppStores() {
   const preferences = usePreferences(dialogs.openDialog !== null);
 
   // Derived each render.
-  const hidden = hiddenThreadIds(projects.open, projects.claimed);
-  const visibleThreads = threads.threads.filter((thread) => !hidden.has(thread.id));
-  const visibleIds = useMemo(() => visibleThreads.map((thread) => thread.id), [visibleThreads]);
   const orphanThreadIds = orphansOf(projects.open, projects.claimed, threads.threads.map((thread) => thread.id));
   const activeThread = threads.threads.find((thread) => thread.id === threads.activeId) ?? null;
   const activeRoots = activeThread ? rootsOfThread(activeThread, developments) : { roots: [], dangling: false };

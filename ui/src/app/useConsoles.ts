@@ -1,7 +1,7 @@
 // Consoles of projects and threads shown in the bottom panel. Ordinals are never reused while
 // the page lives; a console whose project closed or whose thread went away is killed.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { ConsoleEntry } from '../stubs/runs';
+import type { ConsoleEntry } from '../sessions/consoles';
 import { consoleKill } from '../sessions/commands';
 
 const killQuietly = (consoleId: string | null) =>

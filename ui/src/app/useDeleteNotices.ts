@@ -3,7 +3,7 @@ import { useCallback } from 'react';
 import { onDevelopmentDeleteFinished } from '../lib/commands';
 import { useSubscription } from '../lib/useSubscription';
 import type { RetireRequestRecord } from '../developments/types';
-import type { Project } from '../stubs/types';
+import type { Project } from '../projects/types';
 import { onWorktreesOrphansFinished } from './commands';
 import { developmentDeletedNotice, orphansFinishedNotice } from './notices';
 

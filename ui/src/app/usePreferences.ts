@@ -1,6 +1,6 @@
 // The preferences record, read at start and again whenever the routed dialog closes.
 import { useEffect, useState } from 'react';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from '../settings/types';
 import { preferencesLoad } from './commands';
 
 export function usePreferences(dialogOpen: boolean): Preferences | null {

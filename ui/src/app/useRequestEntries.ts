@@ -37,14 +37,16 @@ export function useRequestEntries(threadIds: readonly string[]) {
   useEffect(() => {
     const ids = key === '' ? [] : key.split('\n');
     let live = true;
-    Promise.all(ids.map((id) => requestHistoryLoad(id))).then(
-      (answers) => {
-        if (!live) return;
-        setEntries(Object.fromEntries(ids.map((id, index) => [id, entriesOf(answers[index])])));
-      },
-      // One failed load replaces nothing: the entries stay as they were.
-      () => undefined,
-    );
+    // Each thread on its own: a failed read leaves that thread's entries as they were and
+    // keeps no other thread from taking its answer.
+    for (const id of ids) {
+      requestHistoryLoad(id).then(
+        (answer) => {
+          if (live) setEntries((current) => ({ ...current, [id]: entriesOf(answer) }));
+        },
+        () => undefined,
+      );
+    }
     return () => {
       live = false;
     };

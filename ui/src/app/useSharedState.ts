@@ -4,12 +4,23 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PanelState } from '../panel/model';
 import { OUTPUT_DEFAULT_HEIGHT } from '../panel/model';
 import type { ViewRecord } from '../settings/model';
-import type { Project } from '../stubs/types';
+import type { Project } from '../projects/types';
 import { followFocus } from './saved';
 import { activateTab, closeTab, GIT_TAB, openTab, REQUESTS_TAB, sanitizeTabs, tabsOf, type TabsMap } from './tabs';
 import type { UiState } from './uiState';
 
-export function useSharedState(restored: UiState | null, openProjects: readonly Project[], setActiveId: (id: string | null) => void) {
+/** Whether the thread and project lists have come, and the threads they leave visible. */
+export interface ListsState {
+  ready: boolean;
+  visibleIds: readonly string[];
+}
+
+export function useSharedState(
+  restored: UiState | null,
+  openProjects: readonly Project[],
+  setActiveId: (id: string | null) => void,
+  lists: ListsState,
+) {
   const [message, setMessage] = useState('');
   const [focusedProjectId, setFocusedProjectId] = useState<string | null>(null);
   const userFocused = useRef(false);
@@ -22,12 +33,15 @@ export function useSharedState(restored: UiState | null, openProjects: readonly 
   const [runRoots, setRunRoots] = useState<Record<string, Record<string, string>>>({});
   const [savedBottom, setSavedBottom] = useState<PanelState>({ height: OUTPUT_DEFAULT_HEIGHT, collapsed: false });
   const [applied, setApplied] = useState(false);
+  // The saved selection waits for the lists: applied earlier, it names a thread not listed yet
+  // and is cleared as unknown.
+  const [savedActive, setSavedActive] = useState<string | null>(null);
 
   useEffect(() => {
     if (applied || !restored) return;
     setApplied(true);
     setTabs(sanitizeTabs(restored.tabs));
-    if (typeof restored.activeThread === 'string') setActiveId(restored.activeThread);
+    if (typeof restored.activeThread === 'string') setSavedActive(restored.activeThread);
     setView(typeof restored.view === 'object' && restored.view !== null ? restored.view : {});
     setRunRoots(typeof restored.runRoots === 'object' && restored.runRoots !== null ? restored.runRoots : {});
     if (!userFocused.current) setFocusedProjectId(typeof restored.activeProject === 'string' ? restored.activeProject : null);
@@ -39,7 +53,14 @@ export function useSharedState(restored: UiState | null, openProjects: readonly 
       height: typeof sizes.output === 'number' && sizes.output > 0 ? sizes.output : OUTPUT_DEFAULT_HEIGHT,
       collapsed: sizes.outputCollapsed === true,
     });
-  }, [applied, restored, setActiveId]);
+  }, [applied, restored]);
+
+  const { ready: listsReady, visibleIds } = lists;
+  useEffect(() => {
+    if (savedActive === null || !listsReady) return;
+    setSavedActive(null);
+    if (visibleIds.includes(savedActive)) setActiveId(savedActive);
+  }, [savedActive, listsReady, visibleIds, setActiveId]);
 
   // Following the open projects, once the restore has been applied.
   const openKey = openProjects.map((project) => project.id).join('\n');
@@ -47,8 +68,10 @@ export function useSharedState(restored: UiState | null, openProjects: readonly 
   useEffect(() => {
     if (!applied) return;
     const open = openKey === '' ? [] : openKey.split('\n');
-    setFocusedProjectId((focused) => followFocus(focused, open, previousOpen.current, userFocused.current));
+    // The updater runs later, when the ref already holds the new list: read it now.
+    const previous = previousOpen.current;
     previousOpen.current = open;
+    setFocusedProjectId((focused) => followFocus(focused, open, previous, userFocused.current));
   }, [applied, openKey]);
 
   const focusProject = useCallback((id: string | null) => {

@@ -32,8 +32,10 @@ export function useFileTree(threadId: string): FileTreeState {
   const [loaded, setLoaded] = useState<ReadonlyMap<string, readonly TreeEntry[]>>(() => new Map());
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const [failed, setFailed] = useState<ReadonlyMap<string, string>>(() => new Map());
-  // The filter belongs to the thread it was typed for; another thread starts unfiltered.
+  // The filter belongs to the thread it was typed for: a change of thread clears it, so coming
+  // back to the first thread does not bring its old text back.
   const [filter, setFilter] = useState({ threadId, text: '' });
+  if (filter.threadId !== threadId) setFilter({ threadId, text: '' });
   const expandedRef = useRef(expanded);
   expandedRef.current = expanded;
   // Only the newest listing of a folder is kept when several are in flight.

@@ -1,14 +1,14 @@
 // The status bar: focus, engine notice, session count, the message, machine load, tasks toggle.
 import { Badge, Icon, IconButton, Text } from '../kit';
 import { translate } from '../i18n/translate';
-import type { Project } from '../stubs/types';
+import type { Project } from '../projects/types';
 import { machineLoadText } from './model';
 import { useMachineLoad } from './useMachineLoad';
 import { useSessionCount } from './useSessionCount';
 import { WithoutSessionContext } from './WithoutSessionContext';
 
-export function SessionCounter() {
-  const { label } = useSessionCount();
+export function SessionCounter({ threadIds }: { threadIds: readonly string[] }) {
+  const { label } = useSessionCount(threadIds);
   return (
     <span className="session-counter" role="status" aria-live="polite">
       {label}
@@ -30,6 +30,8 @@ export interface StatusBarProps {
   thread?: { name: string; branch: string } | null;
   engineMissing?: { minimum: string } | null;
   countSessions: boolean;
+  /** The visible threads, each counted unless it is known to have no session. */
+  threadIds: readonly string[];
   withoutSession: Readonly<Record<string, true>>;
   message: string;
   tasksOpen: boolean;
@@ -43,6 +45,7 @@ export function StatusBar({
   thread,
   engineMissing,
   countSessions,
+  threadIds,
   withoutSession,
   message,
   tasksOpen,
@@ -71,7 +74,7 @@ export function StatusBar({
       )}
       {countSessions && (
         <WithoutSessionContext.Provider value={withoutSession}>
-          <SessionCounter />
+          <SessionCounter threadIds={threadIds} />
         </WithoutSessionContext.Provider>
       )}
       <span className="message">{message}</span>

@@ -1,7 +1,7 @@
 // The window's own title bar: icon, menus, the focused project's pill, a problem, window buttons.
 import { Button, MenuBar, type Menu } from '../kit';
 import { translate } from '../i18n/translate';
-import type { Project } from '../stubs/types';
+import type { Project } from '../projects/types';
 import { APP_ICON } from './appIcon';
 import { DRAG_REGION } from './windowCommands';
 import { WindowControls } from './WindowControls';

@@ -5,9 +5,11 @@ import { Alert, Button, Field, TextArea } from '../kit';
 
 export interface CommitFormProps {
   onCommit: (message: string) => Promise<boolean>;
+  /** Why the button is held (a gesture of the root runs), shown as its tooltip. */
+  busy?: string;
 }
 
-export function CommitForm({ onCommit }: CommitFormProps) {
+export function CommitForm({ onCommit, busy }: CommitFormProps) {
   const [message, setMessage] = useState('');
   const [blank, setBlank] = useState(false);
 
@@ -35,7 +37,14 @@ export function CommitForm({ onCommit }: CommitFormProps) {
         />
       </Field>
       {blank && <Alert tone="warning">{translate('git.writeCommitMessage')}</Alert>}
-      <Button variant="primary" size="sm" aria-label={translate('git.commitAction')} onClick={() => void commit()}>
+      <Button
+        variant="primary"
+        size="sm"
+        aria-label={translate('git.commitAction')}
+        disabled={busy !== undefined}
+        title={busy}
+        onClick={() => void commit()}
+      >
         {translate('git.commit')}
       </Button>
     </div>

@@ -101,8 +101,35 @@ describe('GitTab', { timeout: 20_000 }, () => {
     await click(screen.getByRole('button', { name: 'fetch' }));
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
     expect(bridge.callsOf('git_fetch')).toEqual([{ root: ROOT }]);
-    // Nothing reloads after a gesture: the watcher reports its effect.
-    expect(bridge.callsOf('git_status')).toHaveLength(1);
+    // Only the fetch that succeeded read the root again; the failed push did not.
+    await waitFor(() => expect(bridge.callsOf('git_status')).toHaveLength(2));
+  });
+
+  // The watcher says nothing of a commit in a linked worktree, so the view reads its root itself.
+  const gestures: { name: string; command: string; gesture: () => Promise<void> }[] = [
+    { name: 'add', command: 'git_add', gesture: () => click(screen.getByRole('button', { name: 'add' })) },
+    {
+      name: 'commit',
+      command: 'git_commit',
+      gesture: async () => {
+        await click(screen.getByRole('button', { name: 'commit' }));
+        fireEvent.change(screen.getByLabelText('commit message'), { target: { value: 'add the notes' } });
+        await click(screen.getByRole('button', { name: 'commit the changes' }));
+      },
+    },
+  ];
+  it.each(gestures)('reads the status and the log again after $name succeeds', async ({ command, gesture }) => {
+    bridge.answer('git_commit', { sha: 'c'.repeat(40) });
+    renderTab();
+    await screen.findByRole('button', { name: 'add' });
+    const after = commitOf('c'.repeat(40), ['b'.repeat(40)], ['main']);
+    bridge.answer('git_status', () => statusOf(ROOT, { staged: [{ path: 'notes.txt', state: 'added' }] }));
+    bridge.answer('git_log', [after, commitOf('b'.repeat(40), ['a'.repeat(40)], ['main'])]);
+    await gesture();
+    expect(bridge.callsOf(command)).toHaveLength(1);
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'add' })).toBeNull());
+    expect(await screen.findByText(after.summary)).toBeInTheDocument();
+    expect(bridge.callsOf('git_status')).toEqual([{ root: ROOT }, { root: ROOT }]);
   });
 
   it('excludes a path in the chosen scope, or not at all', async () => {

@@ -28,7 +28,7 @@ export function GitTab({ threadId, roots, dangling = false, visible, onOpenDiff,
   const folders = useStableList(roots.map((root) => root.worktree));
   // Hidden, the tab watches nothing; shown again, it watches and reloads every root.
   const git = useGit(visible ? folders : NONE);
-  const writes = useGitWrites();
+  const writes = useGitWrites(git.refresh);
 
   return (
     <div className="git-tab" style={{ display: visible ? 'flex' : 'none' }}>

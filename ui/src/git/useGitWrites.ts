@@ -1,6 +1,7 @@
 // Runs the write gestures of git views per root: the root's writing label while one runs and
-// the wording of its last failure. Nothing reloads after a gesture: the repository watcher
-// reports its effect.
+// the wording of its last failure. A gesture that succeeded reloads its root: the repository
+// watcher does not report every effect (staging or committing in a linked worktree changes
+// nothing under the worktree's own folder), and a view left stale invites the same commit twice.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../lib/errors';
 
@@ -18,7 +19,10 @@ function without(record: Readonly<Record<string, string>>, key: string): Record<
   return next;
 }
 
-export function useGitWrites(): GitWrites {
+/** `reload(root)` runs after each gesture of that root that succeeded. */
+export function useGitWrites(reload: (root: string) => void): GitWrites {
+  const latestReload = useRef(reload);
+  latestReload.current = reload;
   const [writing, setWriting] = useState<Record<string, string>>({});
   const [writeError, setWriteError] = useState<Record<string, string>>({});
   const mounted = useRef(false);
@@ -35,6 +39,7 @@ export function useGitWrites(): GitWrites {
     setWriteError((current) => without(current, root));
     try {
       await gesture();
+      if (mounted.current) latestReload.current(root);
       return true;
     } catch (error) {
       if (mounted.current) setWriteError((current) => ({ ...current, [root]: errorText(error) }));

@@ -80,19 +80,3 @@ export function emptyPendingText(report: { artifact: string; empty?: string | nu
     ? translate(key, { artifact: report.artifact })
     : translate('pendingDevelopment.emptyUnknown', { artifact: report.artifact, reason: word });
 }
-
-export function taskAuthorKind(task: { by?: unknown }): 'mine' | 'outside' {
-  return task.by === 'user' ? 'mine' : 'outside';
-}
-
-export function taskAuthorLabel(task: { by?: unknown }): string {
-  return taskAuthorKind(task) === 'mine' ? 'tuya' : 'del agente';
-}
-
-export function hasText(text: string | null | undefined): boolean {
-  return typeof text === 'string' && /\S/.test(text);
-}
-
-export function openTaskCount(tasks: readonly { done?: unknown }[]): number {
-  return tasks.filter((task) => task.done !== true).length;
-}

@@ -38,3 +38,8 @@ export function soleGovernedWorktree(thread: ThreadWithRoots, developments: read
   const governed = rootsOfThread(thread, developments).roots.filter((root) => root.role === 'governed');
   return governed.length === 1 ? governed[0]?.worktree : undefined;
 }
+
+/** The worktree of the governance root among a thread's roots, if it has one. */
+export function governanceWorktree(roots: readonly RootEntry[]): string | undefined {
+  return roots.find((root) => root.role === 'governance')?.worktree;
+}

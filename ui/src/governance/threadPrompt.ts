@@ -1,5 +1,6 @@
 // The opening prompt typed into a development thread's agent session, and which of a
 // development's threads writes the specification levels.
+import type { RoleSet } from '../developments/types';
 import { translate } from '../i18n/translate';
 import { cleanText as clean, collapseSpaces, PASTE_END, PASTE_START } from '../sessions/prompt';
 
@@ -57,9 +58,8 @@ export function developmentThreadPromptWrites(input: PromptInput, language: stri
   return [typed.slice(0, -1), '\r'];
 }
 
-export interface RoleSetRoles {
-  roles: readonly { role: string; declaresSpecLevel?: boolean }[];
-}
+/** The part of a launch offer's role set that says which role specifies. */
+export type RoleSetRoles = Pick<RoleSet, 'roles'>;
 
 export interface DevelopmentThreads {
   threads?: readonly { id: string; role?: string | null }[] | null;
@@ -68,7 +68,7 @@ export interface DevelopmentThreads {
 /** The thread of the development that holds the set's first spec-level role. */
 export function specifyingThreadOf(development: DevelopmentThreads, set: RoleSetRoles | null | undefined): string | undefined {
   if (!set) return undefined;
-  const role = set.roles.find((candidate) => candidate.declaresSpecLevel === true)?.role;
+  const role = (set.roles ?? []).find((candidate) => candidate.declaresSpecLevel === true)?.role;
   if (role === undefined) return undefined;
   return development.threads?.find((thread) => thread.role === role)?.id;
 }

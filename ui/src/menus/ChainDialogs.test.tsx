@@ -3,7 +3,7 @@ import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChainConfirmProps, VzkConfirmProps } from '../runs/ChainDialogs';
 import type { IdentifierModeDialogProps } from '../tasks/IdentifierModeDialog';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { RunStore } from '../runs/useRuns';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';

@@ -5,7 +5,7 @@ import { Alert, Dialog } from '../kit';
 import { chainRepositories } from '../projects/chain';
 import { ChainConfirm, ChainPick, VzkConfirm } from '../runs/ChainDialogs';
 import { IdentifierModeDialog } from '../tasks/IdentifierModeDialog';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { ChainFlows } from './useChainFlows';
 import type { FlowDialogs } from './useFlowDialogs';

@@ -7,7 +7,7 @@ import { developmentDirtyCheck, developmentMergeCheck, projectImportApply, proje
 import { worktreeReset } from '../app/commands';
 import { DevelopmentPieces } from '../developments/DevelopmentPieces';
 import { RetireDevelopment } from '../developments/RetireDevelopment';
-import { resolveExternal } from '../stubs/helpers';
+import { resolveExternal, type Project } from '../projects/types';
 import { CloseProjectConfirm } from '../projects/CloseProjectConfirm';
 import { ImportThreads } from '../projects/ImportThreads';
 import { ProjectSettings } from '../projects/ProjectSettings';
@@ -15,7 +15,7 @@ import { ImportEngineProject } from '../projects/ImportEngineProject';
 import { CommandEditor } from '../runs/CommandEditor';
 import { ResetWorktree } from '../runs/ResetWorktree';
 import { CloseAppConfirm } from '../workspace/SessionDialogs';
-import type { Project, Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import type { ProjectClosing } from '../projects/useProjectClosing';
 import type { ProjectStore } from '../projects/useProjects';
 import type { RunStore } from '../runs/useRuns';

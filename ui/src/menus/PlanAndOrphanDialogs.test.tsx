@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { groupProjectsByRoot } from '../developments/orphans/model';
-import type { Project } from '../stubs/types';
+import type { Project } from '../projects/types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { OrphanDialogs } from './PlanAndOrphanDialogs';
 import { useFlowDialogs, type FlowDialogs } from './useFlowDialogs';

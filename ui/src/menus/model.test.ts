@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { isSeparator, isSubMenu, type Menu, type MenuEntry } from '../kit/menuModel';
-import type { Project, Thread } from '../stubs/types';
+import type { Project } from '../projects/types';
+import type { Thread } from '../threads/types';
 import type { RunState } from '../runs/model';
 import { buildMenus, type MenuActions, type MenuInputs } from './model';
 

@@ -4,7 +4,8 @@ import { translate } from '../i18n/translate';
 import { SEPARATOR, type Menu, type MenuEntry } from '../kit';
 import type { MenuItem } from '../kit/menuModel';
 import { chooseRunRoot, folderName, isRunLive, latestRun } from '../runs/model';
-import type { Project, RecentProject, Thread, ThreadRoot } from '../stubs/types';
+import type { Project, RecentProject } from '../projects/types';
+import type { Thread, ThreadRoot } from '../threads/types';
 import type { RunKind, RunState } from '../runs/model';
 import type { LaunchOffer } from '../developments/types';
 

@@ -3,9 +3,8 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { errorText } from '../lib/errors';
 import { profileArgument, profilesWanted } from '../runs/profileChoice';
-import { rootsOfThread } from '../governance/roots';
-import { governanceWorktree } from '../stubs/helpers';
-import type { Thread } from '../stubs/types';
+import { governanceWorktree, rootsOfThread } from '../governance/roots';
+import type { Thread } from '../threads/types';
 import type { Development } from '../developments/types';
 import type { AppTaskStore } from '../tasks/useAppTasks';
 import type { RunStore } from '../runs/useRuns';

@@ -1,7 +1,7 @@
 // Which of the app's dialogs are open, and with what.
 import { useState } from 'react';
 import type { StartIntent } from '../projects/StartScreen';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import type { Development } from '../developments/types';
 import type { RoutedDialog } from './model';
 

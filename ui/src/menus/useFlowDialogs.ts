@@ -4,7 +4,7 @@ import type { ProjectGroup } from '../developments/orphans/types';
 import type { RetireRequestRecord } from '../developments/types';
 import type { ChainRepository } from '../projects/chain';
 import type { PreviousRun } from '../runs/ChainDialogs';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 
 export interface ChainConfirmState {
   thread: Thread;

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n/translate';
 import { Alert, Button, Text } from '../kit';
 import { errorKind, errorText } from '../lib/errors';
-import type { Project } from '../stubs/types';
+import type { Project } from './types';
 import { chosenPaths, importConfirmLabel, type ImportOutcome, type ImportReport } from './importModel';
 import { ImportOutcomeView, ImportReportView } from './ImportViews';
 

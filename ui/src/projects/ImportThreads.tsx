@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { translate } from '../i18n/translate';
 import { Alert, Button, Checklist, Text } from '../kit';
 import { errorText } from '../lib/errors';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 
 export interface ImportThreadsProps {
   projectName: string;

@@ -5,8 +5,7 @@ import { translate } from '../i18n/translate';
 import { Alert, Badge, Button, Checkbox, EmptyText, Field, Input, RepeatableRows, Text } from '../kit';
 import type { ProjectChanges } from '../lib/commands';
 import { errorKind, errorText } from '../lib/errors';
-import { resolveExternal } from '../stubs/helpers';
-import type { Project } from '../stubs/types';
+import { resolveExternal, type Project } from './types';
 import { TopologySection } from './TopologySection';
 import { pickedPath } from './topology';
 

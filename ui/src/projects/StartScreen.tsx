@@ -4,7 +4,7 @@ import { pickFolder } from '../app/commands';
 import { translate } from '../i18n/translate';
 import { Alert, Badge, Button, Card, Row, Text } from '../kit';
 import { errorKind, errorText } from '../lib/errors';
-import type { RecentProject } from '../stubs/types';
+import type { RecentProject } from './types';
 import { NewProjectForm } from './NewProjectForm';
 import { pickedPath, type TopologyChoice } from './topology';
 

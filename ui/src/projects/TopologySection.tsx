@@ -5,7 +5,7 @@ import { translate } from '../i18n/translate';
 import { Alert, Confirm, Button, Text } from '../kit';
 import { projectTopology, projectTopologySet } from '../lib/commands';
 import { errorText } from '../lib/errors';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from '../settings/types';
 import { ResidenceChoice } from './ResidenceChoice';
 import { applyTopologyChoice, EMPTY_SERVER, serverFieldsOf, type Residence, type ServerFields } from './topology';
 

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { Project } from '../stubs/types';
+import type { Project } from './types';
 import { ImportEngineProject } from './ImportEngineProject';
 import type { ImportOutcome, ImportReport } from './importModel';
 

@@ -1,7 +1,7 @@
 // The import of an engine-governed folder: the answers of the probe and the apply, and the
 // choices made from them.
 import { translate } from '../i18n/translate';
-import type { Project } from '../stubs/types';
+import type { Project } from './types';
 
 export interface ImportDestiny {
   state: 'existing' | 'none' | 'unreadable' | string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Project } from '../stubs/types';
+import type { Project } from './types';
 import { hiddenThreadIds, keepActiveProject, orphanThreadIds, upsertOpenedProject } from './model';
 
 const project = (id: string, threadIds: string[] = [], extra: Partial<Project> = {}): Project => ({

@@ -2,7 +2,7 @@
 // focused, which threads are shown under "No project", which are hidden with closed projects.
 import { developmentThreadIds } from '../developments/types';
 import { developmentsOf } from '../governance/roots';
-import type { Project } from '../stubs/types';
+import type { Project } from './types';
 
 /** The focused project's id while it is open; else the first open one, or null. */
 export function keepActiveProject(open: readonly Project[], activeId: string | null): string | null {

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Project } from '../stubs/types';
+import type { Project } from './types';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 import { ProjectSettings, settingsPatch } from './ProjectSettings';
 import { TopologySection, type Topology } from './TopologySection';

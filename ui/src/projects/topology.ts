@@ -2,7 +2,7 @@
 // application-wide server fields into the preferences, the residence into topology.yaml).
 import { preferencesLoad, preferencesSave } from '../app/commands';
 import { projectTopologySet } from '../lib/commands';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from '../settings/types';
 
 export const RESIDENCES = ['github', 'ombrisk'] as const;
 export type Residence = (typeof RESIDENCES)[number];

@@ -1,6 +1,6 @@
 // Asks before a project is closed and runs the close, at most once per project at a time.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { Project } from '../stubs/types';
+import type { Project } from './types';
 
 export interface ProjectClosing {
   asking: { id: string; name: string } | null;

@@ -23,7 +23,7 @@ import {
 } from '../lib/commands';
 import { errorText } from '../lib/errors';
 import { useSubscription } from '../lib/useSubscription';
-import type { Project, RecentProject } from '../stubs/types';
+import type { Project, RecentProject } from './types';
 import { isLaunched, type Development } from '../developments/types';
 import { asArray, movedThread, upsertOpenedProject } from './model';
 

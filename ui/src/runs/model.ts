@@ -4,8 +4,9 @@
 import { rootsOfThread } from '../governance/roots';
 import { translate } from '../i18n/translate';
 import type { IconName } from '../kit/icons';
-import type { Preferences } from '../stubs/types';
-import type { Development } from '../developments/types';
+import type { Preferences } from '../settings/types';
+import { writesGoverned } from '../developments/roles';
+import type { Development, RoleSet } from '../developments/types';
 
 export const RUN_KINDS = ['build', 'run', 'test', 'vzk'] as const;
 export type RunKind = (typeof RUN_KINDS)[number];
@@ -25,10 +26,6 @@ export interface RunThread {
   role?: string | null;
   developmentId?: string | null;
   roots: readonly { repo: string; worktree: string; role?: string }[];
-}
-
-export interface RoleSetRoles {
-  roles?: readonly { role?: unknown; id?: unknown; writes?: unknown }[];
 }
 
 export const TEST_NOT_GOVERNANCE_CODE = 3;
@@ -72,32 +69,8 @@ export function folderName(path: string): string {
   return parts[parts.length - 1] ?? path;
 }
 
-export function threadRole(thread: RunThread, developments: readonly Development[]): string | undefined {
-  if (typeof thread.role === 'string' && thread.role !== '') return thread.role;
-  for (const development of developments) {
-    const entry = (development.threads ?? []).find((candidate) => candidate.id === thread.id);
-    if (entry && typeof entry.role === 'string' && entry.role !== '') return entry.role;
-  }
-  return undefined;
-}
-
 export const hasGovernanceRoot = (thread: RunThread, developments: readonly Development[]): boolean =>
   rootsOfThread(thread, developments).roots.some((root) => root.role === 'governance');
-
-function roleWrites(target: string) {
-  return (thread: RunThread, developments: readonly Development[], roleSets: readonly RoleSetRoles[]): boolean => {
-    const role = threadRole(thread, developments);
-    if (role === undefined) return false;
-    return roleSets.some((set) =>
-      (set.roles ?? []).some(
-        (candidate) => (candidate.role === role || candidate.id === role) && Array.isArray(candidate.writes) && candidate.writes.includes(target),
-      ),
-    );
-  };
-}
-
-export const roleWritesGovernance = roleWrites('governance');
-export const roleWritesGoverned = roleWrites('governed');
 
 export interface EngineFacts {
   version: string | null;
@@ -127,11 +100,11 @@ export const governedWorktrees = (thread: RunThread, developments: readonly Deve
     .roots.filter((root) => root.role === 'governed')
     .map((root) => root.worktree);
 
-export const offersVzkRun = (thread: RunThread, developments: readonly Development[], roleSets: readonly RoleSetRoles[], hasRecord: boolean, live: boolean) =>
-  roleWritesGoverned(thread, developments, roleSets) && (live || !hasRecord);
+export const offersVzkRun = (thread: RunThread, developments: readonly Development[], roleSets: readonly RoleSet[], hasRecord: boolean, live: boolean) =>
+  writesGoverned(thread, developments, roleSets) && (live || !hasRecord);
 
-export const offersVzkResume = (thread: RunThread, developments: readonly Development[], roleSets: readonly RoleSetRoles[], hasRecord: boolean, live: boolean) =>
-  roleWritesGoverned(thread, developments, roleSets) && hasRecord && !live;
+export const offersVzkResume = (thread: RunThread, developments: readonly Development[], roleSets: readonly RoleSet[], hasRecord: boolean, live: boolean) =>
+  writesGoverned(thread, developments, roleSets) && hasRecord && !live;
 
 export function vzkWhyNot(thread: RunThread, developments: readonly Development[], preferences: Preferences | null, deleting: boolean): string | undefined {
   if (deleting) return translate('thread.vzkDeleting');

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import type { Development } from '../developments/types';
+import { nativeRoleSet } from '../developments/testing';
 import { chainWhyNot, resetWhyNot } from './reasons';
 
-const sets = [{ roles: [{ role: 'architect', writes: ['governance'] }, { role: 'dev', writes: ['governed'] }] }];
+const sets = [nativeRoleSet('single', [['architect', ['governance']], ['dev', ['governed']]])];
 const governed = (n: string) => ({ repo: `/r${n}`, worktree: `/w/${n}`, role: 'governed' });
 const thread = (role: string, roots = [governed('a')]) => ({ id: 't', role, roots });
 
@@ -12,10 +14,16 @@ describe('chainWhyNot', () => {
     ['not an architect', thread('dev'), sets, { kestruneExe: '/k' }, false, 'the thread with the focus does not write governance'],
     ['no executable', thread('architect'), sets, null, false, 'no path to Kestrune is declared, in the view settings'],
     ['a missing executable', thread('architect'), sets, { kestruneExe: '/k', kestruneExeMissing: true }, false, 'there is no file at /k right now'],
+    ['a missing executable wins over a live chain', thread('architect'), sets, { kestruneExe: '/k', kestruneExeMissing: true }, true, 'there is no file at /k right now'],
     ['a live chain', thread('architect'), sets, { kestruneExe: '/k' }, true, 'a chain is already live for this thread: stop it or wait for it'],
     ['ready', thread('architect'), sets, { kestruneExe: '/k' }, false, undefined],
   ] as const)('%s', (_, subject, roleSets, preferences, live, reason) => {
     expect(chainWhyNot(subject, [], roleSets, preferences, live)).toBe(reason);
+  });
+
+  it('takes the role the development lists for a thread without one of its own', () => {
+    const developments: Development[] = [{ id: 'd', name: 'D', roots: [], threads: [{ id: 't', role: 'architect' }] }];
+    expect(chainWhyNot({ id: 't', developmentId: 'd', roots: [] }, developments, sets, { kestruneExe: '/k' }, false)).toBeUndefined();
   });
 });
 

@@ -1,17 +1,16 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Thread } from '../stubs/types';
+import { nativeRoleSet } from '../developments/testing';
+import type { Thread } from '../threads/types';
 import { threadRunActions, type SpecTestSource, type VzkSource } from './threadRunActions';
 
 const governance = { repo: '/g', worktree: '/w/g', role: 'governance' };
 const governed = (n: string) => ({ repo: `/r${n}`, worktree: `/w/${n}`, role: 'governed' });
 const roleSets = [
-  {
-    roles: [
-      { role: 'keeper', writes: ['governance'] },
-      { role: 'builder', writes: ['governed'] },
-      { role: 'reader', writes: [] },
-    ],
-  },
+  nativeRoleSet('single', [
+    ['keeper', ['governance']],
+    ['builder', ['governed']],
+    ['reader', []],
+  ]),
 ];
 const thread = (role: string, roots: Thread['roots']): Thread => ({ id: 't', name: 'T', role, roots });
 const engine = { version: '0.15.0', testAvailable: true, testMinimum: '0.14.0' };

@@ -1,18 +1,18 @@
 // The specification test and chain-runner entries that the project tree offers per thread,
 // made from the runs store's facts: which threads may run them, and why one cannot start now.
 import { soleGovernedWorktree } from '../governance/roots';
-import type { Development } from '../developments/types';
+import { writesGovernance } from '../developments/roles';
+import type { Development, RoleSet } from '../developments/types';
 import type { SpecTestEntry, VzkEntries } from '../projects/tree/providers';
-import type { Preferences, Thread } from '../stubs/types';
+import type { Preferences } from '../settings/types';
+import type { Thread } from '../threads/types';
 import {
   offersVzkResume,
   offersVzkRun,
-  roleWritesGovernance,
   specTestWhyNot,
   vzkResumeWhyNot,
   vzkWhyNot,
   type EngineFacts,
-  type RoleSetRoles,
   type RunState,
 } from './model';
 
@@ -43,7 +43,7 @@ export interface VzkSource {
 export interface ThreadRunInput {
   threads: readonly Thread[];
   developments: readonly Development[];
-  roleSets: readonly RoleSetRoles[];
+  roleSets: readonly RoleSet[];
   deleting: ReadonlySet<string>;
   specTest?: SpecTestSource;
   vzk?: VzkSource;
@@ -60,7 +60,7 @@ export function threadRunActions({ threads, developments, roleSets, deleting, sp
   if (specTest) {
     providers.specTest = (threadId) => {
       const thread = byId.get(threadId);
-      if (!thread || !roleWritesGovernance(thread, developments, roleSets)) return undefined;
+      if (!thread || !writesGovernance(thread, developments, roleSets)) return undefined;
       const live = specTest.live(threadId);
       return {
         live,

@@ -2,7 +2,7 @@
 // one save at a time in the order of the changes.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { preferencesLoad, preferencesSave } from '../app/commands';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from './types';
 
 async function savePath(path: string): Promise<boolean> {
   const loaded = await preferencesLoad();

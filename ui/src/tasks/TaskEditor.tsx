@@ -6,7 +6,7 @@ import { Alert, Badge, Button, Card, Field, Input, Select, Text, TextArea } from
 import { errorData, errorKind, errorText } from '../lib/errors';
 import { profilesList } from '../profiles/commands';
 import { pickFile, promptFormalize, promptFormalizeStop } from './commands';
-import { priorityLabel, TASK_PRIORITIES } from './model';
+import { hasText, priorityLabel, TASK_PRIORITIES } from './model';
 import type { TaskPriority } from './types';
 
 export const TITLE_SOFT_LIMIT = 60;
@@ -83,7 +83,7 @@ export function TaskEditor({ task, project, reading = false, onConfirm, onCancel
   }, [reading]);
 
   const over = !reading && titleOverLimit(title, task?.id === undefined ? undefined : task.text);
-  const canSave = title.trim() !== '' && !over && !saving && formalizing === null;
+  const canSave = hasText(title) && !over && !saving && formalizing === null;
 
   let reason: string | undefined;
   if (profilesError !== null) reason = translate('task.formalize.profilesUnreadable', { message: profilesError });
@@ -116,7 +116,7 @@ export function TaskEditor({ task, project, reading = false, onConfirm, onCancel
       const content = typeof picked.content === 'string' ? picked.content : '';
       const length = codePoints(content);
       if (length > DESCRIPTION_LIMIT) setError(translate('task.contentTooLong', { length, max: DESCRIPTION_LIMIT }));
-      else if (description.trim() !== '') setWaitingFile(content);
+      else if (hasText(description)) setWaitingFile(content);
       else setDescription(content);
     } catch (failure) {
       if (open.current) setError(errorText(failure));

@@ -3,7 +3,7 @@
 import { translate } from '../i18n/translate';
 import { Badge, Checkbox, IconButton, Row, Select } from '../kit';
 import { IdentifierList, type IdentifierListProps } from './IdentifierList';
-import { authorBadge, authorMark, authorTitle, formatWhen, priorityLabel, stateName, TASK_STATES } from './model';
+import { authorTitle, formatWhen, priorityLabel, stateName, taskAuthorKind, taskAuthorLabel, TASK_STATES } from './model';
 import type { Task, TaskState } from './types';
 
 export interface TaskRowActions extends Omit<IdentifierListProps, 'task'> {
@@ -48,7 +48,7 @@ export function TaskRow({ task, actions }: { task: Task; actions: TaskRowActions
         </Badge>
       )}
       <Badge className="by" title={authorTitle(task.by)}>
-        {authorBadge(task.by)}
+        {taskAuthorLabel(task)}
       </Badge>
       <TaskWhen at={task.at} />
       <span className="state" title={`estado: ${stateName(task.state)}`}>
@@ -105,7 +105,7 @@ export function TaskRow({ task, actions }: { task: Task; actions: TaskRowActions
       as="li"
       className="task-row"
       data-done={task.done || undefined}
-      data-by={authorMark(task.by)}
+      data-by={taskAuthorKind(task)}
       end={end}
       below={(task.identifiers?.length ?? 0) > 0 ? <IdentifierList task={task} {...actions} /> : undefined}
     >

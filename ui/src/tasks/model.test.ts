@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { discardQuote, formatWhen, groupAppTasks, matchingTasks, stateName } from './model';
+import { discardQuote, formatWhen, groupAppTasks, hasText, matchingTasks, stateName, taskAuthorLabel } from './model';
 import type { Task } from './types';
 
 const task = (id: string, rest: Partial<Task> = {}): Task => ({ id, text: `t${id}`, description: '', done: false, state: 'pending', by: 'user', at: '', ...rest });
@@ -17,6 +17,29 @@ describe('the discard question', () => {
     ['a'.repeat(60), 'a'.repeat(60)],
     ['a'.repeat(61), `${'a'.repeat(60)}…`],
   ])('quotes %j', (text, quoted) => expect(discardQuote(text)).toBe(quoted));
+});
+
+describe('the author badge', () => {
+  it.each([
+    ['user', 'tuya'],
+    ['agent', 'del agente'],
+    ['User', 'del agente'],
+    [undefined, 'del agente'],
+  ])('%s', (by, label) => {
+    expect(taskAuthorLabel({ by })).toBe(label);
+  });
+});
+
+describe('hasText', () => {
+  it.each([
+    ['', false],
+    [' \t\n', false],
+    ['\u00a0\u2003', false],
+    [' a ', true],
+    [null, false],
+  ])('%j', (text, expected) => {
+    expect(hasText(text)).toBe(expected);
+  });
 });
 
 describe('state names', () => {

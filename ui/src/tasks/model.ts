@@ -26,13 +26,23 @@ export function priorityLabel(priority: string | null | undefined): string {
   return priority;
 }
 
-export type AuthorMark = 'mine' | 'outside';
-
-export function authorMark(by: string): AuthorMark {
-  return by === 'user' ? 'mine' : 'outside';
+/** Who wrote a task, as the register's `data-by` mark: the user, or anyone else. */
+export function taskAuthorKind(task: { by?: unknown }): 'mine' | 'outside' {
+  return task.by === 'user' ? 'mine' : 'outside';
 }
 
-export const authorBadge = (by: string) => (authorMark(by) === 'mine' ? 'tuya' : 'del agente');
+/** The register's author badge: fixed Spanish texts, never translated. */
+export function taskAuthorLabel(task: { by?: unknown }): string {
+  return taskAuthorKind(task) === 'mine' ? 'tuya' : 'del agente';
+}
+
+export function hasText(text: string | null | undefined): boolean {
+  return typeof text === 'string' && /\S/.test(text);
+}
+
+export function openTaskCount(tasks: readonly { done?: unknown }[]): number {
+  return tasks.filter((task) => task.done !== true).length;
+}
 export const authorTitle = (by: string) => `escrita por: ${by}`;
 
 const two = (value: number) => String(value).padStart(2, '0');

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n/translate';
 import { errorText } from '../lib/errors';
 import { useSubscription } from '../lib/useSubscription';
-import type { Preferences } from '../stubs/types';
+import type { Preferences } from '../settings/types';
 import {
   onTasksChanged,
   taskAdd,

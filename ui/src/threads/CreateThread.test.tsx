@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { CreateThread, type CreateThreadProject } from './CreateThread';
-import { reposFor } from './GovernedSection';
+import { model, repo } from '../governance/testing/records';
 
 let bridge: FakeBridge;
 beforeEach(() => {
@@ -99,21 +99,59 @@ describe('CreateThread', () => {
   });
 });
 
-describe('reposFor', () => {
-  const model = {
+describe('CreateThread with a governance model', () => {
+  // `localPath` is the display text the native writer always sends ("" when the engine has
+  // none); the folder to mount is `path`.
+  const governance = model({
+    root: '/w/shop/engineering',
     repositories: [
-      { id: 'eng', role: 'governance', path: '/g', exists: true, isGit: true },
-      { id: 'api', role: 'governed', localPath: '/api', exists: true, isGit: true },
-      { id: 'web', role: 'governed', localPath: '/web', exists: false, isGit: true },
-      { id: 'self', role: 'governed', localPath: '/g', exists: true, isGit: true },
-      { id: 'docs', role: 'governed', localPath: '/docs', exists: true, isGit: true },
+      repo({ id: 'eng', name: 'Engineering', role: 'governance', path: '/w/shop/engineering' }),
+      repo({ id: 'api', name: 'API', role: 'governed', localPath: '', path: '/w/api' }),
+      repo({ id: 'web', name: 'Web', role: 'governed', localPath: '~/src/web', path: '/w/web' }),
+      repo({ id: 'self', name: 'Self', role: 'governed', path: '/w/shop/engineering' }),
+      repo({ id: 'gone', name: 'Gone', role: 'governed', path: '/w/gone', exists: false }),
     ],
-  };
+  });
+
   it.each([
-    ['no model: the root alone', null, ['api'], [['/g', 'governance']]],
-    ['checked and mountable ones after the root', model, ['api', 'web', 'self'], [['/g', 'governance'], ['/api', 'governed']]],
-    ['nothing checked', model, [], [['/g', 'governance']]],
-  ])('%s', (_, governance, checked, expected) => {
-    expect(reposFor('/g', governance, checked).map((entry) => [entry.repo, entry.role])).toEqual(expected);
+    ['nothing ticked: the root alone', [], [['/w/shop/engineering', 'governance']]],
+    [
+      'ticked ones by their path, after the root',
+      ['API', 'Web'],
+      [
+        ['/w/shop/engineering', 'governance'],
+        ['/w/api', 'governed'],
+        ['/w/web', 'governed'],
+      ],
+    ],
+    ['the root itself is not mounted twice', ['Self'], [['/w/shop/engineering', 'governance']]],
+  ])('%s', async (_, ticked, expected) => {
+    bridge.answer('governance_model', governance);
+    const { onCreate } = dialog({ projects: [shop], proposedProjectId: 'shop' });
+    await settle();
+    fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Multi Currency' } });
+    fireEvent.click(screen.getByRole('radio', { name: 'engineering' }));
+    await settle();
+    expect(screen.getByRole('checkbox', { name: /^Gone/ })).toBeDisabled();
+    for (const name of ticked) fireEvent.click(screen.getByRole('checkbox', { name: new RegExp(`^${name}`) }));
+    await act(async () => {
+      fireEvent.click(createButton());
+    });
+    const [request] = onCreate.mock.calls[0] as unknown as [{ repos: { repo: string; role: string }[] }];
+    expect(request.repos.map((entry) => [entry.repo, entry.role])).toEqual(expected);
+  });
+
+  it('sends the root alone when the root has no model', async () => {
+    bridge.answer('governance_model', null);
+    const { onCreate } = dialog({ projects: [shop], proposedProjectId: 'shop' });
+    await settle();
+    fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Multi Currency' } });
+    fireEvent.click(screen.getByRole('radio', { name: 'engineering' }));
+    await settle();
+    await act(async () => {
+      fireEvent.click(createButton());
+    });
+    const [request] = onCreate.mock.calls[0] as unknown as [{ repos: unknown }];
+    expect(request.repos).toEqual([{ repo: '/w/shop/engineering', role: 'governance' }]);
   });
 });

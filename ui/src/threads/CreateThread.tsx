@@ -9,7 +9,8 @@ import { errorLeftBehind, errorText } from '../lib/errors';
 import { pickedPath } from '../projects/topology';
 import { previewSlug } from '../lib/slug';
 import { briefingWarning, NO_PROJECT, specLevelChoice, type ProfileLike } from './createThread';
-import { GovernedSection, reposFor } from './GovernedSection';
+import { threadReposForRoot } from '../governance/modelQueries';
+import { governanceRecord, GovernedSection } from './GovernedSection';
 import { PathList } from './PathList';
 import { SpecLevelOptions, useSpecLevels } from './SpecLevels';
 import { useGovernanceModel } from './useGovernanceModel';
@@ -91,6 +92,11 @@ export function CreateThread({ profiles, onCreate, onDone, projects = [], propos
       setFailure({ message: errorText(error), paths: [] });
     }
   };
+  // Without a model the root goes alone; the governed repositories are reached by their `path`.
+  const reposOf = (chosenRoot: string) => {
+    const model = governanceRecord(governance.model);
+    return model === null ? [{ repo: chosenRoot, role: 'governance' as const }] : threadReposForRoot(chosenRoot, model, checked);
+  };
   const create = async () => {
     if (root === null) return;
     setCreating(true);
@@ -100,7 +106,7 @@ export function CreateThread({ profiles, onCreate, onDone, projects = [], propos
         name,
         description,
         agentProfileId: profileId,
-        repos: reposFor(root, governance.model, checked),
+        repos: reposOf(root),
         ...(choice.selected !== null ? { specLevel: choice.selected } : {}),
         ...(chosenProject ? { projectId: chosenProject.id } : {}),
       });

@@ -2,57 +2,13 @@
 // mount beside the governance root, and the model's own problems.
 import { translate } from '../i18n/translate';
 import { Badge, Checklist, Fieldset, Text } from '../kit';
+import { governedRepositories } from '../governance/modelQueries';
+import type { GovernanceModel } from '../governance/types';
 import type { GovernanceModelState } from './useGovernanceModel';
 
-export interface GovernedRepository {
-  id: string;
-  name?: string;
-  role?: string;
-  path?: string;
-  localPath?: string;
-  exists?: boolean;
-  isGit?: boolean;
-}
-
-interface ModelProblem {
-  file?: string;
-  message?: string;
-}
-
-export function modelRepositories(model: unknown): GovernedRepository[] {
-  const repositories = (model as { repositories?: unknown } | null)?.repositories;
-  if (!Array.isArray(repositories)) return [];
-  return repositories.filter((repo): repo is GovernedRepository => typeof (repo as GovernedRepository | null)?.id === 'string');
-}
-
-function modelProblems(model: unknown): ModelProblem[] {
-  const problems = (model as { problems?: unknown } | null)?.problems;
-  return Array.isArray(problems) ? (problems as ModelProblem[]) : [];
-}
-
-/** Why a governed repository cannot be mounted, or null. */
-export function blockedReason(repo: GovernedRepository): string | null {
-  if (repo.exists !== true) return translate('governance.blocked.notOnDisk');
-  if (repo.isGit !== true) return translate('governance.blocked.notAGitRepo');
-  return null;
-}
-
-const governed = (model: unknown) => modelRepositories(model).filter((repo) => repo.role !== 'governance');
-
-/**
- * The repositories to mount: the root as the governance one first, then each checked governed
- * repository that can be mounted and is not the root itself. Without a model, the root alone.
- */
-export function reposFor(root: string, model: unknown, checked: readonly string[]): { repo: string; role: string }[] {
-  const repos = [{ repo: root, role: 'governance' }];
-  if (model === null || model === undefined) return repos;
-  for (const repo of governed(model)) {
-    const path = repo.localPath ?? repo.path;
-    if (!checked.includes(repo.id) || blockedReason(repo) !== null || !path || path === root) continue;
-    repos.push({ repo: path, role: 'governed' });
-  }
-  return repos;
-}
+/** The model as `governance_model` answers it, or null when the root has none. */
+export const governanceRecord = (model: unknown): GovernanceModel | null =>
+  typeof model === 'object' && model !== null && Array.isArray((model as { repositories?: unknown }).repositories) ? (model as GovernanceModel) : null;
 
 export interface GovernedSectionProps {
   governance: GovernanceModelState;
@@ -69,9 +25,10 @@ export function GovernedSection({ governance, checked, onToggle }: GovernedSecti
       </Text>
     );
   }
-  if (governance.model === null || governance.model === undefined) return <Text variant="caption">{translate('createThread.notGovernance')}</Text>;
-  const repos = governed(governance.model);
-  const problems = modelProblems(governance.model);
+  const model = governanceRecord(governance.model);
+  if (model === null) return <Text variant="caption">{translate('createThread.notGovernance')}</Text>;
+  const repos = governedRepositories(model);
+  const { problems } = model;
   return (
     <>
       <Fieldset className="repos governed" legend={translate('governance.governedRepos')}>
@@ -80,16 +37,15 @@ export function GovernedSection({ governance, checked, onToggle }: GovernedSecti
         ) : (
           <Checklist
             label={translate('governance.governedRepos')}
-            items={repos.map((repo) => {
-              const blocked = blockedReason(repo);
+            items={repos.map(({ repo, blocked }) => {
               return {
                 id: repo.id,
                 label: (
                   <>
-                    {repo.name || repo.id} <Badge className="role">{repo.role ?? ''}</Badge>
+                    {repo.name || repo.id} <Badge className="role">{repo.role}</Badge>
                   </>
                 ),
-                detail: repo.localPath ?? repo.path,
+                detail: repo.localPath || repo.path,
                 note: blocked ?? undefined,
                 disabled: blocked !== null,
                 checked: checked.includes(repo.id),
@@ -106,7 +62,7 @@ export function GovernedSection({ governance, checked, onToggle }: GovernedSecti
           <ul>
             {problems.map((problem, index) => (
               <li key={index}>
-                <code>{problem.file ?? ''}</code> {problem.message ?? ''}
+                <code>{problem.file}</code> {problem.message}
               </li>
             ))}
           </ul>

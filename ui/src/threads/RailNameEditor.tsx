@@ -1,7 +1,7 @@
 // The inline name editor of the rail, and the row of a thread while it is being renamed.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Input } from '../kit';
-import type { Thread } from '../stubs/types';
+import type { Thread } from './types';
 
 export interface RailNameEditorProps {
   mode: 'rename' | 'new';

@@ -34,7 +34,9 @@ export function ThreadDeletionConfirm({ pending, onConfirm, onCancel }: ThreadDe
       )}
       {unmerged.length > 0 && (
         <Alert tone="severe">
-          <strong>{id}</strong> {translate('deletion.unmergedWarning')}
+          <p>
+            <strong>{id}</strong> {translate('deletion.unmergedWarning')}
+          </p>
           <ul className="mq-confirm-paths">
             {unmerged.map((entry, index) => (
               <li key={`${index}:${entry.repo}`}>
@@ -53,8 +55,10 @@ export function ThreadDeletionConfirm({ pending, onConfirm, onCancel }: ThreadDe
       )}
       {dirty.length > 0 && (
         <Alert tone="warning">
-          <strong>{id}</strong>{' '}
-          {dirty.length === 1 ? translate('deletion.dirtyOne', { count: 1 }) : translate('deletion.dirtyMany', { count: dirty.length })}
+          <p>
+            <strong>{id}</strong>{' '}
+            {dirty.length === 1 ? translate('deletion.dirtyOne', { count: 1 }) : translate('deletion.dirtyMany', { count: dirty.length })}
+          </p>
           <ul className="mq-confirm-paths">
             {dirty.map((path, index) => (
               <li key={`${index}:${path}`}>

@@ -4,7 +4,7 @@ import { translate } from '../i18n/translate';
 import { Button, EmptyText, Progress } from '../kit';
 import { joinClasses } from '../kit/joinClasses';
 import { rootsOfThread } from '../governance/roots';
-import type { Thread } from '../stubs/types';
+import type { Thread } from './types';
 import type { Development } from '../developments/types';
 import type { RootDirty, RootMerge } from './model';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from './ThreadDeletion';

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Thread } from '../stubs/types';
+import type { Thread } from './types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { deletionConfirmLabel, threadDeletionTitle } from './deletion';
 import { ThreadList } from './ThreadList';

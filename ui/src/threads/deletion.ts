@@ -1,7 +1,7 @@
 // Texts of the thread deletion flow: the confirm button's label and the title a thread is
 // shown under.
 import { translate } from '../i18n/translate';
-import type { Thread } from '../stubs/types';
+import type { Thread } from './types';
 import type { Development } from '../developments/types';
 import type { RootMerge } from './model';
 

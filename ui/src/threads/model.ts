@@ -1,5 +1,5 @@
 // Pure transitions of the thread list and the shapes of the checks run before a deletion.
-import type { Thread } from '../stubs/types';
+import type { Thread } from './types';
 
 /** One root of `thread_dirty_check`: its worktree and whether it has uncommitted changes. */
 export interface RootDirty {

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Thread } from '../stubs/types';
+import type { Thread } from './types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { useEngineStatus } from './useEngineStatus';
 import { useGovernanceModel } from './useGovernanceModel';

@@ -25,7 +25,7 @@ import { errorText } from '../lib/errors';
 import { useFocusReload } from '../lib/useFocusReload';
 import { useSubscription } from '../lib/useSubscription';
 import { asArray } from '../projects/model';
-import type { Thread } from '../stubs/types';
+import type { Thread } from './types';
 import { withoutThreads, withState, type RootDirty, type RootMerge } from './model';
 
 export interface CatalogProblem {

@@ -6,7 +6,7 @@ import { ChangesPanel } from '../git/changes/ChangesPanel';
 import { rootsOfThread } from '../governance/roots';
 import { translate } from '../i18n/translate';
 import { Dialog } from '../kit';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 
 export interface GitStatusDialogProps {
   thread: Thread | undefined;

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useSharedState } from '../app/useSharedState';
 import { commitOf, statusOf } from '../git/testData';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { diffTargetOf, tabCloseLabel, tabLabel } from './model';
 import { Stage } from './Stage';
@@ -33,7 +33,7 @@ afterEach(() => removeFakeBridge());
 
 // The stage as the app root drives it: the shared tab state and the git view marks.
 function Harness() {
-  const shared = useSharedState(null, [], () => undefined);
+  const shared = useSharedState(null, [], () => undefined, { ready: true, visibleIds: [] });
   const [activeId, setActiveId] = useState('t1');
   const thread = THREADS.find((candidate) => candidate.id === activeId);
   return (

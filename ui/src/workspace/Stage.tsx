@@ -9,7 +9,7 @@ import { DiffTab, GitTab } from '../git';
 import type { ThreadRoots } from '../governance/roots';
 import { translate } from '../i18n/translate';
 import { EmptyText } from '../kit';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import { diffTargetOf } from './model';
 import { StageTabs } from './StageTabs';
 import './workspace.css';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { translate } from '../i18n/translate';
 import { ContextMenu } from '../kit';
 import { errorText } from '../lib/errors';
-import type { Thread } from '../stubs/types';
+import type { Thread } from '../threads/types';
 import { RailNameEditor, RailThreadRow } from '../threads/RailNameEditor';
 
 export interface ThreadMenusInput {

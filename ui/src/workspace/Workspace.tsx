@@ -4,9 +4,8 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { RailHead } from '../frame/RailHead';
 import { Shell } from '../frame/Shell';
-import { FileTree } from '../files/FileTree';
 import { translate } from '../i18n/translate';
-import { Dialog, EmptyText } from '../kit';
+import { Dialog } from '../kit';
 import { Divider } from '../layout/Divider';
 import { flexRegion, LAYOUT_MINIMUMS, maxRegionWidth, regionWidth, type SizedRegion } from '../layout/model';
 import { RegionAside } from '../layout/RegionAside';
@@ -14,11 +13,12 @@ import { profilesList } from '../profiles/commands';
 import { ProjectTree } from '../projects/tree/ProjectTree';
 import { noSessionReason } from '../sessions/noSessionReason';
 import { useTasksOfThreads } from '../tasks/useTasksOfThreads';
+import { openTaskCount } from '../tasks/model';
 import { useThreadTasks } from '../tasks/useThreadTasks';
+import { ThreadFiles } from './ThreadFiles';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
-import type { RoleSetRoles } from '../runs/model';
 import { threadRunActions } from '../runs/threadRunActions';
 import { ArtifactPanel, useArtifacts } from './ArtifactPanel';
 import { GitStatusDialog } from './GitStatusDialog';
@@ -80,7 +80,7 @@ export function Workspace(props: WorkspaceProps) {
   );
   const onSent = useCallback((threadId: string, path: string, text: string) => record(threadId, path, text), [record]);
   const threadTasks = useThreadTasks(activeId, activeId === null ? {} : sessionOf(activeId), (threadId, text) => onSent(threadId, 'taskOrder', text));
-  const pendingCount = threadTasks.tasks.filter((task) => !task.done).length;
+  const pendingCount = openTaskCount(threadTasks.tasks);
   const threadIds = useMemo(() => threads.map((thread) => thread.id), [threads]);
   const originTasks = useTasksOfThreads(threadIds);
   const tree = useTreeActions({
@@ -122,7 +122,7 @@ export function Workspace(props: WorkspaceProps) {
   const runActions = threadRunActions({
     threads,
     developments: props.developments,
-    roleSets: props.launchSets as readonly RoleSetRoles[],
+    roleSets: props.launchSets,
     deleting: deletion.deleting,
     specTest: props.specTest,
     vzk: props.vzk,
@@ -228,11 +228,7 @@ export function Workspace(props: WorkspaceProps) {
       <Divider {...dividerOf('rail')} label={translate('divider.threads')} disabled={flex === 'rail'} controls={[control('rail', translate('divider.threadsRegion'))]} />
       <RegionAside className="tree-panel" collapsed={layout.treeCollapsed} label={translate('divider.governanceRegion')}>
         {props.treeHeader}
-        {activeId === null ? (
-          <EmptyText>{translate('thread.pickOne')}</EmptyText>
-        ) : (
-          <FileTree key={activeId} roots={activeRoots.roots} threadId={activeId} dangling={activeRoots.dangling} onOpen={(root, path) => props.onOpenFile(activeId, root, path)} />
-        )}
+        <ThreadFiles activeId={activeId} activeRoots={activeRoots} onOpenFile={props.onOpenFile} />
       </RegionAside>
       <Divider
         {...dividerOf('tree')}

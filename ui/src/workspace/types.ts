@@ -8,8 +8,10 @@ import type { FocusedDevelopment } from '../projects/tree/ProjectTree';
 import type { SpecTestSource, VzkSource } from '../runs/threadRunActions';
 import type { RequestEntry } from '../sessions/requestLog';
 import type { TerminalTheme } from '../sessions/terminalKit';
-import type { Development } from '../developments/types';
-import type { Preferences, Project, Thread } from '../stubs/types';
+import type { Development, RoleSet } from '../developments/types';
+import type { Preferences } from '../settings/types';
+import type { Project } from '../projects/types';
+import type { Thread } from '../threads/types';
 import type { DeliveryStore } from '../tasks/useDelivery';
 import type { RootDirty, RootMerge } from '../threads/model';
 
@@ -58,7 +60,7 @@ export interface WorkspaceProps {
   taskVars: CSSProperties;
   preferences: Preferences | null;
   /** The focused project's role sets, as the launch offer gives them. */
-  launchSets: readonly unknown[];
+  launchSets: readonly RoleSet[];
   liveRuns?: unknown;
   onRenameThread?: (id: string, name: string) => Promise<unknown>;
   onDuplicateThread?: (id: string, name: string) => Promise<unknown>;

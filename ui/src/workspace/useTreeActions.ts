@@ -5,20 +5,23 @@ import { developmentThreadPromptWrites } from '../governance/threadPrompt';
 import { PendingDevelopmentPanel, PendingGovernancePanel, PendingTasksPanel, type PendingAction } from '../governance/PendingPanels';
 import { TaskOriginDialog } from '../governance/TaskDialogs';
 import { errorText } from '../lib/errors';
-import { governanceLanguageOf, writesGovernance, type RoleSetRoles } from '../projects/chain';
+import { writesGovernance } from '../developments/roles';
+import { governanceLanguageOf } from '../projects/chain';
 import type { TreeProviders } from '../projects/tree/providers';
 import { sessionWrite } from '../sessions/commands';
 import type { SessionFacts } from '../sessions/noSessionReason';
 import { governanceOrderParts, pause, PROMPT_PAUSE_MS } from '../sessions/prompt';
-import type { Development } from '../developments/types';
-import type { Preferences, Project, Thread } from '../stubs/types';
+import type { Development, RoleSet } from '../developments/types';
+import type { Preferences } from '../settings/types';
+import type { Project } from '../projects/types';
+import type { Thread } from '../threads/types';
 import { threadDeletionTitle } from '../threads/deletion';
 
 export interface TreeActionsInput {
   threads: readonly Thread[];
   projects: readonly Project[];
   developments: readonly Development[];
-  launchSets: readonly unknown[];
+  launchSets: readonly RoleSet[];
   preferences: Preferences | null;
   originTasks: Record<string, string>;
   sessionOf: (threadId: string) => SessionFacts;
@@ -40,7 +43,7 @@ async function typeInto(threadId: string, first: string, second: string, via: 't
 
 export function useTreeActions(input: TreeActionsInput): TreeProviders & { onInsertPrompt: (thread: Thread) => Promise<unknown> } {
   const { threads, projects, developments, onSent, reveal, onError } = input;
-  const launchSets = input.launchSets as readonly RoleSetRoles[];
+  const { launchSets } = input;
   const byId = new Map(threads.map((thread) => [thread.id, thread]));
 
   const onInsertPrompt = useCallback(

@@ -5,8 +5,10 @@ import { InFlightProvider, useInFlightScope } from '../governance/inFlight';
 import { ProjectTree } from '../projects/tree/ProjectTree';
 import type { RunState } from '../runs/model';
 import { taskPrompt } from '../sessions/prompt';
+import { nativeRoleSet } from '../developments/testing';
 import type { Development } from '../developments/types';
-import type { Project, Thread } from '../stubs/types';
+import type { Project } from '../projects/types';
+import type { Thread } from '../threads/types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { specifyOrder, useTreeWiring, type TreeWiringInput } from './useTreeWiring';
 
@@ -37,8 +39,14 @@ const THREADS: Thread[] = [
   { id: 'solo', name: 'Solo', roots: [] },
 ];
 const SETS = [
-  { id: 'single', name: 'Single', roles: [{ role: 'architect', declaresSpecLevel: true }, { role: 'developer' }] },
-  { id: 'plain', name: 'Plain', roles: [{ role: 'architect' }, { role: 'developer' }] },
+  nativeRoleSet('single', [
+    ['architect', ['governance'], true],
+    ['developer', ['governed']],
+  ]),
+  nativeRoleSet('plain', [
+    ['architect', ['governance']],
+    ['developer', ['governed']],
+  ]),
 ];
 const project = (development: Development): Project => ({
   id: 'p',

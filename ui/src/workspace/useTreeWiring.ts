@@ -4,7 +4,7 @@
 import { useCallback, useMemo, useSyncExternalStore } from 'react';
 import type { GovernanceRefresh } from '../frame/RailHead';
 import { useInFlight } from '../governance/scope';
-import { specifyingThreadOf, specifyReason, type RoleSetRoles } from '../governance/threadPrompt';
+import { specifyingThreadOf, specifyReason } from '../governance/threadPrompt';
 import { translate } from '../i18n/translate';
 import { errorText } from '../lib/errors';
 import type { GovernanceRefreshEntry, Provider } from '../projects/tree/providers';
@@ -12,15 +12,15 @@ import type { ProjectTreeProps } from '../projects/tree/ProjectTree';
 import type { RunState } from '../runs/model';
 import { sessionWrite } from '../sessions/commands';
 import { taskPrompt, typePrompt } from '../sessions/prompt';
-import type { Development } from '../developments/types';
-import type { Thread } from '../stubs/types';
+import type { Development, RoleSet } from '../developments/types';
+import type { Thread } from '../threads/types';
 import { threadDeletionTitle } from '../threads/deletion';
 
 export interface TreeWiringInput {
   threads: readonly Thread[];
   developments: readonly Development[];
   /** The role sets of the launch offer; a development names its own by `setId`. */
-  launchSets: readonly unknown[];
+  launchSets: readonly RoleSet[];
   activeId: string | null;
   /** Threads whose agent session is not running. */
   ended: Readonly<Record<string, unknown>>;
@@ -36,10 +36,6 @@ export interface TreeWiring {
   governanceRefresh: Provider<GovernanceRefreshEntry>;
   specify?: ProjectTreeProps['specify'];
   vzkRunFor?: Readonly<Record<string, RunState>>;
-}
-
-interface RoleSetWithId extends RoleSetRoles {
-  id?: unknown;
 }
 
 const NEWLINE = '\n';
@@ -84,7 +80,7 @@ export function useTreeWiring(input: TreeWiringInput): TreeWiring {
     return { running: refreshing.has(threadId), request: () => request(thread.id, thread.name) };
   };
 
-  const sets = input.launchSets as readonly RoleSetWithId[];
+  const sets = input.launchSets;
   const specifyOf = (developmentId: string) => {
     const development = developments.find((candidate) => candidate.id === developmentId);
     if (!development) return undefined;

@@ -77,10 +77,9 @@ describe('ChangesPanel', { timeout: 20_000 }, () => {
     const held = bridge.hold('git_commit');
     await click(screen.getByRole('button', { name: 'commit the changes' }));
     const region = screen.getByRole('region', { name: `Changes in ${ROOT}` });
-    const busy = within(region)
-      .getAllByRole('button')
-      .filter((button) => button.getAttribute('aria-label') !== 'commit the changes');
-    expect(busy.length).toBeGreaterThan(0);
+    // The commit form's own button too: a second press would commit twice.
+    const busy = within(region).getAllByRole('button');
+    expect(busy.map((button) => button.getAttribute('aria-label') ?? button.textContent)).toContain('commit the changes');
     for (const button of busy) {
       expect(button).toBeDisabled();
       expect(button).toHaveAttribute('title', 'Wait: committing…');

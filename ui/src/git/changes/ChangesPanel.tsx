@@ -28,7 +28,7 @@ interface PendingDiscard {
 export function ChangesPanel({ roots, dangling = false, onPropose, developmentName }: ChangesPanelProps) {
   const folders = useStableList(roots.map((root) => root.worktree));
   const git = useGit(folders);
-  const writes = useGitWrites();
+  const writes = useGitWrites(git.refresh);
   const [pending, setPending] = useState<PendingDiscard | null>(null);
 
   const confirmDiscard = () => {

@@ -132,6 +132,7 @@ export function ChangesRoot(props: ChangesRootProps) {
       />
       {formOpen && (
         <CommitForm
+          busy={busyTitle}
           onCommit={async (message) => {
             const committed = await props.onCommit(message);
             if (committed) setFormOpen(false);

@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Project, Thread } from '../../stubs/types';
+import type { Project } from '../types';
+import type { Thread } from '../../threads/types';
 import { ProjectTree, type ProjectTreeProps } from './ProjectTree';
 
 const thread = (id: string, extra: Partial<Thread> = {}): Thread => ({ id, name: id.toUpperCase(), roots: [], ...extra });
@@ -44,6 +45,17 @@ describe('ProjectTree', () => {
     expect(screen.getByText('No threads yet.')).toBeInTheDocument();
   });
 
+  it('keeps the "No folder" group in a folder-view project that has developments but no threads of its own', () => {
+    tree({
+      projects: [project('a', [], { view: 'folders', developments: [{ id: 'd', name: 'Dev', roots: [], threads: [{ id: 't3', role: 'r' }] }] })],
+      orphanIds: [],
+    });
+    const folder = screen.getByText('No folder').closest('.tree-group') as HTMLElement;
+    expect(folder).toHaveAttribute('data-drop-project', 'a');
+    expect(folder.querySelector('[data-thread-id]')).toBeNull();
+    expect(screen.queryByText('No threads yet.')).toBeNull();
+  });
+
   it('puts "No project" in the tab order only when no project is open', () => {
     const { unmount } = tree();
     expect(groupRow('No project')).toHaveAttribute('tabindex', '-1');
@@ -73,6 +85,53 @@ describe('ProjectTree', () => {
     expect(first).toHaveFocus();
     fireEvent.keyDown(first, { key: 'End' });
     expect(row('T2')).toHaveFocus();
+  });
+});
+
+describe('views opened from a thread\'s menu', () => {
+  const openFromMenu = (threadName: string, entry: string) => {
+    fireEvent.click(screen.getByRole('button', { name: `Actions of ${threadName}` }));
+    fireEvent.click(screen.getByRole('menuitem', { name: new RegExp(`^${entry}`) }));
+  };
+  const panel = (title: string) => (onClose: () => void, asked: number) => (
+    <div role="dialog" aria-label={title} data-asked={asked}>
+      <button onClick={onClose}>close {title}</button>
+    </div>
+  );
+  const providers = (answer: boolean): Partial<ProjectTreeProps> => ({
+    pendingDevelopment: (id) => (answer ? { render: panel(`development ${id}`) } : undefined),
+    pendingGovernance: (id) => (answer ? { render: panel(`governance ${id}`) } : undefined),
+    pendingTasks: (id) => (answer ? { render: panel(`tasks ${id}`) } : undefined),
+  });
+
+  it('keeps one of each kind open side by side, and closes each alone', () => {
+    tree({ orphanIds: ['t2', 't3'], ...providers(true) });
+    openFromMenu('T1', 'Show the pending development tasks');
+    openFromMenu('T1', 'Show the pending governance tasks');
+    openFromMenu('T2', 'Show all the pending tasks');
+    expect(screen.getAllByRole('dialog').map((dialog) => dialog.getAttribute('aria-label'))).toEqual([
+      'development t1',
+      'governance t1',
+      'tasks t2',
+    ]);
+    openFromMenu('T3', 'Show the pending development tasks');
+    openFromMenu('T2', 'Show all the pending tasks');
+    // The portal of a replaced view is mounted anew, so compare without the order of the body.
+    expect(screen.getAllByRole('dialog').map((dialog) => [dialog.getAttribute('aria-label'), dialog.getAttribute('data-asked')]).sort()).toEqual([
+      ['development t3', '0'],
+      ['governance t1', '0'],
+      ['tasks t2', '1'],
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'close governance t1' }));
+    expect(screen.getAllByRole('dialog').map((dialog) => dialog.getAttribute('aria-label')).sort()).toEqual(['development t3', 'tasks t2']);
+  });
+
+  it('falls back to the entry captured at opening while the provider gives nothing', () => {
+    const { rerender, props } = tree(providers(true));
+    openFromMenu('T1', 'Show the pending development tasks');
+    openFromMenu('T1', 'Show the pending governance tasks');
+    rerender(<ProjectTree {...props} {...providers(false)} />);
+    expect(screen.getAllByRole('dialog').map((dialog) => dialog.getAttribute('aria-label'))).toEqual(['development t1', 'governance t1']);
   });
 });
 

@@ -4,7 +4,8 @@ import { Fragment, useCallback, useMemo, useRef, useState, type ReactNode } from
 import { createPortal } from 'react-dom';
 import { translate } from '../../i18n/translate';
 import { EmptyText, Icon, TreeRow } from '../../kit';
-import type { Project, Thread } from '../../stubs/types';
+import type { Project } from '../types';
+import type { Thread } from '../../threads/types';
 import { developmentThreadIds, isLaunched, type Development } from '../../developments/types';
 import { mostUrgentVzkRun, type RunState } from '../../runs/model';
 import { DevelopmentNode } from './DevelopmentNode';
@@ -12,7 +13,7 @@ import { navigateTree } from './keys';
 import { currentProjectOf, noFolderKey, ORPHANS_KEY, ownThreads, sortThreads } from './model';
 import { ProjectTreeGroup } from './ProjectTreeGroup';
 import { ProjectTreeThreadRow } from './ProjectTreeThreadRow';
-import type { TreeProviders, ViewKind } from './providers';
+import type { TreeProviders, ViewEntry, ViewKind } from './providers';
 import { ThreadMenu } from './ThreadMenu';
 import { ThreadStatement } from './ThreadStatement';
 import { useTreeDrag } from './useTreeDrag';
@@ -62,11 +63,14 @@ export interface ProjectTreeProps extends TreeProviders {
 const has = (flags: Flags | ReadonlySet<string> | undefined, id: string) =>
   flags instanceof Set ? flags.has(id) : Boolean(flags && (flags as Flags)[id]);
 
+/** A view opened from a thread's menu, with the entry its provider gave when it opened. */
 interface OpenView {
-  kind: ViewKind;
   threadId: string;
   asked: number;
+  captured: ViewEntry;
 }
+
+const VIEW_KINDS: readonly ViewKind[] = ['originTask', 'pendingDevelopment', 'pendingGovernance', 'pendingTasks'];
 
 export function ProjectTree(props: ProjectTreeProps) {
   const { projects, threads, orphanIds, activeThreadId } = props;
@@ -79,7 +83,7 @@ export function ProjectTree(props: ProjectTreeProps) {
   const [remembered, setRemembered] = useState<Record<string, string>>({});
   const [menu, setMenu] = useState<{ threadId: string; anchor: HTMLElement; at: { x: number; y: number } } | null>(null);
   const [statementOf, setStatementOf] = useState<string | null>(null);
-  const [view, setView] = useState<OpenView | null>(null);
+  const [views, setViews] = useState<Partial<Record<ViewKind, OpenView>>>({});
   const byId = useMemo(() => new Map(threads.map((thread) => [thread.id, thread])), [threads]);
   const developments = useMemo(() => projects.flatMap((project) => project.developments), [projects]);
 
@@ -204,7 +208,7 @@ export function ProjectTree(props: ProjectTreeProps) {
     const folderKey = noFolderKey(project.id);
     let body: ReactNode;
     if (own.length === 0 && project.developments.length === 0) body = <EmptyText>{translate('project.noThreadsYet')}</EmptyText>;
-    else if (project.view === 'folders' && own.length > 0)
+    else if (project.view === 'folders')
       body = (
         <ProjectTreeGroup
           kind="folder"
@@ -250,7 +254,21 @@ export function ProjectTree(props: ProjectTreeProps) {
   const dragged = drag.dragId !== null ? byId.get(drag.dragId) : undefined;
   const menuThread = menu ? byId.get(menu.threadId) : undefined;
   const statementThread = statementOf !== null ? byId.get(statementOf) : undefined;
-  const viewEntry = view ? props[view.kind]?.(view.threadId) : undefined;
+  const openView = (kind: ViewKind, threadId: string) => {
+    const captured = props[kind]?.(threadId);
+    if (!captured) return;
+    setViews((held) => {
+      const open = held[kind];
+      const asked = open && open.threadId === threadId ? open.asked + 1 : 0;
+      return { ...held, [kind]: { threadId, asked, captured } };
+    });
+  };
+  const closeView = (kind: ViewKind) =>
+    setViews((held) => {
+      const next = { ...held };
+      delete next[kind];
+      return next;
+    });
   const closeMenu = useCallback(() => {
     setMenu((held) => {
       held?.anchor.focus();
@@ -307,15 +325,19 @@ export function ProjectTree(props: ProjectTreeProps) {
           anchor={menu.anchor}
           providers={props}
           onStatement={() => setStatementOf(menuThread.id)}
-          onView={(kind) =>
-            setView((held) => (held && held.kind === kind && held.threadId === menuThread.id ? { ...held, asked: held.asked + 1 } : { kind, threadId: menuThread.id, asked: 0 }))
-          }
+          onView={(kind) => openView(kind, menuThread.id)}
           onClose={closeMenu}
         />
       )}
       {statementThread &&
         createPortal(<ThreadStatement thread={statementThread} developments={developments} onClose={() => setStatementOf(null)} />, document.body)}
-      {view && viewEntry && createPortal(<Fragment>{viewEntry.render(() => setView(null), view.asked)}</Fragment>, document.body)}
+      {VIEW_KINDS.map((kind) => {
+        const open = views[kind];
+        if (!open) return null;
+        // While its provider does not answer (the model reloading, say) a view keeps the entry it opened with.
+        const entry = props[kind]?.(open.threadId) ?? open.captured;
+        return createPortal(<Fragment>{entry.render(() => closeView(kind), open.asked)}</Fragment>, document.body, `${kind}:${open.threadId}`);
+      })}
     </div>
   );
 }

@@ -3,7 +3,7 @@ import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { translate } from '../../i18n/translate';
 import { Badge, Button, IconButton, Progress, StatusMark, TreeRow } from '../../kit';
 import { joinClasses } from '../../kit/joinClasses';
-import type { Thread } from '../../stubs/types';
+import type { Thread } from '../../threads/types';
 import type { RunState } from '../../runs/model';
 import type { VzkEntries } from './providers';
 import { VzkRunMark } from './VzkRunMark';

@@ -2,7 +2,7 @@
 import { translate } from '../../i18n/translate';
 import { ContextMenu } from '../../kit';
 import type { ContextMenuItem } from '../../kit/ContextMenu';
-import type { Thread } from '../../stubs/types';
+import type { Thread } from '../../threads/types';
 import type { TreeProviders, ViewKind } from './providers';
 
 export interface ThreadMenuProps {

@@ -1,7 +1,7 @@
 // The statement of a thread: its title and the description it was created with.
 import { translate } from '../../i18n/translate';
 import { Dialog, Text } from '../../kit';
-import type { Thread } from '../../stubs/types';
+import type { Thread } from '../../threads/types';
 import type { Development } from '../../developments/types';
 import { threadDeletionTitle } from '../../threads/deletion';
 

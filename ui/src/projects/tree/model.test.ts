@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Preferences, Thread } from '../../stubs/types';
 import { chunkLines } from '../artifact';
-import { chainBlockedReason } from '../chain';
 import { edgeScrollDelta, stateBadge } from './model';
 
 describe('edgeScrollDelta', () => {
@@ -31,30 +29,6 @@ describe('chunkLines', () => {
     expect(chunks.map((chunk) => chunk.replace(/\n$/, '').split('\n').length)).toEqual(sizes);
     expect(chunks.slice(0, -1).every((chunk) => chunk.endsWith('\n'))).toBe(true);
     expect(chunks.join('')).toBe(text);
-  });
-});
-
-describe('chainBlockedReason', () => {
-  const architect: Thread = { id: 't', name: 'T', roots: [], role: 'architect' };
-  const writer = [{ roles: [{ id: 'architect', writes: ['governance'] }] }];
-  const reader = [{ roles: [{ id: 'architect', writes: ['src'] }] }];
-  const prefs = (extra: Preferences): Preferences => ({ kestruneExe: '/bin/vzk', ...extra });
-  it.each([
-    ['no thread', null, writer, prefs({}), true, 'no thread has the focus'],
-    ['no model', architect, null, prefs({}), true, 'the governance model could not be read, so the role cannot be resolved'],
-    ['not a governance writer', architect, reader, prefs({}), true, 'the thread with the focus does not write governance'],
-    ['no path declared', architect, writer, { kestruneExe: '' }, true, 'no path to Kestrune is declared, in the view settings'],
-    ['a missing file wins over a live chain', architect, writer, prefs({ kestruneExeMissing: true }), true, 'there is no file at /bin/vzk right now'],
-    ['a live chain', architect, writer, prefs({}), true, 'a chain is already live for this thread: stop it or wait for it'],
-    ['nothing blocks', architect, writer, prefs({}), false, null],
-  ] as const)('%s', (_, thread, sets, preferences, live, reason) => {
-    expect(chainBlockedReason(thread, [], sets, preferences, live)).toBe(reason);
-  });
-
-  it('takes the role a development lists for a thread without one of its own', () => {
-    const thread: Thread = { id: 't', name: 'T', roots: [], developmentId: 'd' };
-    const developments = [{ id: 'd', name: 'D', roots: [], threads: [{ id: 't', role: 'architect' }] }];
-    expect(chainBlockedReason(thread, developments, writer, prefs({}), false)).toBeNull();
   });
 });
 

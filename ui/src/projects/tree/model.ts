@@ -1,5 +1,6 @@
 // Pure pieces of the project tree: thread order, drag thresholds and the rail's edge scroll.
-import type { Project, Thread } from '../../stubs/types';
+import type { Project } from '../types';
+import type { Thread } from '../../threads/types';
 import { developmentThreadIds } from '../../developments/types';
 
 export const DRAG_THRESHOLD_PX = 4;

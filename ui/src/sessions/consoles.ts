@@ -1,4 +1,4 @@
-// A console of the bottom panel, in place until the consoles land.
+// A console of the bottom panel: a plain terminal opened for a project or a thread.
 
 export interface ConsoleEntry {
   ordinal: number;

@@ -1,0 +1,348 @@
+// End-to-end checks of the roads between screens that only the fake bridge covered before: the
+// pending panels of a thread whose role writes governance, the governance refresh dialog, the
+// proposal of a launched development and the create-thread dialog with a governed repository.
+// They share one project: a governance repository holding the engine stand-in's model and a code
+// repository, each with a bare origin, and a development launched over both with a role set whose
+// architect writes governance.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+
+// Each role as the engine's launch plan reports it.
+const role = (name, display, writes, declaresSpecLevel = false) => ({
+  role: name, display, writes, reads: [], declaresSpecLevel, maxReviewRoundsDefault: null,
+});
+
+export function windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog }) {
+  const { exists, clickText, choose } = pageHelpers(driver);
+  const env = gitEnv(home);
+  const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+  const plan = path.join(scenario, 'launch-plan.json');
+  let fixture = null;
+
+  // A repository whose first commit holds the given files, with a bare origin beside it.
+  const makeRepository = (repo, files) => {
+    mkdirSync(repo, { recursive: true });
+    git(repo, 'init', '-q', '-b', 'main');
+    git(repo, 'config', 'user.name', 'E2E');
+    git(repo, 'config', 'user.email', 'e2e@example.com');
+    for (const [file, text] of Object.entries(files)) {
+      mkdirSync(path.dirname(path.join(repo, file)), { recursive: true });
+      writeFileSync(path.join(repo, file), text);
+    }
+    git(repo, 'add', '-A');
+    git(repo, 'commit', '-q', '-m', 'first');
+    git(path.dirname(repo), 'clone', '-q', '--bare', repo, `${repo}.git`);
+    git(repo, 'remote', 'add', 'origin', `${repo}.git`);
+    git(repo, 'fetch', '-q', 'origin');
+  };
+
+  const threadRow = (name) =>
+    driver.execute(
+      `const label = [...document.querySelectorAll('.project-tree [data-thread-id] .mq-tree-label')].find((e) => e.textContent === arguments[0]);
+       return label ? label.closest('[data-thread-id]').getAttribute('data-thread-id') : null;`,
+      [name],
+    );
+  const dialogTitles = () =>
+    driver.execute("return [...document.querySelectorAll('[role=dialog]')].map((e) => e.getAttribute('aria-label') || '');");
+  const pressActions = async (name) => {
+    // A row shows its buttons while it holds the focus, as when a keyboard user reaches it; the
+    // actions button is then pressed.
+    const id = await threadRow(name);
+    const pressed = await driver.execute(
+      `document.querySelector(arguments[0]).focus();
+       const button = document.querySelector(arguments[1]);
+       if (button) button.click();
+       return Boolean(button);`,
+      [`.project-tree [data-thread-id="${id}"]`, `.project-tree [aria-label="Actions of ${name}"]`],
+    );
+    expect(pressed, `no actions button for ${name}`);
+  };
+  const openThreadMenu = async (name, entry) => {
+    await pressActions(name);
+    await waitFor(`"${entry}" in the menu of ${name}`, () => clickText('[role=menuitem]', entry), 10000);
+  };
+  // The view settings' theme buttons: the first light, the second dark.
+  const chooseTheme = async (nth) => {
+    await driver.click('#menu-trigger-View');
+    await waitFor('View settings… in the menu', () => clickText('[role=menuitem]', 'View settings…'), 5000);
+    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
+    await driver.click(`.view-theme .mq-btn:nth-child(${nth})`);
+    await driver.click('[role=dialog][aria-label="View settings"] .close');
+    await waitFor('the view settings to close', async () => !(await exists('[role=dialog][aria-label="View settings"]')), 5000);
+  };
+  // The same screen in both themes. With no dialog open the dark theme is chosen in the view
+  // settings as a user would; over an open dialog, whose backdrop holds the menus, the page gets
+  // the attribute those settings set (a terminal behind it keeps its light colours then).
+  const screenshotBothThemes = async (name) => {
+    // Dialogs fade in.
+    await sleep(500);
+    await saveScreenshot(`${name}-light`);
+    const overDialog = await exists('[role=dialog]');
+    if (overDialog) await driver.execute("document.documentElement.setAttribute('data-theme', 'dark');");
+    else await chooseTheme(2);
+    await sleep(300);
+    await saveScreenshot(`${name}-dark`);
+    if (overDialog) await driver.execute("document.documentElement.removeAttribute('data-theme');");
+    else await chooseTheme(1);
+  };
+  // Closes a dialog or floating window by its close button (a floating window's first header
+  // button collapses it) and waits until it is gone, so the checks after it find the window free.
+  const closeDialog = async (title) => {
+    await driver.execute(
+      `const dialog = [...document.querySelectorAll('[aria-label]')].find((e) => e.getAttribute('aria-label') === arguments[0]);
+       dialog?.querySelector('button.close[aria-label="close"]')?.click();`,
+      [title],
+    );
+    await waitFor(`"${title}" to close`, () =>
+      driver.execute("return ![...document.querySelectorAll('[aria-label]')].some((e) => e.getAttribute('aria-label') === arguments[0]);", [title]), 5000);
+  };
+
+  // One project for all the checks below, made on first use.
+  const project = async () => {
+    if (fixture) return fixture;
+    const root = prepareProject(home, 'eta', { id: 'e2e-eta', name: 'Eta', description: '', externals: [{ path: 'gov' }] });
+    const gov = path.join(root, 'gov');
+    const app = path.join(root, 'app');
+    const repository = (id, roleName, folder) => ({
+      id, name: id, role: roleName, localPath: '', path: folder, exists: true, isGit: true,
+      domains: [], ownerAgents: [], defaultBranch: 'main', remote: '',
+    });
+    makeRepository(app, { 'README.md': 'app\n' });
+    makeRepository(gov, {
+      'model/state.json': JSON.stringify({
+        project: { name: 'eta', title: 'Eta', version: '0.1.0', status: 'draft', language: 'en', owner: '' },
+        repositories: [repository('gov', 'governance', gov), repository('app', 'governed', app)],
+        features: [{
+          id: 'F-PAY', title: 'Payments', status: 'open',
+          tasks: [
+            { id: 'T-DEV-1', kind: 'development', status: 'pending', repository: 'app', branch: 'feat/pay', summary: 'Charge the card' },
+            { id: 'T-GOV-1', kind: 'governance', status: 'pending', repository: 'gov', summary: 'Record the payments decision' },
+            { id: 'T-DEV-2', kind: 'development', status: 'pending', repository: 'app', summary: 'Refund a charge', dependsOn: ['T-DEV-1'] },
+          ],
+        }],
+      }, null, 2),
+    });
+    writeFileSync(plan, JSON.stringify({
+      sets: [{ id: 'duo', name: 'Duo', summary: 'an architect and a developer', roles: [role('architect', 'Architect', ['governance'], true), role('dev', 'Developer', ['governed'])] }],
+      plan: {
+        roots: [
+          { repository: 'gov', role: 'governance', path: gov, exists: true, isGit: true, branch: 'gov/pay' },
+          { repository: 'app', role: 'governed', path: app, exists: true, isGit: true, branch: 'feat/pay' },
+        ],
+        threads: [
+          { role: 'architect', display: 'Architect', roots: [{ repository: 'gov', access: 'writes' }] },
+          { role: 'dev', display: 'Developer', roots: [{ repository: 'app', access: 'writes' }] },
+        ],
+      },
+    }));
+    const opened = await invoke('project_open', { root });
+    expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
+    const profiles = await invoke('profiles_list');
+    expect(profiles.ok && profiles.value.length > 0, `profiles_list: ${JSON.stringify(profiles.value)}`);
+    const profile = profiles.value[0].id;
+    const created = await invoke('development_create', { projectId: 'e2e-eta', name: 'Payments', description: '', artifact: 'F-PAY' });
+    expect(created.ok, `development_create: ${JSON.stringify(created.value)}`);
+    const launched = await invoke('development_launch', {
+      projectId: 'e2e-eta', developmentId: created.value.id, governanceRoot: gov, roleSetId: 'duo',
+      requirement: 'Take payments.', roles: [['architect', profile], ['dev', profile]],
+      branches: [{ repository: 'app', branch: 'feat/pay' }], reviewRounds: 0,
+    });
+    expect(launched.ok, `development_launch: ${JSON.stringify(launched.value)}`);
+    // Made outside the page, which reads the project again when it is opened anew and the threads
+    // when the window gets the focus.
+    expect((await invoke('project_close', { id: 'e2e-eta', confirmLive: false })).ok, 'project_close');
+    expect((await invoke('project_open', { root })).ok, 'project_open again');
+    await driver.execute("window.dispatchEvent(new Event('focus'));");
+    const group = '.project-tree .tree-group[data-drop-project="e2e-eta"] > .tree-node';
+    await waitFor('Eta in the tree', () => exists(group), 10000);
+    // Focusing the project asks for its launch offer, whose role sets say who writes governance.
+    await driver.click(group);
+    await waitFor('the role threads in the tree', async () => (await threadRow('Architect Payments')) !== null, 15000);
+    fixture = { root, gov, app, profile, developmentId: created.value.id, governanceWorktree: path.join(root, '.worktrees', 'gov', 'gov-pay') };
+    return fixture;
+  };
+
+  check('a thread whose role writes governance opens its pending development panel, and the governance one beside it', async () => {
+    await project();
+    // The entry shows once the project's launch offer, whose role sets say who writes governance, is in.
+    await openThreadMenu('Architect Payments', 'pending development');
+    await waitFor('the development task listed', () =>
+      driver.execute("return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === 'T-DEV-1');"), 15000);
+    await openThreadMenu('Architect Payments', 'pending governance');
+    await waitFor('both panels open', async () => {
+      const titles = await dialogTitles();
+      return titles.includes('Pending development of Architect Payments') && titles.includes('Pending governance of Architect Payments');
+    }, 10000);
+    await waitFor('the governance task listed', () =>
+      driver.execute("return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === 'T-GOV-1');"), 15000);
+    await screenshotBothThemes('pending-panels');
+    // The developer's role writes only governed repositories: no pending entries for it.
+    await closeDialog('Pending governance of Architect Payments');
+    await closeDialog('Pending development of Architect Payments');
+    await pressActions('Developer Payments');
+    await waitFor('the developer\'s menu', () => exists('[role=menuitem]'), 5000);
+    const developerEntries = await driver.execute("return [...document.querySelectorAll('[role=menuitem]')].map((e) => e.textContent.trim());");
+    await driver.execute("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+    expect(!developerEntries.includes('pending development'), `the developer's menu: ${JSON.stringify(developerEntries)}`);
+  });
+
+  check('the pending tasks panel draws the task graph of the piece', async () => {
+    await project();
+    await openThreadMenu('Architect Payments', 'pending tasks');
+    await waitFor('the graph with the three tasks and the edge between two', () =>
+      driver.execute(
+        `const ids = [...document.querySelectorAll('.task-graph .task-node-id')].map((e) => e.textContent.trim()).sort();
+         return ids.join() === 'T-DEV-1,T-DEV-2,T-GOV-1' && document.querySelectorAll('.task-graph .task-edge').length === 1;`,
+      ), 15000);
+    await screenshotBothThemes('pending-task-graph');
+    await closeDialog('Pending tasks of Architect Payments');
+  });
+
+  check('a pending governance task marked done from its panel is done in the engine’s record, and the refreshed panel hears governance_changed', async () => {
+    const { gov } = await project();
+    expect((await collect('governance_changed')) === true, 'listen to governance_changed');
+    await openThreadMenu('Architect Payments', 'pending governance');
+    const option = "[...document.querySelectorAll('[role=dialog] .pending-development [role=option]')].find((e) => e.querySelector('.mq-mono')?.textContent === 'T-GOV-1')";
+    await waitFor('the governance task listed', () => driver.execute(`return Boolean(${option});`), 15000);
+    await driver.execute(`${option}.click();`);
+    await waitFor('mark done free', () =>
+      driver.execute("const b = [...document.querySelectorAll('[role=dialog] .actions button')].find((e) => e.textContent.trim() === 'mark done'); return Boolean(b && !b.disabled);"), 5000);
+    await clickText('[role=dialog] .actions button', 'mark done');
+    await waitFor('the confirmation', async () => (await dialogTitles()).includes('Mark a task done'), 5000);
+    await driver.execute("[...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1).click();");
+    await waitFor('the proposal line', () =>
+      driver.execute("return [...document.querySelectorAll('[role=dialog] p, [role=dialog] [role=status]')].some((e) => e.textContent.startsWith('A proposal was opened for T-GOV-1'));"), 30000);
+    const recorded = JSON.parse(git(`${gov}.git`, 'show', 'gov/done-T-GOV-1:model/state.json'));
+    const status = recorded.features[0].tasks.find((task) => task.id === 'T-GOV-1').status;
+    expect(status === 'done', `T-GOV-1 on gov/done-T-GOV-1 is ${status}`);
+    // The window shows it done only once the proposal is merged and the governance worktree is
+    // refreshed: the merge as the forge would make it, then the panel's own refresh.
+    git(`${gov}.git`, 'update-ref', 'refs/heads/main', 'refs/heads/gov/done-T-GOV-1');
+    await clickText('[role=dialog] .actions button', 'git refresh governance');
+    await waitFor('governance_changed in the page', async () => (await events('governance_changed')).length > 0, 20000);
+    await waitFor('the task gone from the list', () =>
+      driver.execute("return [...document.querySelectorAll('[role=dialog] [role=status]')].some((e) => e.textContent.startsWith('F-PAY still has pending tasks, but none of them is governance'));"), 15000);
+    await screenshotBothThemes('pending-governance-after-done');
+    await closeDialog('Pending governance of Architect Payments');
+  });
+
+  check('the governance refresh dialog merges what origin/main gained into the governance worktree', async () => {
+    const { gov, governanceWorktree } = await project();
+    // Another clone's push, as a colleague's would be: on top of whatever origin/main holds now.
+    git(gov, 'fetch', '-q', 'origin');
+    git(gov, 'merge', '-q', '--ff-only', 'origin/main');
+    writeFileSync(path.join(gov, 'DECISIONS.md'), 'payments go through one provider\n');
+    git(gov, 'add', 'DECISIONS.md');
+    git(gov, 'commit', '-q', '-m', 'a decision');
+    git(gov, 'push', '-q', 'origin', 'main');
+    await openThreadMenu('Architect Payments', 'git refresh governance');
+    const title = 'git refresh governance — Architect Payments';
+    await waitFor('the refresh dialog', async () => (await dialogTitles()).includes(title), 5000);
+    await waitFor('the refreshed line in the dialog', () =>
+      driver.execute(
+        `const dialog = [...document.querySelectorAll('[role=dialog]')].find((e) => e.getAttribute('aria-label') === arguments[0]);
+         return Boolean(dialog) && [...dialog.querySelectorAll('[role=status]')].some((e) => e.textContent.startsWith('The governance worktree was refreshed with origin/main'));`,
+        [title]), 30000);
+    expect(existsSync(path.join(governanceWorktree, 'DECISIONS.md')), `origin/main did not reach ${governanceWorktree}`);
+    await closeDialog(title);
+  });
+
+  check('Propose pressed in the dialog of a launched development pushes its branch and opens the proposal', async () => {
+    const { app, gov } = await project();
+    const row = '.project-tree .mq-thread-rail[title="Payments"]';
+    await driver.pressInRow(row, `${row} [aria-label="Push and propose Payments"]`);
+    await waitFor('the propose dialog', async () => (await dialogTitles()).includes('Propose Payments'), 5000);
+    // One governed repository: the dialog chooses it, and asks only for the title.
+    await waitFor('the title field', () => exists('[role=dialog] input[aria-label="Title"]'), 5000);
+    await driver.type('[role=dialog] input[aria-label="Title"]', 'Take payments');
+    await waitFor('the propose button', () =>
+      driver.execute("const b = [...document.querySelectorAll('[role=dialog] button')].find((e) => e.textContent.trim() === 'Push and propose'); return Boolean(b && !b.disabled);"), 5000);
+    expect(await clickText('[role=dialog] button', 'Push and propose'), 'no "Push and propose" button');
+    await waitFor('the proposal done', () =>
+      driver.execute("return [...document.querySelectorAll('[role=dialog] p')].some((e) => e.textContent.startsWith('Pushed and proposed.'));"), 30000);
+    expect(git(`${app}.git`, 'branch', '--list', 'feat/pay') !== '', 'feat/pay did not reach the origin of app');
+    expect(git(`${gov}.git`, 'branch', '--list', 'gov/pay') !== '', 'gov/pay did not reach the origin of gov');
+    const calls = readFileSync(ghLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line).argv);
+    expect(calls.some((argv) => argv[0] === 'pr' && argv[1] === 'create'), `gh calls: ${JSON.stringify(calls)}`);
+    await closeDialog('Propose Payments');
+  });
+
+  check('the file tree keeps an opened folder across a change of thread', async () => {
+    await project();
+    const select = async (name) => driver.click(`.project-tree [data-thread-id="${await threadRow(name)}"]`);
+    const fileRow = (label) =>
+      driver.execute(
+        "return [...document.querySelectorAll('.file-tree [role=treeitem] .mq-tree-label')].some((e) => e.textContent === arguments[0]);",
+        [label],
+      );
+    const open = (label) =>
+      driver.execute(
+        `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
+         if (item) item.click();
+         return Boolean(item);`,
+        [label],
+      );
+    await select('Architect Payments');
+    // Both threads work in the development's roots: gov and app.
+    await waitFor('the governance root in the file tree', () => open('gov'), 10000);
+    await waitFor('its model folder', () => open('model'), 10000);
+    await waitFor('the model file', () => fileRow('state.json'), 10000);
+    await select('Developer Payments');
+    await waitFor('the developer\'s thread active', () =>
+      driver.execute("return document.querySelector('.project-tree [aria-selected=true] .mq-tree-label')?.textContent === 'Developer Payments';"), 5000);
+    expect(await fileRow('state.json'), 'the opened folder closed on the change of thread');
+    await select('Architect Payments');
+    await waitFor('the model file again, without opening anything', () => fileRow('state.json'), 5000);
+    await screenshotBothThemes('file-tree-kept');
+  });
+
+  check('in the folder view, a project with a development but no threads of its own keeps its No folder group', async () => {
+    await project();
+    await driver.click('.project-tree .tree-group[data-drop-project="e2e-eta"] > .tree-node');
+    await waitFor('the project view switch of Eta', () => clickText('.project-pill button', 'flat'), 5000);
+    const folder = '.project-tree .tree-group[data-kind=project][data-drop-project="e2e-eta"] .tree-group[data-kind=folder]';
+    await waitFor('the No folder group', () => exists(folder), 5000);
+    expect(!(await exists(`${folder} [data-thread-id]`)), 'the No folder group holds a thread');
+    await screenshotBothThemes('no-folder-group');
+    await clickText('.project-pill button', 'folders');
+    await waitFor('the flat view again', async () => !(await exists(folder)), 5000);
+  });
+
+  check('the create-thread dialog with a ticked governed repository makes a thread with that root', async () => {
+    const { app, gov, profile } = await project();
+    try {
+      await driver.click('.rail-aside .drawer-toggle');
+      await waitFor('the new-thread dialog', () => exists('[role=dialog] .create-thread'), 5000);
+      await waitFor('the depth levels', () => exists('.create-thread .spec-level input[type=radio]'), 10000);
+      await driver.type('.create-thread input[placeholder="Multi Currency"]', 'Ledger');
+      await choose('.create-thread label:nth-of-type(3) select', profile);
+      await choose('.create-thread fieldset + label select', 'e2e-eta');
+      // The project's outside folder "gov" is the governance root; its model offers "app".
+      const pick = (selector, text) =>
+        driver.execute(
+          `const label = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1]));
+           if (label) { label.scrollIntoView({ block: 'center' }); label.click(); }
+           return Boolean(label);`,
+          [selector, text],
+        );
+      await waitFor('the governance root to choose', () => pick('.create-thread .mq-checklist-item label.mq-check', 'gov'), 5000);
+      await waitFor('the governed repository to tick', () => pick('.create-thread .repos.governed label.mq-check', 'app'), 15000);
+      await screenshotBothThemes('create-thread-governed');
+      expect(await clickText('.create-thread button, [role=dialog] button', 'create thread'), 'no create button');
+      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 30000);
+    } catch (error) {
+      await driver.execute(`document.querySelector('[role=dialog] button.close[aria-label="close"]')?.click();`);
+      throw error;
+    } finally {
+      rmSync(plan, { force: true });
+    }
+    const listed = await invoke('threads_list');
+    const thread = listed.value.find((candidate) => candidate.name === 'Ledger');
+    const repos = (thread?.roots ?? []).map((entry) => [entry.repo, entry.role]);
+    expect(JSON.stringify(repos) === JSON.stringify([[gov, 'governance'], [app, 'governed']]), `the thread's roots: ${JSON.stringify(thread?.roots)}`);
+    const closed = await invoke('project_close', { id: 'e2e-eta', confirmLive: false });
+    expect(closed.ok, `project_close: ${JSON.stringify(closed.value)}`);
+  });
+}
