@@ -64,9 +64,9 @@ void plug_upward_calls() {
 }  // namespace
 
 void register_shared_state(StateContainer& state) {
-  add<pty::registry::SessionRegistry>(state);
   static std::once_flag plugged;
   std::call_once(plugged, plug_upward_calls);
+  add<pty::registry::SessionRegistry>(state);
   // Loaded only once the session registry is registered.
   add(state, runs::registry::RunRegistry::load());
   add<runs::registry::TaskLaunches>(state);
