@@ -53,7 +53,8 @@ FIELD_TYPE_ENUM = {
     "trunkSource": "trunk_source",
 }
 
-DATA_FORMS = {"decimalText": "decimal_text", "decimalTextOrEmpty": "decimal_text_or_empty"}
+DATA_FORMS = {"decimalText": "decimal_text", "decimalTextOrEmpty": "decimal_text_or_empty",
+              "messageOnly": "message_only"}
 JOINS = {", ", "; ", "bracket"}
 
 # Field names that are C++ keywords or standard macros get a readable identifier instead.
@@ -134,6 +135,10 @@ def check_variant(index, variant):
     if left is not None and types.get(left) != "texts":
         raise TableError(f"variant {n}: leftBehind names no list field")
     for name, form in variant.get("data", {}).items():
+        if form == "messageOnly":
+            if name not in types or name == left:
+                raise TableError(f"variant {n}: bad data form for {name}")
+            continue
         if form not in DATA_FORMS or types.get(name) not in ("u64", "i32?"):
             raise TableError(f"variant {n}: bad data form for {name}")
     computed = variant.get("computed", {})
@@ -171,7 +176,7 @@ def kinds_in_order(variants):
     for variant in variants:
         keys = kinds.setdefault(variant["kind"], [])
         for field in variant["fields"]:
-            if field[0] not in keys:
+            if field[0] not in keys and variant.get("data", {}).get(field[0]) != "messageOnly":
                 keys.append(field[0])
     return kinds
 

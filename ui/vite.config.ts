@@ -1,7 +1,8 @@
 // Build and test configuration of the web user interface.
 //
 // The native program embeds everything in dist/ except csp.json, so the build must produce
-// exactly the page, one script, one stylesheet and the six fonts, each with a hashed name.
+// exactly the page, its entry script, the scripts it loads later (assets/chunks/), one stylesheet
+// and the six fonts, each with a hashed name.
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { cspHashes } from './tools/cspPlugin.ts';
@@ -21,8 +22,9 @@ export default defineConfig({
     sourcemap: false,
     rolldownOptions: {
       output: {
-        codeSplitting: false,
         entryFileNames: 'assets/[name]-[hash].js',
+        // Apart from the entry, so that no chunk can take the entry's name.
+        chunkFileNames: 'assets/chunks/[name]-[hash].js',
         assetFileNames: (info) => {
           const name = info.names[0] ?? '';
           // The one stylesheet is named after the page's entry, like the script.

@@ -3,7 +3,6 @@
 
 #include "commands/install.h"
 #include "lib/formalizing.h"
-#include "lib/pending_commands.h"
 #include "lib/results.h"
 
 namespace mq::lib {
@@ -20,7 +19,6 @@ Result prompt_formalize_stop(App& app, const Args&) {
 
 std::unique_ptr<CommandTable> build_command_table() {
   auto table = std::make_unique<CommandTable>();
-  install_pending_commands(*table);
   table->in_call("prompt_formalize_stop", prompt_formalize_stop);
   commands::install_all(*table);
   return table;

@@ -1,11 +1,10 @@
 // Adapts the window shell's callbacks to start-up's event-loop hooks.
 #include "app/window_loop.h"
 
+#include "diagnostics/diagnostics.h"
 #include "lib/dispatcher.h"
 #include "shell/context.h"
 #include "shell/window_shell.h"
-
-#include <cstdio>
 
 namespace mq::app {
 namespace {
@@ -32,8 +31,7 @@ class WindowLoop final : public lib::EventLoop {
         .exit_signal_fd = exit_signal_fd,
     });
     if (auto ran = m_shell.run(shell::generate_app_context(), m_argc, m_argv); !ran) {
-      std::fprintf(stderr, "failed to start morvaquentis: %s\n", ran.error().c_str());
-      return 101;
+      diagnostics::fatal("failed to start morvaquentis: " + ran.error());
     }
     return 0;
   }

@@ -98,6 +98,21 @@ TEST_F(Refresh, TheTrunkIsTheGovernanceRepositorysDefaultBranch) {
   EXPECT_FALSE(fs::exists(m_tree / "model" / "on-main.yaml"));
 }
 
+TEST_F(Refresh, RefusalsNameTheTrunkInUse) {
+  publish_state(R"({"repositories":[{"id":"gov","role":"governance","defaultBranch":"trunk"}],"features":[]})");
+  git_ok(m_main, {"push", "-q", "origin", "main:trunk"});
+  write_file(m_tree / "model" / "x.yaml", "ours\n");
+  git_ok(m_tree, {"add", "-A"});
+  git_ok(m_tree, {"commit", "-q", "-m", "ours"});
+  commit_on_origin("model/x.yaml", "theirs\n", "trunk");
+  EXPECT_EQ(refresh(),
+            R"(err {"data":{"paths":["model/x.yaml"]},"kind":"governanceRefreshConflict","leftBehind":[],"message":"merging origin/trunk clashed in: model/x.yaml. The merge was aborted and the governance worktree is as it was."})");
+  git_ok(m_tree, {"checkout", "-q", "--detach"});
+  EXPECT_EQ(refresh(),
+            R"(err {"data":{"path":")" + m_tree.string() + R"("},"kind":"governanceRefreshDetached","leftBehind":[],"message":"the governance worktree at )" +
+                m_tree.string() + R"( has a detached HEAD, so there is no branch to merge origin/trunk into. Nothing was touched."})");
+}
+
 class Pending : public GovernedWorkspace {
  protected:
   Pending() { publish_state(R"({"features":[{"id":"a","tasks":[{"id":"A1","kind":"development"}]}]})"); }

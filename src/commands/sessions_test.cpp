@@ -181,6 +181,10 @@ TEST_F(SessionCommands, RestartHandsOverTheOldAgentsOwnTranscript) {
   });
   if (saved_home) ::setenv("HOME", restore.c_str(), 1); else ::unsetenv("HOME");
   EXPECT_TRUE(arrived) << typed;
+  // The handoff was the new session's first real input: its folder now counts as launched.
+  EXPECT_TRUE(wait_for([&] {
+    return read_text(home() / "ui-state" / "launched.json").find(worktree().string()) != std::string::npos;
+  })) << read_text(home() / "ui-state" / "launched.json");
 }
 
 }  // namespace

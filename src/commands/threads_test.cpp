@@ -64,7 +64,7 @@ TEST_F(ThreadCommands, CreateListDeleteThroughTheWorker) {
   EXPECT_EQ(call("thread_dirty_check", R"({"id":")" + id + R"("})"),
             R"(ok [{"root":")" + (m_root.path() / ".worktrees/app/fix-login").string() + R"(","dirty":false}])");
   EXPECT_EQ(call("thread_merge_check", R"({"id":")" + id + R"("})"),
-            R"(ok [{"repo":")" + repo().string() + R"(","merged":true,"ahead":0,"into":"main","gone":false}])");
+            R"(ok [{"repo":")" + repo().string() + R"(","merged":true,"ahead":0,"branch":null,"into":"main","unknown":null,"gone":false}])");
 
   const std::string remove = R"({"id":")" + id + R"(","confirmDirty":false,"confirmUnmerged":false})";
   // No worker yet: refused, and the reservation is given back, so it is refused the same way again.

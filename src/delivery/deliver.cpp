@@ -116,7 +116,8 @@ void deliver_handoff(lib::App& app, std::string_view thread_id, std::string_view
   std::lock_guard one_at_a_time(*typing);
   std::this_thread::sleep_for(typing_pause);
   const std::string pasted = "\x1b[200~" + order::without_controls(text) + "\x1b[201~";
-  if (auto written = write_raw(app, thread_id, pasted); !written) {
+  // Typed like a delivered task, so that the handoff counts as the session's first real input.
+  if (auto written = pty::session::session_write_in(app, thread_id, pasted); !written) {
     diagnostics::warned("[session] could not deliver cross-agent handoff: " + written.error().to_string());
     return;
   }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,11 @@ void from_interface(const std::vector<Record>& records, std::uint64_t live_sessi
 // writes an error-level "panic" record straight into today's file before the previous handler
 // runs. Call once, from start-up. The installing thread gets an alternate signal stack.
 void install_panic_hook();
+
+// A fatal failure of the program's own (not an exception or a signal): records a "panic" record
+// at the caller's source location straight into today's file, as the handler does, prints the
+// message on standard error and ends the process with status 101. Any thread; never returns.
+[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 
 // Gives the calling thread an alternate signal stack of its own, freed when the thread ends, so
 // that a stack overflow on it still reaches the fatal-signal record (a handler cannot run on the

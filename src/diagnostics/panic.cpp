@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -228,6 +230,21 @@ void on_terminate() {
 }
 
 }  // namespace
+
+void fatal(std::string_view message, std::source_location where) {
+  if (!g_recorded.exchange(true)) {
+    const Stamp stamp = now();
+    const std::string at = std::string(where.file_name()) + ":" + std::to_string(where.line());
+    std::string line = compose(stamp.text, "panic", std::nullopt, Fields{{"at", at}, {"text", std::string(message)}});
+    line.push_back('\n');
+    append_to_today(line.data(), line.size());
+  }
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  // Nothing else has to end in order: the record is on disk, and the threads start-up already
+  // began must not run static destructors under their feet.
+  std::_Exit(101);
+}
 
 void use_signal_stack_on_this_thread() {
   stack_t current{};

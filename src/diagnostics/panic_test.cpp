@@ -86,6 +86,18 @@ TEST_F(PanicDeathTest, AFatalSignalIsRecordedThenReported) {
   EXPECT_NE(text.find(R"("text":"fatal signal SIGSEGV (11))"), std::string::npos) << text;
 }
 
+TEST_F(PanicDeathTest, AFatalFailureOfOurOwnIsRecordedWhereItHappened) {
+  EXPECT_EXIT(
+      {
+        arm();
+        fatal("failed to start morvaquentis: no display");
+      },
+      ::testing::ExitedWithCode(101), "failed to start morvaquentis: no display");
+  const std::string text = logged();
+  EXPECT_NE(text.find(R"(panic_test.cpp:)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("text":"failed to start morvaquentis: no display"})"), std::string::npos) << text;
+}
+
 // Each frame keeps a buffer the compiler cannot drop, so the recursion reaches the guard page
 // long before the depth that the compiler cannot see through.
 volatile int g_depth_limit = 1 << 30;

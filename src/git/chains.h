@@ -72,7 +72,8 @@ struct Proposal {
 [[nodiscard]] std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root,
                                                                 const std::string& trunk = "main");
 
-// Back to the last commit, the chain runner's records retired aside and removed.
+// Back to the last commit, with the chain runner's current record set aside (kept on disk under
+// ".vzk.reset-<pid>-<nanoseconds>"). Changes left afterwards: worktreeResetIncomplete.
 [[nodiscard]] std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root);
 
 // git clone into the destination, refused when it is not empty or lies inside a repository the

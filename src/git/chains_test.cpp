@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <map>
+#include <unistd.h>
 #include <sstream>
 
 namespace mq::git::write {
@@ -236,7 +238,20 @@ TEST(RefreshGovernance, SaysWhetherHeadMoved) {
   EXPECT_EQ(refresh_governance(fixture.repo), true);
 }
 
-TEST(ResetWorktree, RestoresAndRetiresRunRecords) {
+// The folders of root whose names begin with the reset's prefix, with the files they hold.
+std::map<std::string, std::string> retired_records(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(".vzk.reset-")) continue;
+    std::string files;
+    for (const auto& file : std::filesystem::directory_iterator(entry.path())) files += file.path().filename().string();
+    out[name] = files;
+  }
+  return out;
+}
+
+TEST(ResetWorktree, RestoresAndSetsRunRecordsAside) {
   RepoWithOrigin fixture;
   write_file(fixture.repo / "a.txt", "changed\n");
   write_file(fixture.repo / "stray.txt", "x");
@@ -249,8 +264,29 @@ TEST(ResetWorktree, RestoresAndRetiresRunRecords) {
   EXPECT_EQ(read_file(fixture.repo / "a.txt"), "a\n");
   EXPECT_FALSE(std::filesystem::exists(fixture.repo / "stray.txt"));
   EXPECT_FALSE(std::filesystem::exists(fixture.repo / ".vzk"));
-  EXPECT_FALSE(std::filesystem::exists(fixture.repo / ".vzk.reset-1-2"));
   EXPECT_EQ(read_file(fixture.repo / ".agent" / "keep"), "k");
+  // Both records stay on disk: the earlier one and the one this reset set aside.
+  const auto kept = retired_records(fixture.repo);
+  ASSERT_EQ(kept.size(), 2U);
+  EXPECT_EQ(kept.at(".vzk.reset-1-2"), "old.json");
+  EXPECT_EQ(std::prev(kept.end())->first.rfind(".vzk.reset-" + std::to_string(::getpid()) + "-", 0), 0U);
+}
+
+TEST(ResetWorktree, SetAsideRecordsAreNoChangeLeftBehind) {
+  // Without the exclude lines git lists the program's folders as untracked; they are still not
+  // what a reset has to take away, and a second reset keeps what the first set aside.
+  RepoWithOrigin fixture;
+  write_file(fixture.repo / "stray.txt", "x");
+  write_file(fixture.repo / ".vzk" / "run.json", "{}");
+  ASSERT_TRUE(reset_worktree(fixture.repo));
+  write_file(fixture.repo / ".vzk" / "run.json", "{}");
+  write_file(fixture.repo / "stray.txt", "x");
+  const auto again = reset_worktree(fixture.repo);
+  ASSERT_TRUE(again) << again.error().to_string();
+  EXPECT_FALSE(std::filesystem::exists(fixture.repo / "stray.txt"));
+  const auto kept = retired_records(fixture.repo);
+  EXPECT_EQ(kept.size(), 2U);
+  for (const auto& [name, files] : kept) EXPECT_EQ(files, "run.json") << name;
 }
 
 TEST(CloneInto, RefusesOccupiedOrCarriedDestinations) {

@@ -135,10 +135,10 @@ std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& r
     }
     MQ_ASSIGN_OR_RETURN(Settled settled, abort_conflict(held, std::move(merged).error()));
     if (!settled.abort_error) {
-      return std::unexpected(CoreError::governance_refresh_conflict(std::move(settled.paths)));
+      return std::unexpected(CoreError::governance_refresh_conflict(std::move(settled.paths), upstream));
     }
-    return std::unexpected(
-        CoreError::governance_refresh_incomplete(said_by(*settled.abort_error), std::move(settled.paths)));
+    return std::unexpected(CoreError::governance_refresh_incomplete(
+        {.message = said_by(*settled.abort_error), .paths = std::move(settled.paths), .upstream = upstream}));
   });
 }
 
@@ -150,20 +150,16 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
           held, git_gesture(root, {"reset", "--hard"}, "restoring the tree to HEAD"));
       if (!restored) return std::unexpected(CoreError::worktree_reset_incomplete(display(restored.error())));
       auto swept = run_gesture_held_saying(
-          held, git_gesture(root, {"clean", "-fd", "-e", ".vzk", "-e", ".agent"},
+          held, git_gesture(root, {"clean", "-fd", "-e", ".vzk", "-e", ".agent", "-e",
+                                   std::string(retired_record_prefix) + "*"},
                             "sweeping untracked files"));
       if (!swept) return std::unexpected(CoreError::worktree_reset_incomplete(display(swept.error())));
     }
 
-    std::vector<std::filesystem::path> retired;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
-      if (text::decode(entry.path().filename().string()).starts_with(".vzk.reset-")) {
-        retired.push_back(entry.path());
-      }
-    }
-
+    // The record is set aside, never deleted: the user's earlier runs stay on disk, and the
+    // worktree simply has no current record any more.
     const std::filesystem::path records = root / ".vzk";
+    std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(records, error))) {
       const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
       const auto nanos = since_epoch.count() < 0
@@ -171,19 +167,10 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
                              : std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() %
                                    1'000'000'000;
       const std::filesystem::path aside =
-          root / fmt::format(".vzk.reset-{}-{}", ::getpid(), nanos);
+          root / fmt::format("{}{}-{}", retired_record_prefix, ::getpid(), nanos);
       std::filesystem::rename(records, aside, error);
       if (error) {
         return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(records), error.message()));
-      }
-      retired.push_back(aside);
-    }
-
-    for (const auto& folder : retired) {
-      std::filesystem::remove_all(folder, error);
-      if (error) {
-        return std::unexpected(CoreError::worktree_reset_incomplete(
-            fmt::format("{}: {}", worktree::shown(folder), error.message())));
       }
     }
 

@@ -12,6 +12,12 @@
 namespace mq::git::write {
 namespace {
 
+// A status path inside one of the program's own folders at the top of the tree.
+bool is_ours(std::string_view path) {
+  return path.starts_with(".agent/") || path == ".vzk" || path.starts_with(".vzk/") ||
+         path.starts_with(retired_record_prefix);
+}
+
 // A gesture on window-given paths: every path after "--" is literal.
 Gesture literal_gesture(const std::filesystem::path& root, worktree::Args args, std::string step) {
   Gesture gesture = git_gesture(root, std::move(args), std::move(step));
@@ -192,7 +198,7 @@ std::expected<std::vector<std::string>, CoreError> dirty_beyond_ours(
       }
     }
     const std::string_view path = text::trim(std::string_view(line).substr(3));
-    if (path.starts_with(".agent/")) continue;
+    if (is_ours(path)) continue;
     lines.push_back(std::move(line));
   }
   return lines;

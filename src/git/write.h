@@ -87,7 +87,10 @@ enum class Folders { allowed, refused };
 [[nodiscard]] std::expected<std::string, CoreError> head_of(const std::filesystem::path& root);
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> unmerged_paths(
     const std::filesystem::path& root);
-// Porcelain status lines, except changes inside ".agent".
+// The name a worktree reset gives a run record it sets aside, followed by "<pid>-<nanoseconds>".
+inline constexpr std::string_view retired_record_prefix = ".vzk.reset-";
+// Porcelain status lines, except the program's own folders: ".agent", ".vzk" and the run records
+// a reset set aside.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> dirty_beyond_ours(
     const std::filesystem::path& root);
 

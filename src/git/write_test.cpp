@@ -229,6 +229,42 @@ TEST(ExcludeOurs, MarksBothFoldersOnceOnly) {
   EXPECT_EQ(read_file(local), "/.vzk/\n/.agent/\n");
 }
 
+TEST(ExcludeOurs, OnlyTheTopFoldersAreHidden) {
+  // A project's own folder of the same name further down is the user's work: it must still show
+  // as a change (and be staged by "add -A"), which an unanchored line would prevent.
+  RepoWithOrigin fixture;
+  ASSERT_TRUE(exclude_ours(fixture.repo));
+  write_file(fixture.repo / ".vzk" / "run.json", "{}");
+  write_file(fixture.repo / ".agent" / "note", "x");
+  write_file(fixture.repo / "docs" / ".agent" / "notes.md", "mine");
+  write_file(fixture.repo / "pkg" / ".vzk" / "data", "mine");
+  EXPECT_EQ(git_ok(fixture.repo, {"status", "--porcelain", "--untracked-files=all"}),
+            "?? docs/.agent/notes.md\n?? pkg/.vzk/data\n");
+}
+
+TEST(DirtyBeyondOurs, LeavesOutTheProgramsOwnFoldersAtTheTop) {
+  struct Case {
+    std::string_view name;
+    std::filesystem::path file;
+    std::vector<std::string> dirty;
+  };
+  const Case cases[] = {
+      {"agent folder", ".agent/note", {}},
+      {"run record", ".vzk/run.json", {}},
+      {"record set aside by a reset", ".vzk.reset-1-2/run.json", {}},
+      {"a like-named folder deeper down", "docs/.vzk.reset-1-2/x", {"?? docs/"}},
+      {"a name that only begins like the record", ".vzkx/x", {"?? .vzkx/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepoWithOrigin fixture;
+    write_file(fixture.repo / c.file, "x");
+    const auto dirty = dirty_beyond_ours(fixture.repo);
+    ASSERT_TRUE(dirty);
+    EXPECT_EQ(*dirty, c.dirty);
+  }
+}
+
 TEST(DirtyBeyondOurs, IgnoresTheAgentFolder) {
   RepoWithOrigin fixture;
   write_file(fixture.repo / ".agent" / "note", "x");

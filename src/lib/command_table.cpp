@@ -7,6 +7,12 @@
 
 namespace mq::lib {
 
+Handler not_implemented_handler(std::string_view command) {
+  return [command](App&, const Args&) -> Result {
+    return std::unexpected(Rejection(CoreError::not_implemented(std::string(command))));
+  };
+}
+
 CommandTable::CommandTable() {
   for (const CommandInfo& info : command_list()) {
     m_entries.emplace(info.name,

@@ -45,14 +45,14 @@ TEST(PayloadsTest, JsonForm) {
       {"agent marks", Json(AgentMarks{{{"t", true, false}}}),
        R"({"marks":[{"threadId":"t","waiting":true,"working":false}]})"},
       {"merged", Json(RootMerge{.repo = "/r", .merged = true, .into = "main"}),
-       R"({"repo":"/r","merged":true,"ahead":0,"into":"main","gone":false})"},
+       R"({"repo":"/r","merged":true,"ahead":0,"branch":null,"into":"main","unknown":null,"gone":false})"},
       {"not merged, development branch",
        Json(RootMerge{.repo = "/r", .ahead = 3, .branch = "feat"}),
-       R"({"repo":"/r","merged":false,"ahead":3,"branch":"feat","into":null,"gone":false})"},
+       R"({"repo":"/r","merged":false,"ahead":3,"branch":"feat","into":null,"unknown":null,"gone":false})"},
       {"unknown", Json(RootMerge{.repo = "/r", .unknown = "no base"}),
-       R"({"repo":"/r","merged":false,"ahead":0,"into":null,"unknown":"no base","gone":false})"},
+       R"({"repo":"/r","merged":false,"ahead":0,"branch":null,"into":null,"unknown":"no base","gone":false})"},
       {"gone", Json(RootMerge{.repo = "/r", .merged = true, .gone = true}),
-       R"({"repo":"/r","merged":true,"ahead":0,"into":null,"gone":true})"},
+       R"({"repo":"/r","merged":true,"ahead":0,"branch":null,"into":null,"unknown":null,"gone":true})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

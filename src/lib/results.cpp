@@ -46,11 +46,9 @@ void to_json(Json& json, const DiffText& r) { json = {{"diff", r.diff}}; }
 void to_json(Json& json, const RootDirty& r) { json = {{"root", r.root}, {"dirty", r.dirty}}; }
 
 void to_json(Json& json, const RootMerge& r) {
-  json = {{"repo", r.repo}, {"merged", r.merged}, {"ahead", r.ahead}};
-  if (r.branch) json["branch"] = *r.branch;
-  json["into"] = or_null(r.into);
-  if (r.unknown) json["unknown"] = *r.unknown;
-  json["gone"] = r.gone;
+  json = {{"repo", r.repo},          {"merged", r.merged},   {"ahead", r.ahead},
+          {"branch", or_null(r.branch)}, {"into", or_null(r.into)}, {"unknown", or_null(r.unknown)},
+          {"gone", r.gone}};
 }
 
 }  // namespace mq::lib

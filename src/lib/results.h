@@ -79,11 +79,10 @@ struct RootMerge {
   std::string repo;
   bool merged = false;
   std::uint64_t ahead = 0;
-  // Left out when absent (thread checks never give it).
+  // The three optional keys are written as null when absent (thread checks never give a branch):
+  // the window and other tools read every key of the record.
   std::optional<std::string> branch;
-  // Written as null when absent.
   std::optional<std::string> into;
-  // Left out when absent.
   std::optional<std::string> unknown;
   bool gone = false;
 };

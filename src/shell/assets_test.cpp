@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 namespace mq::shell {
 namespace {
 
@@ -22,6 +25,22 @@ TEST(EmbeddedAssets, EveryEntryDecompressesToItsRecordedSize) {
   const auto page = decompress(*find_asset(table, "/index.html"));
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("<html"), std::string::npos);
+}
+
+// The page loads parts of its script later, from assets/chunks/; a table without them would
+// show the first screen and then blank panels.
+TEST(EmbeddedAssets, EveryScriptThatAScriptLoadsIsEmbedded) {
+  const auto table = embedded_assets();
+  const std::regex chunk(R"(chunks/[A-Za-z0-9_-]+\.js)");
+  for (const auto& asset : table) {
+    if (!asset.path.ends_with(".js")) continue;
+    const auto script = decompress(asset);
+    ASSERT_TRUE(script) << script.error();
+    for (std::sregex_iterator it(script->begin(), script->end(), chunk), end; it != end; ++it) {
+      const std::string wanted = "/assets/" + it->str();
+      EXPECT_NE(find_asset(table, wanted), nullptr) << asset.path << " loads " << wanted;
+    }
+  }
 }
 
 TEST(EmbeddedAssets, TheBuiltContextIsValid) {

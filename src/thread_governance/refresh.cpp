@@ -50,7 +50,9 @@ std::expected<bool, CoreError> governance_refresh_in(const std::filesystem::path
   MQ_ASSIGN_OR_RETURN(const bool linked, git::worktree::is_linked_worktree(path));
   if (!linked) return std::unexpected(CoreError::root_missing_no_governance());
   MQ_ASSIGN_OR_RETURN(const std::string branch, git::worktree::current_branch(path));
-  if (branch == "HEAD") return std::unexpected(CoreError::governance_refresh_detached(shown(path)));
+  if (branch == "HEAD") {
+    return std::unexpected(CoreError::governance_refresh_detached(shown(path), "origin/" + trunk()));
+  }
   MQ_ASSIGN_OR_RETURN(const auto dirty, git::worktree::dirty_paths(path));
   if (!dirty.empty()) {
     std::vector<std::string> paths;

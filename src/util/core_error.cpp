@@ -93,6 +93,7 @@ nlohmann::json CoreError::data() const {
   const auto& spec = core_error_detail::variant_spec(m_variant);
   nlohmann::json data = nlohmann::json::object();
   for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    if (spec.fields[i].data == DataForm::message_only) continue;
     data[std::string(spec.fields[i].key)] = field_json(spec.fields[i], m_fields[i]);
   }
   return data;

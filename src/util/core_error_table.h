@@ -30,6 +30,7 @@ enum class DataForm {
   value,
   decimal_text,           // a number written as its decimal text
   decimal_text_or_empty,  // an optional number as its decimal text, or "" when absent
+  message_only,           // shown in the message, never written into data
 };
 
 struct FieldSpec {

@@ -156,6 +156,15 @@ TEST(CoreError, CountOfTopologyAmbiguousIsTextInData) {
   EXPECT_EQ(error.data()["count"], "2");
 }
 
+TEST(CoreError, TheRefreshTrunkIsInTheMessageOnly) {
+  const CoreError half = CoreError::governance_refresh_incomplete(
+      {.message = "boom", .paths = {"a", "b"}, .upstream = "origin/trunk"});
+  EXPECT_EQ(half.to_string(),
+            "merging origin/trunk clashed in: a, b and the merge could not be aborted, so the governance worktree is "
+            "left half-merged. Git said: boom");
+  EXPECT_EQ(half.data(), json({{"message", "boom"}, {"paths", {"a", "b"}}}));
+}
+
 TEST(CoreError, AbsentAnswerLengthIsNullInData) {
   EXPECT_EQ(CoreError::formalize_answer_too_long(std::nullopt, 4000).data(),
             json({{"length", nullptr}, {"max", 4000}}));

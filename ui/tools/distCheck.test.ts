@@ -18,7 +18,10 @@ const shipped = [
 describe('distProblems', () => {
   it.each([
     ['the shipped set', shipped, []],
-    ['an extra chunk', [...shipped, 'assets/vendor-abcdefgh.js'], ['unexpected assets/vendor-abcdefgh.js']],
+    ['chunks loaded on demand', [...shipped, 'assets/chunks/xterm-Ab_1cd-2.js', 'assets/chunks/RunPanel-abcdefgh.js'], []],
+    ['an extra script beside the entry', [...shipped, 'assets/vendor-abcdefgh.js'], ['unexpected assets/vendor-abcdefgh.js']],
+    ['a chunk without its hash', [...shipped, 'assets/chunks/xterm.js'], ['unexpected assets/chunks/xterm.js']],
+    ['a second entry', [...shipped, 'assets/index-abcdefgh.js'], ['2 files match ^assets\\/index-[\\w-]{8}\\.js$']],
     ['a missing font', shipped.filter((f) => !f.includes('mono-500')), ['0 files match ^assets\\/ibm-plex-mono-500-[\\w-]{8}\\.woff2$']],
   ])('%s', (_name, files, problems) => {
     expect(distProblems(files)).toEqual(problems);

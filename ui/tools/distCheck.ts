@@ -1,5 +1,6 @@
-// Fails the build when dist/ holds anything but the page, one script, one stylesheet and the
-// six fonts (plus csp.json, which is for the native side and is not served).
+// Fails the build when dist/ holds anything but the page, one entry script, the scripts it loads
+// later, one stylesheet and the six fonts (plus csp.json, which is for the native side and is not
+// served).
 import { readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Plugin, ResolvedConfig } from 'vite';
@@ -16,6 +17,8 @@ const EXPECTED = [
   /^assets\/ibm-plex-mono-400-[\w-]{8}\.woff2$/,
   /^assets\/ibm-plex-mono-500-[\w-]{8}\.woff2$/,
 ];
+// Scripts loaded on demand: any number of them.
+const CHUNK = /^assets\/chunks\/[\w-]+-[\w-]{8}\.js$/;
 
 function listFiles(folder: string, prefix = ''): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) =>
@@ -27,7 +30,9 @@ function listFiles(folder: string, prefix = ''): string[] {
 
 /** The problems of a dist listing: unexpected files and expected ones that are missing. */
 export function distProblems(files: readonly string[]): string[] {
-  const problems = files.filter((file) => !EXPECTED.some((pattern) => pattern.test(file))).map((f) => `unexpected ${f}`);
+  const problems = files
+    .filter((file) => !CHUNK.test(file) && !EXPECTED.some((pattern) => pattern.test(file)))
+    .map((f) => `unexpected ${f}`);
   for (const pattern of EXPECTED) {
     const count = files.filter((file) => pattern.test(file)).length;
     if (count !== 1) problems.push(`${count} files match ${pattern.source}`);

@@ -32,7 +32,8 @@ describe('App', () => {
     act(() => {
       bridge.emit('window_close_requested');
     });
-    expect(screen.getByRole('dialog', { name: 'Close application?' })).toBeInTheDocument();
+    // The dialogs arrive with their own script, after the first screen.
+    expect(await screen.findByRole('dialog', { name: 'Close application?' }, { timeout: 15000 })).toBeInTheDocument();
     expect(bridge.callsOf('window_destroy')).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(bridge.callsOf('window_destroy')).toHaveLength(1);

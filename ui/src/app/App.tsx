@@ -16,7 +16,7 @@ import { applyTopologyChoice, type TopologyChoice } from '../projects/topology';
 import { errorText } from '../lib/errors';
 import type { Project } from '../projects/types';
 import { isLaunched, type LaunchOffer } from '../developments/types';
-import { AppDialogs } from './AppDialogs';
+import { lazyComponent } from '../lib/lazyComponent';
 import { AppWorkspace } from './AppWorkspace';
 import { useAppStores, type AppStores } from './useAppStores';
 import { useCloseRequest } from './useCloseRequest';
@@ -26,6 +26,8 @@ import { useLastVzkRuns } from './useLastVzkRuns';
 import { useRequestEntries } from './useRequestEntries';
 import { useStartup } from './useStartup';
 import { useUiStateSaving } from './useUiStateSaving';
+
+const AppDialogs = lazyComponent(() => import('./AppDialogs').then((m) => m.AppDialogs));
 
 /** The workspace's project note: the offer's failure, a missing governance root, or its problems. */
 export function projectNoteOf(offer: LaunchOffer | null, offerError: string | null): string | null {

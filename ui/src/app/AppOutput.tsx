@@ -2,7 +2,7 @@
 import { OutputSlot } from '../frame/OutputSlot';
 import type { BottomPanel } from '../panel/useBottomPanel';
 import type { Theme } from '../settings/model';
-import { RunPanel } from '../runs/RunPanel';
+import { lazyComponent } from '../lib/lazyComponent';
 import type { Preferences } from '../settings/types';
 import type { Project } from '../projects/types';
 import type { Thread, ThreadRoot } from '../threads/types';
@@ -11,6 +11,8 @@ import type { PublicationStore } from '../publication/usePublication';
 import type { RunStore } from '../runs/useRuns';
 import type { useConsoles } from './useConsoles';
 import type { SharedState } from './useSharedState';
+
+const RunPanel = lazyComponent(() => import('../runs/RunPanel').then((m) => m.RunPanel));
 
 export interface AppOutputProps {
   bottom: BottomPanel;

@@ -19,7 +19,7 @@ import {
 } from './commands';
 import { createInputBatcher, createLineTracker, feedInput } from './input';
 import { forgetTerminal, notePaint, noteRendererFallback, registerTerminal } from './telemetry';
-import { nextFrame, onTerminalsResumed, oncePerFrame, terminalColors, terminalsSuspended, type TerminalTheme } from './terminalKit';
+import { frameOrTimeout, onTerminalsResumed, oncePerFrame, terminalColors, terminalsSuspended, type TerminalTheme } from './terminalKit';
 import { canFit, loadWebgl, openTerminal } from './xterm';
 
 export interface SessionTerminalProps {
@@ -106,7 +106,7 @@ export const SessionTerminal = forwardRef<SessionTerminalHandle, SessionTerminal
 
     const batcher = createInputBatcher((data, prompt) => {
       sessionWrite(threadId, data, prompt).catch((error: unknown) => calls().onError(errorText(error)));
-    }, nextFrame);
+    }, frameOrTimeout);
     const tracker = createLineTracker();
     const input = term.onData((data) => feedInput(data, tracker, batcher));
 

@@ -1,5 +1,6 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createInputBatcher, createLineTracker, feedInput, isMotionReport } from './input';
+import { frameOrTimeout } from './terminalKit';
 
 function harness() {
   const sent: [string, unknown][] = [];
@@ -70,5 +71,73 @@ describe('typing into a session', () => {
     const send = vi.fn();
     createInputBatcher(send, () => undefined).flush();
     expect(send).not.toHaveBeenCalled();
+  });
+});
+
+describe('typing while frames are late', () => {
+  // Animation frames that come only when the test says so, as on a page busy painting in software.
+  function lateFrames() {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    let frames = new Map<number, FrameRequestCallback>();
+    let next = 0;
+    vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => {
+      next += 1;
+      frames.set(next, fn);
+      return next;
+    });
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+    const sent: string[] = [];
+    const batcher = createInputBatcher((data) => sent.push(data), frameOrTimeout);
+    const frame = () => {
+      const due = frames;
+      frames = new Map();
+      due.forEach((fn) => fn(performance.now()));
+    };
+    return { sent, batcher, frame };
+  }
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it('sends the keystrokes 16 ms after the first one when no frame comes', () => {
+    const h = lateFrames();
+    h.batcher.push('a');
+    vi.advanceTimersByTime(10);
+    h.batcher.push('b');
+    vi.advanceTimersByTime(5);
+    expect(h.sent).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(h.sent).toEqual(['ab']);
+    h.frame();
+    expect(h.sent).toEqual(['ab']);
+  });
+
+  it.each([
+    ['the frame comes first', ['frame', 'timer']],
+    ['the timer comes first', ['timer', 'frame']],
+  ])('writes once when both fire: %s', (_name, order) => {
+    const h = lateFrames();
+    h.batcher.push('x');
+    h.batcher.push('\u001b[<35;1;1M');
+    h.batcher.push('\u001b[<35;2;1M');
+    for (const what of order) {
+      if (what === 'frame') h.frame();
+      else vi.advanceTimersByTime(16);
+    }
+    expect(h.sent).toEqual(['x\u001b[<35;2;1M']);
+  });
+
+  it('starts a new timer for keystrokes typed after a flush', () => {
+    const h = lateFrames();
+    h.batcher.push('a');
+    h.frame();
+    vi.advanceTimersByTime(8);
+    h.batcher.push('b');
+    vi.advanceTimersByTime(15);
+    expect(h.sent).toEqual(['a']);
+    vi.advanceTimersByTime(1);
+    expect(h.sent).toEqual(['a', 'b']);
   });
 });

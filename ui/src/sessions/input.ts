@@ -1,4 +1,5 @@
-// What the agent terminal does with keystrokes: batches them into one write per frame, and
+// What the agent terminal does with keystrokes: batches them into one write per flush (the
+// schedule decides when: the terminal flushes on the next frame or after 16 ms), and
 // keeps the line being typed so that a submitted line is recorded as the user's prompt.
 import type { SubmittedPrompt } from './commands';
 import type { Schedule } from './terminalKit';
@@ -34,7 +35,7 @@ export function createInputBatcher(send: BatchSend, schedule: Schedule): InputBa
   return {
     push(data) {
       const motion = isMotionReport(data);
-      // One motion report per frame: a newer one replaces the one still waiting.
+      // One motion report per flush: a newer one replaces the one still waiting.
       if (motion && lastWasMotion) pieces[pieces.length - 1] = data;
       else pieces.push(data);
       lastWasMotion = motion;

@@ -65,6 +65,25 @@ export const nextFrame: Schedule = (fn) => {
   else setTimeout(fn, 16);
 };
 
+/**
+ * Runs fn once, on the next animation frame or after 16 ms, whichever comes first. Where the page
+ * is painted in software a frame only comes after the paint, so what must not wait for one (the
+ * keystrokes) goes out on the timer when the frame is late.
+ */
+export const frameOrTimeout: Schedule = (fn) => {
+  let done = false;
+  let frame: number | undefined;
+  const run = () => {
+    if (done) return;
+    done = true;
+    if (frame !== undefined) cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    fn();
+  };
+  const timer = setTimeout(run, 16);
+  if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(run);
+};
+
 /** A trigger whose first call schedules fn; further calls before it ran do nothing. */
 export function oncePerFrame(fn: () => void, schedule: Schedule = nextFrame): () => void {
   let pending = false;

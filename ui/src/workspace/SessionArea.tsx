@@ -3,10 +3,12 @@
 import type { ReactNode } from 'react';
 import { translate } from '../i18n/translate';
 import { Alert } from '../kit';
-import { SessionTerminal } from '../sessions/SessionTerminal';
+import { lazyComponent } from '../lib/lazyComponent';
 import type { TerminalTheme } from '../sessions/terminalKit';
 import '../sessions/terminals.css';
 import type { SessionBook } from './useSessionBook';
+
+const SessionTerminal = lazyComponent(() => import('../sessions/SessionTerminal').then((m) => m.SessionTerminal));
 
 export interface SessionAreaProps {
   notice?: string;

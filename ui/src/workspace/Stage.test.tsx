@@ -96,7 +96,7 @@ describe('the stage', { timeout: 20_000 }, () => {
   it('opens a change in a diff tab beside the git view and shows its patch', async () => {
     await openGitView();
     await click(await screen.findByRole('button', { name: /src\/cart\.ts/ }));
-    expect(bridge.callsOf('git_diff_file')).toEqual([{ root: SHOP, path: 'src/cart.ts', staged: true }]);
+    await waitFor(() => expect(bridge.callsOf('git_diff_file')).toEqual([{ root: SHOP, path: 'src/cart.ts', staged: true }]));
     expect(await screen.findByText('+added line')).toHaveClass('add');
     expect(gitTab()).not.toBeVisible();
     expect(strip().getByRole('button', { name: 'close diff cart.ts' })).toBeInTheDocument();

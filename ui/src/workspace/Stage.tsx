@@ -4,8 +4,7 @@
 // thread's, each shown only while its tab is active.
 import { Fragment, type ReactNode } from 'react';
 import { GIT_TAB, tabKey, tabsOf, type TabsMap } from '../app/tabs';
-import { FileEditor } from '../files/FileEditor';
-import { DiffTab, GitTab } from '../git';
+import { lazyComponent } from '../lib/lazyComponent';
 import type { ThreadRoots } from '../governance/roots';
 import { translate } from '../i18n/translate';
 import { EmptyText } from '../kit';
@@ -13,6 +12,10 @@ import type { Thread } from '../threads/types';
 import { diffTargetOf } from './model';
 import { StageTabs } from './StageTabs';
 import './workspace.css';
+
+const FileEditor = lazyComponent(() => import('../files/FileEditor').then((m) => m.FileEditor));
+const GitTab = lazyComponent(() => import('../git/GitTab').then((m) => m.GitTab));
+const DiffTab = lazyComponent(() => import('../git/DiffTab').then((m) => m.DiffTab));
 
 export interface StageProps {
   threads: readonly Thread[];

@@ -2,9 +2,9 @@
 // origin task and the pending-task panels with the governance order they deliver.
 import { createElement, useCallback } from 'react';
 import { developmentThreadPromptWrites } from '../governance/threadPrompt';
-import { PendingDevelopmentPanel, PendingGovernancePanel, PendingTasksPanel, type PendingAction } from '../governance/PendingPanels';
-import { TaskOriginDialog } from '../governance/TaskDialogs';
+import type { PendingAction } from '../governance/PendingPanels';
 import { errorText } from '../lib/errors';
+import { lazyComponent } from '../lib/lazyComponent';
 import { writesGovernance } from '../developments/roles';
 import { governanceLanguageOf } from '../projects/chain';
 import type { TreeProviders } from '../projects/tree/providers';
@@ -16,6 +16,11 @@ import type { Preferences } from '../settings/types';
 import type { Project } from '../projects/types';
 import type { Thread } from '../threads/types';
 import { threadDeletionTitle } from '../threads/deletion';
+
+const PendingDevelopmentPanel = lazyComponent(() => import('../governance/PendingPanels').then((m) => m.PendingDevelopmentPanel));
+const PendingGovernancePanel = lazyComponent(() => import('../governance/PendingPanels').then((m) => m.PendingGovernancePanel));
+const PendingTasksPanel = lazyComponent(() => import('../governance/PendingPanels').then((m) => m.PendingTasksPanel));
+const TaskOriginDialog = lazyComponent(() => import('../governance/TaskDialogs').then((m) => m.TaskOriginDialog));
 
 export interface TreeActionsInput {
   threads: readonly Thread[];
