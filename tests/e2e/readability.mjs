@@ -1,6 +1,7 @@
 // End-to-end checks of what a new user reads first, in the real window: the stage tab of a
 // thread with a long name, the git view's buttons, the delivery switch and its captions, task
-// check boxes, a radio group and the delete confirmation, in the light and the dark theme.
+// check boxes, a radio group, the delete confirmation, the branch menu, a Markdown link and the
+// selected tabs' lines, in the light and the dark theme.
 // Screenshots are taken before any verdict, so a failing run still shows what it saw.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
@@ -10,7 +11,7 @@ import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
 const LONG_NAME = 'Checkout flow with a rather long name that runs past its tab';
 
 // WCAG contrast of two colours as getComputedStyle gives them ("rgb(…)" or "rgba(…)").
-function contrast(a, b) {
+export function contrast(a, b) {
   const luminance = (text) => {
     const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((v) => {
       const c = Number(v) / 255;
@@ -34,7 +35,7 @@ const COLOURS = `
     const fill = getComputedStyle(at).backgroundColor;
     if (fill && fill !== 'transparent' && !/rgba\\(.*, 0\\)$/.test(fill)) { behind = fill; break; }
   }
-  return { color: style.color, accent: style.accentColor, fill: style.backgroundColor, behind };`;
+  return { color: style.color, accent: style.accentColor, fill: style.backgroundColor, line: style.boxShadow, behind };`;
 
 export function readabilityChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
   const { exists, clickText } = pageHelpers(driver);
@@ -43,6 +44,12 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
     if (!ok) state.problems.push(what);
   };
   const colours = (selector, pseudo = null) => driver.execute(COLOURS, [selector, pseudo]);
+  // A line drawn with a box shadow, as a selected tab's, against the tab's own fill.
+  const lineContrast = async (selector) => {
+    const tab = await colours(selector);
+    const line = tab.line.match(/rgba?\([^)]*\)/)[0];
+    return { line, ratio: contrast(line, tab.fill) };
+  };
   const click = (selector) => driver.execute(
     'const e = document.querySelector(arguments[0]); if (e) e.click(); return Boolean(e);', [selector]);
 
@@ -74,6 +81,16 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
       const ratio = contrast(link.color, link.behind);
       note(ratio >= 4.5, `the git view's link buttons: ${link.color} on ${link.behind}, contrast ${ratio.toFixed(2)}`);
     }
+    // The branch menu, its shown branch marked.
+    await click('.git-tab .branch-pick');
+    await waitFor('the branch menu', () => exists('.git-tab .branch-menu button[aria-current="true"]'), 5000);
+    await saveScreenshot(`reading-branch-menu-${theme}`);
+    if (light) {
+      const shown = await colours('.git-tab .branch-menu button[aria-current="true"]');
+      const ratio = contrast(shown.color, shown.behind);
+      note(ratio >= 4.5, `the branch menu's shown branch: ${shown.color} on ${shown.behind}, contrast ${ratio.toFixed(2)}`);
+    }
+    await click('.git-tab .branch-pick');
 
     // The thread's tasks with the delivery switch turned on, which shows its captions.
     expect(await clickText('.tab-strip button.mq-tab', LONG_NAME), 'no tasks tab');
@@ -91,6 +108,26 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
       const knob = await colours('section.delivery .mq-switch', '::after');
       const ratio = contrast(knob.fill, knob.behind);
       note(ratio >= 3, `the switch's knob: ${knob.fill} on ${knob.behind}, contrast ${ratio.toFixed(2)}`);
+      for (const [what, selector] of [['the stage', '.tab-strip .mq-tab.active'], ['the bottom panel', '.mq-tabs > .mq-tab[aria-selected="true"]']]) {
+        if (!(await exists(selector))) continue;
+        const { line, ratio: lineRatio } = await lineContrast(selector);
+        note(lineRatio >= 3, `${what}'s selected tab line: ${line}, contrast ${lineRatio.toFixed(2)}`);
+      }
+    }
+
+    // The note in the worktree, drawn as a Markdown document with its link.
+    const openInTree = (label) => driver.execute(
+      `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
+       if (item) item.click();
+       return Boolean(item);`, [label]);
+    if (!(await openInTree('notes.md'))) await waitFor('the root in the file tree', () => openInTree('checkout'), 10000);
+    await waitFor('the note in the file tree', () => openInTree('notes.md'), 10000);
+    await waitFor('the note drawn', () => exists('.md-link'), 10000);
+    await saveScreenshot(`reading-markdown-${theme}`);
+    if (light) {
+      const link = await colours('.md-link');
+      const ratio = contrast(link.color, link.behind);
+      note(ratio >= 4.5, `a Markdown link: ${link.color} on ${link.behind}, contrast ${ratio.toFixed(2)}`);
     }
 
     // The application tasks, one of them done.
@@ -157,7 +194,7 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
     });
     expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
     state.thread = created.value;
-    writeFileSync(path.join(state.thread.roots[0].worktree, 'notes.md'), 'to do\n');
+    writeFileSync(path.join(state.thread.roots[0].worktree, 'notes.md'), 'to do: read [the guide](https://example.com/guide)\n');
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
     await waitFor('the thread in the tree', () => click(`.project-tree [data-thread-id="${state.thread.id}"]`), 10000, 200);
     await waitFor('the stage tab', () => exists('.tab-strip > span.mq-tab .restart'), 10000);

@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { contrast } from './readability.mjs';
 
 // Each role as the engine's launch plan reports it.
 const role = (name, display, writes, declaresSpecLevel = false) => ({
@@ -197,6 +198,18 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
          return ids.join() === 'T-DEV-1,T-DEV-2,T-GOV-1' && document.querySelectorAll('.task-graph .task-edge').length === 1;`,
       ), 15000);
     await screenshotBothThemes('pending-task-graph');
+    // Back in the light theme, the development label and the ready dot sit on pale fills.
+    const marks = await driver.execute(`
+      return [['the development label', '.task-node.is-development .task-node-kind'], ['the ready dot', '.task-node.ready .task-node-dot']]
+        .map(([what, selector]) => {
+          const mark = document.querySelector(selector);
+          return mark && [what, getComputedStyle(mark).fill, getComputedStyle(mark.closest('.task-node').querySelector('.task-node-box')).fill];
+        });`);
+    for (const mark of marks) {
+      expect(mark, `a mark of the task graph is missing: ${JSON.stringify(marks)}`);
+      const [what, fill, behind] = mark;
+      expect(contrast(fill, behind) >= 3, `the task graph, ${what}: ${fill} on ${behind}, contrast ${contrast(fill, behind).toFixed(2)}`);
+    }
     await closeDialog('Pending tasks of Architect Payments');
   });
 
