@@ -4,10 +4,14 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+failed=()
+
+# The floors of the native modules: cheap, so it runs before anything is built.
+echo "== includes between native modules"
+python3 scripts/check-includes.py || failed+=(includes)
+
 scripts/setup.sh || exit 1
 scripts/build.sh || exit 1
-
-failed=()
 
 echo "== native tests"
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300) || failed+=(native)

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "launch/launch.h"
-#include "pty/groups.h"
 #include "util/fs.h"
-#include "util/result.h"
+#include "util/process_groups.h"
 #include "util/process_spawn.h"
+#include "util/result.h"
 #include "util/uuid.h"
 
 namespace mq::agents::one_shot {
@@ -107,7 +107,7 @@ std::expected<Started, std::string> start(const launch::Program& program, const 
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return std::unexpected(util::IoError::from_os(failed).description());
-  pty::groups::add(pid);
+  util::process_groups::add(pid);
   return Started{pid};
 }
 
@@ -122,7 +122,7 @@ void kill_and_reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  pty::groups::leader_reaped(pid);
+  util::process_groups::leader_reaped(pid);
 }
 
 std::expected<Waited, CoreError> wait(pid_t pid, const std::atomic<bool>& cancel, milliseconds time_limit) {
@@ -131,7 +131,7 @@ std::expected<Waited, CoreError> wait(pid_t pid, const std::atomic<bool>& cancel
     int status = 0;
     const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
     if (reaped == pid) {
-      pty::groups::leader_reaped(pid);
+      util::process_groups::leader_reaped(pid);
       return Waited{Ended::exited, status};
     }
     if (reaped < 0 && errno != EINTR) {

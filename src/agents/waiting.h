@@ -16,7 +16,7 @@
 
 #include "lib/app.h"
 #include "lib/results.h"
-#include "threads/poisonable_mutex.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::agents::waiting {
 
@@ -72,7 +72,7 @@ class Watches {
     std::unique_ptr<Watch> waiting;
     std::unique_ptr<Watch> working;
   };
-  threads::PoisonableMutex m_lock;
+  util::PoisonableMutex m_lock;
   // Guarded by m_lock.
   std::map<std::string, Armed, std::less<>> m_armed;
 };

@@ -2,8 +2,8 @@
 #include "agents/waiting.h"
 
 #include "diagnostics/diagnostics.h"
+#include "lib/event_switch.h"
 #include "lib/payloads.h"
-#include "pty/event_switch.h"
 
 namespace mq::agents::waiting {
 
@@ -53,7 +53,7 @@ void Watches::clear() {
 
 Emitter waiting_emitter(lib::App& app) {
   return [&app](std::string_view thread_id, Fact fact, bool present) {
-    pty::events::run_if_on([&] {
+    lib::events::run_if_on([&] {
       const std::string id(thread_id);
       const auto failed =
           fact == Fact::waiting

@@ -4,7 +4,6 @@
 
 #include "agents/seed.h"
 #include "delivery/watch.h"
-#include "developments/delete_queue.h"
 #include "diagnostics/diagnostics.h"
 #include "languages/languages.h"
 #include "languages/watch.h"
@@ -15,6 +14,7 @@
 #include "projects/registry.h"
 #include "pty/agent_input.h"
 #include "threads/registry.h"
+#include "worktrees/delete_queue.h"
 
 namespace mq::lib {
 

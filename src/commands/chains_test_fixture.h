@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "developments/model.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
+#include "lib/event_switch.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
 #include "projects/store.h"
-#include "projects/test_home.h"
-#include "pty/event_switch.h"
 #include "runs/registry.h"
 #include "runs/testing/run_events.h"
 #include "runs/testing/vzk_standin.h"
@@ -44,7 +44,7 @@ inline constexpr const char* roles =
 class ChainCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    pty::events::turn_on();
+    lib::events::turn_on();
     ::setenv("MQ_GH_LOG", (m_home.path() / "gh.jsonl").c_str(), 1);
     write_file(m_gov.repo / "specs" / "t1.md", "# T1\n\nlog in\n");
     governance::testing::write_state(m_gov.repo, state());
@@ -80,7 +80,7 @@ class ChainCommands : public ::testing::Test {
   }
   void TearDown() override {
     m_app.app().get<runs::registry::RunRegistry>().shutdown_all();
-    pty::events::turn_off();
+    lib::events::turn_off();
     ::unsetenv("MQ_GH_LOG");
   }
 
@@ -201,7 +201,7 @@ class ChainCommands : public ::testing::Test {
     return !git_ok(fixture.origin, {"branch", "--list", branch}).empty();
   }
 
-  projects::testing::TempHome m_home;
+  git::testing::TempHome m_home;
   governance::testing::EngineStandIn m_engine;
   git::testing::RepoWithOrigin m_gov;
   git::testing::RepoWithOrigin m_code;

@@ -2,12 +2,10 @@
 #include "commands/install.h"
 
 #include "developments/catalog.h"
-#include "developments/delete_queue.h"
 #include "developments/destroy.h"
 #include "developments/launch.h"
 #include "governance/launch/plan.h"
 #include "lib/results.h"
-#include "lib/shared_state.h"
 #include "paths/paths.h"
 #include "projects/announce.h"
 #include "projects/development_delete.h"
@@ -18,6 +16,7 @@
 #include "threads/registry.h"
 #include "util/file_id.h"
 #include "util/result.h"
+#include "worktrees/delete_queue.h"
 
 #include <cstdint>
 #include <string>

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "developments/catalog.h"
+#include "developments/destroy.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "developments/delete_queue.h"
-#include "developments/destroy.h"
-#include "lib/shared_state.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
 #include "projects/store.h"
-#include "projects/test_home.h"
+#include "worktrees/delete_queue.h"
+#include "worktrees/removal.h"
 
 namespace mq::commands {
 namespace {
@@ -92,7 +92,7 @@ class DevelopmentCommands : public ::testing::Test {
     return git_ok(m_root / "gov", {"branch", "--list"}) + git_ok(m_root / "app", {"branch", "--list"});
   }
 
-  projects::testing::TempHome m_home;
+  git::testing::TempHome m_home;
   governance::testing::EngineStandIn m_engine;
   lib::testing::HeadlessApp m_app;
   fs::path m_root;

@@ -6,7 +6,7 @@
 #include "governance/engine/runner.h"
 #include "governance/engine/spec_levels.h"
 #include "governance/model/model.h"
-#include "governance/pieces_done.h"
+#include "thread_governance/pieces_done.h"
 #include "threads/registry.h"
 #include "threads/work_facts.h"
 #include "threads/work_state.h"

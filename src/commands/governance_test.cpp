@@ -1,8 +1,8 @@
 // Black-box tests of the governance commands through the dispatcher, against the engine stand-in.
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "lib/testing/headless_app.h"
-#include "projects/test_home.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +166,7 @@ TEST_F(GovernanceModelCommand, TheWatcherForgetsAChangedModel) {
 // A thread of a development whose governance root is the watched repository: reading the model
 // where all its pieces are done makes it done, and the window hears it.
 TEST_F(GovernanceModelCommand, AllPiecesDoneMakesTheThreadDone) {
-  projects::testing::TempHome home;
+  git::testing::TempHome home;
   write_file(home.path() / "developments" / "d1.json",
              R"({"id":"d1","name":"D","pieces":["F","G"],"roots":[)"
              R"({"repo":"/gov","worktree":")" + m_root.string() + R"(","role":"governance","branch":"g"}]})");

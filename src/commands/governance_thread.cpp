@@ -5,10 +5,10 @@
 #include "governance/cache.h"
 #include "governance/close/chain.h"
 #include "governance/engines/record.h"
-#include "governance/mark_done/mark_done.h"
-#include "governance/refresh.h"
-#include "governance/thread_root.h"
 #include "paths/paths.h"
+#include "thread_governance/mark_done.h"
+#include "thread_governance/refresh.h"
+#include "thread_governance/thread_root.h"
 #include "util/result.h"
 
 #include <string>

@@ -2,15 +2,19 @@
 // topology and import.
 #include "commands/install.h"
 
-#include "lib/shared_state.h"
 #include "diagnostics/diagnostics.h"
+#include "governance/cache.h"
 #include "projects/announce.h"
 #include "projects/create.h"
 #include "projects/from_repository.h"
-#include "projects/handover.h"
 #include "projects/import.h"
 #include "projects/lifecycle.h"
+#include "projects/registry.h"
 #include "projects/topology.h"
+#include "pty/registry.h"
+#include "pty/shell.h"
+#include "runs/project_handover.h"
+#include "runs/registry.h"
 #include "threads/registry.h"
 #include "util/result.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "lib/testing/headless_app.h"
 #include "projects/machine.h"
 #include "projects/store.h"
-#include "projects/test_home.h"
 
 namespace mq::commands {
 namespace {
@@ -41,7 +41,7 @@ class ProjectCommands : public ::testing::Test {
            R"(,"threadIds":[],"developments":[]})";
   }
 
-  projects::testing::TempHome m_home;
+  git::testing::TempHome m_home;
   lib::testing::HeadlessApp m_app;
 };
 

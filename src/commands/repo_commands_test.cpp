@@ -1,4 +1,4 @@
-#include "commands/repo_commands.h"
+#include "repo_commands/repo_commands.h"
 
 #include <gtest/gtest.h>
 

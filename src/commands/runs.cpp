@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "commands/repo_commands.h"
 #include "governance/cache.h"
 #include "lib/arg_records.h"
 #include "pty/neighbours.h"
+#include "repo_commands/repo_commands.h"
 #include "runs/dossier.h"
 #include "runs/profiles.h"
 #include "runs/registry.h"

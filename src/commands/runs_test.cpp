@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "git/test_repo.h"
+#include "lib/event_switch.h"
 #include "lib/testing/headless_app.h"
-#include "pty/event_switch.h"
 #include "runs/registry.h"
 #include "runs/testing/run_events.h"
 #include "runs/testing/vzk_standin.h"
@@ -39,7 +39,7 @@ class RunCommands : public ::testing::Test {
   void SetUp() override {
     m_old_path = std::getenv("PATH");
     ::setenv("PATH", (std::string(MQ_SOURCE_DIR) + "/tests/standins:" + m_old_path).c_str(), 1);
-    pty::events::turn_on();
+    lib::events::turn_on();
     git_ok(m_fixture.repo, {"worktree", "add", tree().string(), "-b", "t1"});
     threads::model::Thread thread{.id = "t1", .name = "Login  form", .description = "make it work"};
     thread.roots = {threads::model::Root{.repo = m_fixture.repo.string(), .worktree = tree().string()},
@@ -51,7 +51,7 @@ class RunCommands : public ::testing::Test {
   }
   void TearDown() override {
     m_app.app().get<runs::registry::RunRegistry>().shutdown_all();
-    pty::events::turn_off();
+    lib::events::turn_off();
     ::setenv("PATH", m_old_path.c_str(), 1);
   }
   stdfs::path home() const { return m_fixture.dir.path() / "home"; }

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "lib/event_switch.h"
 #include "paths/paths.h"
-#include "pty/event_switch.h"
 #include "pty/neighbours.h"
 #include "pty/registry.h"
 #include "threads/registry.h"
@@ -28,7 +28,7 @@ void SessionCommands::SetUp() {
   stdfs::remove_all(m_home);
   stdfs::create_directories(worktree());
   ::setenv("QUILLARET_HOME", m_home.c_str(), 1);
-  pty::events::turn_on();
+  lib::events::turn_on();
   pty::neighbours() = pty::absent_neighbours();
 }
 
@@ -36,7 +36,7 @@ void SessionCommands::TearDown() {
   m_app.app().get<pty::registry::SessionRegistry>().shutdown_all();
   // Session and delivery threads are detached; as at exit, they must not reach the application
   // that this fixture destroys next.
-  pty::events::turn_off();
+  lib::events::turn_off();
   pty::neighbours() = pty::absent_neighbours();
   stdfs::remove_all(m_home);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "lib/event_switch.h"
 #include "lib/testing/headless_app.h"
-#include "pty/event_switch.h"
 #include "pty/neighbours.h"
 #include "pty/shell.h"
 
@@ -31,14 +31,14 @@ class TerminalCommands : public ::testing::Test {
     stdfs::create_directories(m_home / "run");
     ::setenv("QUILLARET_HOME", m_home.c_str(), 1);
     ::setenv("SHELL", fake_agent.c_str(), 1);
-    pty::events::turn_on();
+    lib::events::turn_on();
     pty::neighbours() = pty::absent_neighbours();
   }
   void TearDown() override {
     m_app.app().get<pty::shell::ShellRegistry>().shutdown_all();
     // Session threads are detached and may still report after the shells are gone; as at exit,
     // their sinks must not reach the application that this fixture destroys next.
-    pty::events::turn_off();
+    lib::events::turn_off();
     pty::neighbours() = pty::absent_neighbours();
     ::setenv("SHELL", m_old_shell.c_str(), 1);
     stdfs::remove_all(m_home);

@@ -2,15 +2,14 @@
 // deletion and the deletion itself, which the delete worker runs.
 #include "commands/install.h"
 
-#include "developments/delete_queue.h"
 #include "lib/results.h"
-#include "lib/shared_state.h"
 #include "paths/paths.h"
 #include "projects/announce.h"
 #include "projects/lifecycle.h"
 #include "projects/registry.h"
 #include "threads/registry.h"
 #include "threads/work_state.h"
+#include "worktrees/delete_queue.h"
 
 #include <optional>
 #include <string>

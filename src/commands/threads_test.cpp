@@ -6,10 +6,10 @@
 #include <stdlib.h>
 #include <thread>
 
-#include "developments/delete_queue.h"
 #include "git/test_repo.h"
 #include "lib/testing/headless_app.h"
 #include "threads/registry.h"
+#include "worktrees/delete_queue.h"
 
 namespace mq::commands {
 namespace {

@@ -1,15 +1,14 @@
 // Command handlers of orphan worktrees: their listing and their removal on the delete worker.
 #include "commands/install.h"
 
-#include "developments/delete_queue.h"
 #include "governance/cache.h"
-#include "lib/shared_state.h"
 #include "pty/registry.h"
 #include "pty/shell.h"
 #include "runs/registry.h"
 #include "threads/registry.h"
 #include "util/json_read.h"
 #include "util/result.h"
+#include "worktrees/delete_queue.h"
 #include "worktrees/removal.h"
 #include "worktrees/report.h"
 

@@ -12,17 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "developments/delete_queue.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "lib/shared_state.h"
+#include "lib/event_switch.h"
 #include "lib/testing/headless_app.h"
 #include "projects/store.h"
-#include "projects/test_home.h"
-#include "pty/event_switch.h"
 #include "pty/neighbours.h"
+#include "pty/registry.h"
 #include "threads/registry.h"
 #include "util/json_write.h"
+#include "worktrees/delete_queue.h"
+#include "worktrees/removal.h"
 
 namespace mq::commands {
 namespace {
@@ -51,12 +52,12 @@ class OrphanCommands : public ::testing::Test {
                                          {"exists", true}, {"isGit", true}}}}})
                     .dump());
     ASSERT_EQ(call("project_open", json({{"root", m_root.string()}}).dump()).substr(0, 2), "ok");
-    pty::events::turn_on();
+    lib::events::turn_on();
     pty::neighbours() = pty::absent_neighbours();
   }
   void TearDown() override {
     m_app.app().get<pty::registry::SessionRegistry>().shutdown_all();
-    pty::events::turn_off();
+    lib::events::turn_off();
     pty::neighbours() = pty::absent_neighbours();
   }
 
@@ -105,7 +106,7 @@ class OrphanCommands : public ::testing::Test {
         .dump();
   }
 
-  projects::testing::TempHome m_home;
+  git::testing::TempHome m_home;
   governance::testing::EngineStandIn m_engine;
   lib::testing::HeadlessApp m_app;
   fs::path m_root;

@@ -10,12 +10,13 @@
 #include "delivery/order.h"
 #include "delivery/state.h"
 #include "diagnostics/diagnostics.h"
+#include "lib/event_switch.h"
 #include "lib/payloads.h"
-#include "lib/shared_state.h"
 #include "pty/agent_input.h"
-#include "pty/event_switch.h"
+#include "pty/registry.h"
 #include "request_history/store.h"
 #include "tasks/store.h"
+#include "threads/registry.h"
 
 namespace mq::tasks::delivery {
 namespace {
@@ -103,7 +104,7 @@ void deliver_pending(lib::App& app, std::string_view thread_id) {
 void deliver_on_session_start(lib::App& app, std::string_view thread_id) {
   try {
     std::thread([&app, id = std::string(thread_id)] {
-      pty::events::run_if_on([&] { deliver_pending(app, id); });
+      lib::events::run_if_on([&] { deliver_pending(app, id); });
     }).detach();
   } catch (const std::system_error& error) {
     diagnostics::warned(fmt::format("[delivery] the delivery of '{}' could not be started: {}", thread_id, error.what()));
@@ -129,7 +130,7 @@ void deliver_handoff(lib::App& app, std::string_view thread_id, std::string_view
 void deliver_handoff_on_session_start(lib::App& app, std::string_view thread_id, std::string text) {
   try {
     std::thread([&app, id = std::string(thread_id), text = std::move(text)] {
-      pty::events::run_if_on([&] { deliver_handoff(app, id, text); });
+      lib::events::run_if_on([&] { deliver_handoff(app, id, text); });
     }).detach();
   } catch (const std::system_error& error) {
     diagnostics::warned(

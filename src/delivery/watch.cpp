@@ -5,9 +5,8 @@
 
 #include "delivery/deliver.h"
 #include "diagnostics/diagnostics.h"
+#include "lib/event_switch.h"
 #include "lib/payloads.h"
-#include "lib/shared_state.h"
-#include "pty/event_switch.h"
 #include "tasks/store.h"
 #include "util/fs.h"
 
@@ -52,7 +51,7 @@ void watch_tasks(lib::App& app) {
       .roots = {*folder},
       // After the exit clean-up has turned session events off, a late scan types and emits nothing.
       .action = [&app, folder = *folder](const git::watcher::Due&) {
-        pty::events::run_if_on([&] { scan_tasks(app, folder); });
+        lib::events::run_if_on([&] { scan_tasks(app, folder); });
       },
   });
   if (!watcher) {

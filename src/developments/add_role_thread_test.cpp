@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "developments/catalog.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "projects/test_home.h"
 
 namespace mq::developments::launch {
 namespace {
@@ -34,7 +34,7 @@ class AddRoleThread : public ::testing::Test {
                                         .description = "the requirement"});
   }
 
-  projects::testing::TempHome m_home;
+  git::testing::TempHome m_home;
   governance::testing::EngineStandIn m_engine;
   threads::registry::ThreadRegistry m_registry;
   model::Development m_development;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "projects/test_home.h"
 
 namespace mq {
 namespace {
@@ -14,7 +14,7 @@ using git::testing::read_file;
 using git::testing::write_file;
 
 TEST(BriefingPath, OnePlainFileNameInsideTheFolder) {
-  projects::testing::TempHome home;
+  git::testing::TempHome home;
   const auto folder = home.path() / "ui-state" / "briefings";
   struct Case {
     std::string name;
@@ -80,7 +80,7 @@ class PrepareBriefing : public ::testing::Test {
   void record(const std::string& json) { write_file(home.path() / "developments" / "d1.json", json); }
   std::filesystem::path briefing_file() const { return home.path() / "ui-state" / "briefings" / "t1.md"; }
 
-  projects::testing::TempHome home;
+  git::testing::TempHome home;
   governance::testing::EngineStandIn engine;
 };
 

@@ -5,8 +5,8 @@
 
 #include "catalog/catalog.h"
 #include "developments/catalog.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
-#include "projects/test_home.h"
 #include "tasks/store.h"
 #include "tasks/writers.h"
 
@@ -64,7 +64,7 @@ TEST(RootsOf, CopiesRepoWorktreeAndRole) {
 }
 
 TEST(LaunchedOfTask, OnlyALaunchedDevelopmentCounts) {
-  projects::testing::TempHome home;
+  git::testing::TempHome home;
   auto list = tasks::app_path();
   ASSERT_TRUE(list);
   ASSERT_TRUE(launched_of_task(1));  // no list at all

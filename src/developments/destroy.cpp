@@ -1,4 +1,4 @@
-// Development deletion: reservations, the checks, the destruction and the worker's side.
+// Development deletion: reservations, the checks and the destruction.
 #include "developments/destroy.h"
 
 #include <fmt/format.h>
@@ -9,12 +9,9 @@
 #include "developments/catalog.h"
 #include "diagnostics/diagnostics.h"
 #include "git/probes.h"
-#include "lib/shared_state.h"
-#include "projects/announce.h"
-#include "projects/development_delete.h"
 #include "tasks/writers.h"
 #include "threads/deletion.h"
-#include "threads/destroy.h"
+#include "threads/registry.h"
 #include "util/file_id.h"
 #include "util/result.h"
 
@@ -170,36 +167,6 @@ nlohmann::ordered_json delete_finished_payload(const std::string& id, const std:
     if (const auto* texts = outcome.error().texts("leftBehind")) left = *texts;
   }
   return {{"id", id}, {"ok", outcome.has_value()}, {"leftBehind", left}, {"threadIds", thread_ids}};
-}
-
-void serve_development_delete(lib::App& app, const DevelopmentJob& job) {
-  Reserved reserved(app.get<Deleting>(), job.development_id);
-  auto outcome = [&]() -> std::expected<Destroyed, CoreError> {
-    const auto record = catalog::read(job.developments_dir, job.development_id);
-    if (!record) return std::unexpected(CoreError::development_missing(job.development_id));
-    const auto stop = threads::app_stop(app);
-    MQ_ASSIGN_OR_RETURN(auto destroyed, destroy(app.get<threads::registry::ThreadRegistry>(), *stop, *record,
-                                                {.threads_dir = job.threads_dir,
-                                                 .developments_dir = job.developments_dir,
-                                                 .confirm_dirty = job.confirm_dirty,
-                                                 .confirm_unmerged = job.confirm_unmerged}));
-    if (auto removed = projects::development_delete(app.get<projects::ProjectRegistry>(), job.project_id,
-                                                    job.development_id);
-        !removed) {
-      diagnostics::warned(fmt::format("[developments] el registro se fue y la pertenencia no: {}",
-                                      removed.error().to_string()));
-    }
-    projects::announce_projects(app, {job.project_id});
-    return destroyed;
-  }();
-  if (!outcome) {
-    diagnostics::warned(
-        fmt::format("[developments] '{}' was not deleted: {}", job.development_id, outcome.error().to_string()));
-  }
-  reserved.release();
-  if (auto failed = app.emit("development_delete_finished", delete_finished_payload(job.development_id, outcome))) {
-    diagnostics::warned(fmt::format("[ipc] development_delete_finished could not be emitted: {}", *failed));
-  }
 }
 
 }  // namespace mq::developments::destroy

@@ -80,10 +80,6 @@ struct DestroyRequest {
                                                           const model::Development& record,
                                                           const DestroyRequest& request);
 
-// The worker's side: reads the record, destroys, removes the project membership, releases the id,
-// emits `development_delete_finished`. Delete worker only.
-void serve_development_delete(lib::App& app, const DevelopmentJob& job);
-
 // {id, ok, leftBehind, threadIds}.
 [[nodiscard]] nlohmann::ordered_json delete_finished_payload(const std::string& id,
                                                              const std::expected<Destroyed, CoreError>& outcome);

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalog.h"
 #include "developments/catalog.h"
 #include "git/probes.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
-#include "projects/test_home.h"
-#include "catalog/catalog.h"
 
 namespace mq::developments::destroy {
 namespace {
@@ -54,7 +54,7 @@ class Destroy : public ::testing::Test {
                     .confirm_unmerged = unmerged});
   }
 
-  projects::testing::TempHome m_home;
+  git::testing::TempHome m_home;
   threads::registry::ThreadRegistry m_registry;
   RecordingStop m_stop;
   fs::path m_repo, m_slot;

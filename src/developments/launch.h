@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "developments/model.h"
+#include "developments/trunk.h"
 #include "git/worktree.h"
 #include "governance/launch/instructions.h"
 #include "governance/launch/report.h"
-#include "projects/trunks.h"
 #include "threads/model.h"
 #include "threads/registry.h"
 #include "util/core_error.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::developments {
 
@@ -32,7 +32,7 @@ class Reservations {
   }
 
  private:
-  threads::PoisonableMutex m_mutex;
+  util::PoisonableMutex m_mutex;
   // Guarded by m_mutex.
   std::set<std::string, std::less<>> m_ids;
 };

@@ -1,24 +1,7 @@
-// The eighteen pieces of shared state and their registration at start-up.
+// The registration of the eighteen pieces of shared state at start-up.
 #pragma once
 
-#include "agents/waiting.h"
-#include "delivery/state.h"
-#include "delivery/watch.h"
-#include "developments/delete_queue.h"
-#include "developments/destroy.h"
-#include "git/repo_watch.h"
-#include "governance/cache.h"
-#include "languages/watch.h"
-#include "lib/formalizing.h"
 #include "lib/state_container.h"
-#include "projects/registry.h"
-#include "pty/registry.h"
-#include "pty/shell.h"
-#include "request_history/store.h"
-#include "runs/registry.h"
-#include "threads/registry.h"
-#include "threads/work_facts.h"
-#include "worktrees/removal.h"
 
 namespace mq::lib {
 
@@ -27,7 +10,10 @@ namespace mq::lib {
 // governance cache, deletions in progress, watched tasks, waiting watches, project registry,
 // delete queue, orphan removals in progress, delivery state (loaded from delivery.json), request
 // history store, prompt formalizing, watched languages. The two loaders warn about their own file
-// problems and never fail. Main thread, once, before anything looks a piece up.
+// problems and never fail. Also plugs in, once per process, what lower modules ask of higher ones
+// (whether a session is live, the task delivery's part in a session). Main thread, once, before
+// anything looks a piece up. Defined by the start-up wiring above the modules (src/app), which
+// alone names them all.
 void register_shared_state(StateContainer& state);
 
 }  // namespace mq::lib

@@ -1,7 +1,5 @@
-// Tests of the shared-state container and of the start-up registration.
+// Tests of the shared-state container.
 #include "lib/state_container.h"
-
-#include "lib/shared_state.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +20,6 @@ TEST(StateContainerTest, OnePiecePerType) {
   auto handle = state.shared<Counter>();
   handle->value = 5;
   EXPECT_EQ(state.get<Counter>().value, 5);
-}
-
-TEST(StateContainerTest, StartUpRegistersEveryPiece) {
-  StateContainer state;
-  register_shared_state(state);
-  EXPECT_NE(state.find<pty::registry::SessionRegistry>(), nullptr);
-  EXPECT_NE(state.find<runs::registry::RunRegistry>(), nullptr);
-  EXPECT_NE(state.find<tasks::delivery::Delivery>(), nullptr);
-  EXPECT_NE(state.find<agents::one_shot::Formalizing>(), nullptr);
-  EXPECT_NE(state.find<WatchedLanguages>(), nullptr);
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "projects/from_repository.h"
 #include "projects/lifecycle.h"
-#include "projects/test_home.h"
 
 namespace mq::projects {
 namespace {
@@ -24,7 +24,7 @@ class CreateTest : public ::testing::Test {
     return path;
   }
 
-  testing::TempHome m_home;
+  git::testing::TempHome m_home;
   EngineStandIn m_engine;
   ProjectRegistry m_registry;
 };

@@ -1,12 +1,11 @@
-// Finding and ending the live work of a project's threads (agent sessions and runs), and the
-// closing section of a project close that decides on it.
+// What a project close asks of the live work of its threads (agent sessions and runs), and the
+// closing section of a close that decides on it.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <vector>
 
-#include "lib/shared_state.h"
 #include "projects/registry.h"
 #include "util/core_error.h"
 
@@ -26,26 +25,6 @@ class Handover {
   [[nodiscard]] virtual std::expected<LiveWork, CoreError> live(const std::string& project_id) = 0;
   // Ends every run and agent session of the project's threads, waiting for each.
   [[nodiscard]] virtual std::expected<void, CoreError> terminate(const std::string& project_id) = 0;
-};
-
-// The application's handover over the session and run registries, built for one close with the
-// known thread ids. Blocks while sessions and runs end (each waited for at most 2 s).
-class ProjectHandover final : public Handover {
- public:
-  ProjectHandover(pty::registry::SessionRegistry& sessions, runs::registry::RunRegistry& runs,
-                  std::vector<std::string> known)
-      : m_sessions(sessions), m_runs(runs), m_known(std::move(known)) {}
-
-  // A thread whose question fails counts as without a session or runs.
-  [[nodiscard]] std::expected<LiveWork, CoreError> live(const std::string& project_id) override;
-  // Every thread visited in order: its runs shut down, then its session removed and awaited; a
-  // thread without a session is fine, any other failure stops and is the result.
-  [[nodiscard]] std::expected<void, CoreError> terminate(const std::string& project_id) override;
-
- private:
-  pty::registry::SessionRegistry& m_sessions;
-  runs::registry::RunRegistry& m_runs;
-  std::vector<std::string> m_known;
 };
 
 enum class ConfirmLive { no, yes };

@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "projects/lifecycle.h"
-#include "projects/test_home.h"
 
 namespace mq::projects {
 namespace {
 
 using git::testing::write_file;
-using testing::TempHome;
+using git::testing::TempHome;
 
 class RecordingHandover final : public Handover {
  public:
@@ -72,17 +72,6 @@ TEST_F(CloseTest, AProjectWithoutStateIsMissingEvenWithLiveWork) {
   auto missing = close_project(m_registry, m_handover, "q", {.sessions = {"t"}}, ConfirmLive::no);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), "projectMissing");
-}
-
-TEST_F(CloseTest, TheApplicationHandoverFindsNothingLiveYet) {
-  pty::registry::SessionRegistry sessions;
-  runs::registry::RunRegistry runs;
-  ASSERT_TRUE(adopt_thread(m_registry, "p", "t1", {}));
-  ProjectHandover handover(sessions, runs, {"t1"});
-  auto live = handover.live("p");
-  ASSERT_TRUE(live);
-  EXPECT_TRUE(live->nothing_live());
-  EXPECT_TRUE(handover.terminate("p"));
 }
 
 }  // namespace

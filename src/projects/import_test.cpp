@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
 #include "projects/lifecycle.h"
-#include "projects/test_home.h"
 
 namespace mq::projects::import {
 namespace {
@@ -34,7 +34,7 @@ class ImportTest : public ::testing::Test {
   }
   std::string stamp_of(const Path& root) { return read_file(root / "model" / "state.json"); }
 
-  testing::TempHome m_home;
+  git::testing::TempHome m_home;
   EngineStandIn m_engine;
   ProjectRegistry m_registry;
 };

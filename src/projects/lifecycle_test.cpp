@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
-#include "projects/test_home.h"
 
 namespace mq::projects {
 namespace {
 
 using git::testing::read_file;
 using git::testing::write_file;
-using testing::TempHome;
+using git::testing::TempHome;
 
 class LifecycleTest : public ::testing::Test {
  protected:

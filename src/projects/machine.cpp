@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "developments/migrate.h"
 #include "diagnostics/diagnostics.h"
 #include "paths/paths.h"
+#include "projects/migrate.h"
 #include "projects/store.h"
 #include "util/file_id.h"
 #include "util/fs.h"

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "developments/catalog.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
-#include "projects/test_home.h"
 
 namespace mq::projects::machine {
 namespace {
 
 using git::testing::read_file;
 using git::testing::write_file;
-using testing::TempHome;
+using git::testing::TempHome;
 
 TEST(MachineStateTest, RoundTrips) {
   struct Case {

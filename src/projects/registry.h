@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "projects/machine.h"
-#include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::projects {
 
@@ -22,7 +22,7 @@ class ProjectRegistry {
  public:
   using Path = std::filesystem::path;
   // Proof that the caller holds the lifecycle lock; operations named `..._locked` take it.
-  using LifecycleGuard = threads::PoisonableMutex::Guard;
+  using LifecycleGuard = util::PoisonableMutex::Guard;
 
   // Takes the lifecycle lock, which guards no data: open, create, update, delete, move and adopt,
   // the closing section of a close, topology and import hold it for their whole length.
@@ -51,7 +51,7 @@ class ProjectRegistry {
   [[nodiscard]] std::expected<std::vector<machine::MachineState>, CoreError> restore_open();
 
  private:
-  threads::PoisonableMutex m_lifecycle;
+  util::PoisonableMutex m_lifecycle;
 
   // One open project: its id, its root as given, and the root's canonical form, taken when the
   // pair was put in so that no comparison under the lock asks the file system.
@@ -61,7 +61,7 @@ class ProjectRegistry {
     Path folder;
   };
 
-  mutable threads::PoisonableMutex m_open_mutex;
+  mutable util::PoisonableMutex m_open_mutex;
   // Guarded by m_open_mutex. At most one entry per canonical folder.
   std::vector<OpenEntry> m_open;
 };

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "projects/residence.h"
 #include "util/core_error.h"
-#include "worker/select.h"
 
 namespace mq::projects::topology {
 

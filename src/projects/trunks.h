@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "developments/model.h"
+#include "developments/trunk.h"
 #include "governance/launch/report.h"
 #include "governance/model/model.h"
 #include "projects/project.h"
@@ -20,18 +21,6 @@
 #include "util/core_error.h"
 
 namespace mq::projects {
-
-struct Trunk {
-  std::string branch;
-  TrunkSource source = TrunkSource::default_;
-  friend bool operator==(const Trunk&, const Trunk&) = default;
-};
-
-struct PlannedTrunk {
-  std::string repository;
-  Trunk trunk;
-  friend bool operator==(const PlannedTrunk&, const PlannedTrunk&) = default;
-};
 
 struct DevelopmentTrunk {
   std::string repo;

@@ -5,22 +5,23 @@
 
 #include <iostream>
 
-#include "agents/launched.h"
 #include "agents/waiting.h"
 #include "catalog/catalog.h"
-#include "delivery/deliver.h"
-#include "delivery/state.h"
 #include "diagnostics/diagnostics.h"
 #include "lib/payloads.h"
-#include "lib/shared_state.h"
 #include "paths/paths.h"
+#include "pty/delivery_hooks.h"
 #include "pty/derive.h"
+#include "pty/launched.h"
+#include "pty/registry.h"
 #include "pty/session_folder.h"
+#include "pty/shell.h"
 #include "pty/stopped.h"
 #include "request_history/store.h"
 #include "tasks/store.h"
 #include "threads/catalog.h"
 #include "threads/record_file.h"
+#include "threads/registry.h"
 #include "threads/work_facts.h"
 #include "threads/work_state.h"
 #include "util/json_write.h"
@@ -48,8 +49,8 @@ void note_first_use(lib::App& app, std::string_view thread_id) {
   const SessionFolders folders{
       .session_cwd = [](const threads::model::Thread& thread) { return session_cwd(thread); },
       .mark_launched = [](const std::filesystem::path& folder) -> std::expected<void, CoreError> {
-        MQ_ASSIGN_OR_RETURN(const auto file, agents::launched::path());
-        return agents::launched::mark_in(file, folder);
+        MQ_ASSIGN_OR_RETURN(const auto file, pty::launched::path());
+        return pty::launched::mark_in(file, folder);
       },
   };
   if (auto marked = mark_root_used(app.get<threads::registry::ThreadRegistry>(), thread_id, folders); !marked) {
@@ -85,9 +86,7 @@ std::expected<void, CoreError> session_write(lib::App& app, std::string_view thr
                                              const std::optional<lib::RequestDeclaration>& request) {
   if (diagnostics::trace()) trace_write(thread_id, data);
   const bool real = is_real_input(data);
-  if (real && app.get<tasks::delivery::Delivery>().gesture(thread_id)) {
-    tasks::delivery::announce_delivery(app, thread_id);
-  }
+  if (real) delivery_hooks().on_real_input(app, thread_id);
   MQ_ASSIGN_OR_RETURN(const bool first, write_into(app, thread_id, data));
   if (first) note_first_use(app, thread_id);
   if (real) note_start(app, thread_id);
@@ -182,33 +181,6 @@ std::vector<std::string> stop_progress_records(const std::filesystem::path& thre
     stopped.push_back(record.id);
   }
   return stopped;
-}
-
-std::optional<std::string> stop_holder(registry::SessionRegistry& registry, shell::ShellRegistry& shells,
-                                       const worktrees::orphans::OrphanHolder& holder) {
-  using Kind = worktrees::orphans::HolderKind;
-  const std::string& id = holder.thread_id;
-  switch (holder.kind) {
-    case Kind::session: {
-      auto ended = registry.remove_and_wait(id);
-      if (!ended) {
-        if (ended.error().kind() == "sessionNotFound") return std::nullopt;
-        return fmt::format("the session of thread {} could not be stopped: {}", id, ended.error().to_string());
-      }
-      if (!*ended) return fmt::format("the session of thread {} did not stop within 2 s", id);
-      return std::nullopt;
-    }
-    case Kind::terminal:
-      if (shells.close_and_wait(id) == std::optional<bool>(false)) {
-        return fmt::format("the terminal of thread {} did not stop within 2 s", id);
-      }
-      return std::nullopt;
-    case Kind::console:
-      if (!shells.close_thread_consoles_and_wait(id)) return fmt::format("a console of thread {} did not stop within 2 s", id);
-      return std::nullopt;
-    case Kind::run: return fmt::format("a run of thread {} is never stopped from here (RN-60)", id);
-  }
-  return std::nullopt;
 }
 
 }  // namespace mq::pty::session

@@ -15,7 +15,6 @@
 #include "pty/registry.h"
 #include "pty/shell.h"
 #include "util/core_error.h"
-#include "worktrees/holder.h"
 
 namespace mq::pty::session {
 
@@ -54,10 +53,5 @@ enum class StartMark : std::uint8_t { started_now, started_before, nothing_done 
 // Start-up: every record of the folder left in `progress` is written as `stopped`; their ids, in
 // catalog order.
 [[nodiscard]] std::vector<std::string> stop_progress_records(const std::filesystem::path& threads_dir);
-
-// Stops one holder of a worktree: nothing when it stopped (or there was nothing), else why not.
-[[nodiscard]] std::optional<std::string> stop_holder(registry::SessionRegistry& registry,
-                                                     shell::ShellRegistry& shells,
-                                                     const worktrees::orphans::OrphanHolder& holder);
 
 }  // namespace mq::pty::session

@@ -3,21 +3,22 @@
 
 #include <fmt/format.h>
 
-#include "agents/launched.h"
-#include "agents/relaunch.h"
 #include "agents/resume.h"
 #include "agents/store.h"
 #include "agents/waiting.h"
-#include "delivery/deliver.h"
 #include "diagnostics/diagnostics.h"
-#include "lib/shared_state.h"
+#include "lib/event_switch.h"
 #include "paths/paths.h"
 #include "pty/agent_launch.h"
-#include "pty/event_switch.h"
+#include "pty/delivery_hooks.h"
+#include "pty/launched.h"
 #include "pty/neighbours.h"
+#include "pty/registry.h"
+#include "pty/relaunch.h"
 #include "pty/session_folder.h"
 #include "pty/stopped.h"
 #include "request_history/store.h"
+#include "threads/registry.h"
 #include "threads/work_state.h"
 #include "util/result.h"
 
@@ -35,7 +36,7 @@ struct Places {
 };
 
 Places places() {
-  const auto launched = agents::launched::path();
+  const auto launched = pty::launched::path();
   const auto home = paths::morvaquentis_home();
   return Places{.launched = launched ? *launched : path(), .stop_list = home ? *home / "stopped.json" : path()};
 }
@@ -43,22 +44,22 @@ Places places() {
 std::vector<std::string> resume_for(const AgentProfile& profile, const path& folder, const path& launched_file,
                                     std::optional<std::string>& session_id) {
   session_id = agents::resume::recorded_session_id(profile, folder);
-  const bool launched_before = !launched_file.empty() && agents::launched::seen_in(launched_file, folder);
+  const bool launched_before = !launched_file.empty() && pty::launched::seen_in(launched_file, folder);
   return agents::resume::launch_resume_args(profile.resume, session_id, launched_before);
 }
 
-agents::relaunch::Wrapped wrapped_sink(lib::App& app, std::string_view thread_id, bool resumed,
+pty::relaunch::Wrapped wrapped_sink(lib::App& app, std::string_view thread_id, bool resumed,
                                        const AgentProfile& profile, const path& folder, lib::SizeArg size) {
   auto relaunch = [&app, id = std::string(thread_id), profile, folder, size] {
     bool relaunched = false;
     // The exit of a session may come after the window is gone; nothing is relaunched then.
-    events::run_if_on([&] {
-      relaunched = agents::relaunch::relaunch_without_resuming(app, id, profile, folder, size.cols, size.rows);
+    lib::events::run_if_on([&] {
+      relaunched = pty::relaunch::relaunch_without_resuming(app, id, profile, folder, size.cols, size.rows);
     });
     return relaunched;
   };
-  return agents::relaunch::sink_for(registry::agent_session_sink(app), std::string(thread_id), resumed,
-                                    agents::relaunch::input_query(app, std::string(thread_id)), std::move(relaunch));
+  return pty::relaunch::sink_for(registry::agent_session_sink(app), std::string(thread_id), resumed,
+                                    pty::relaunch::input_query(app, std::string(thread_id)), std::move(relaunch));
 }
 
 // Spawns and registers; on a failure the work state is recomputed and the error returned.
@@ -136,7 +137,7 @@ std::expected<SessionStarted, CoreError> session_start(lib::App& app, std::strin
   }
   note_session_started(app, thread_id);
   agents::waiting::arm_waiting(app, thread_id, marks_of(target->profile), target->folder);
-  tasks::delivery::deliver_on_session_start(app, thread_id);
+  delivery_hooks().on_session_start(app, thread_id);
   diagnostics::session(thread_id, "start", {{"profile", target->profile.id}});
   return SessionStarted{.session_id = std::move(session_id)};
 }
@@ -179,8 +180,8 @@ std::expected<SessionStarted, CoreError> session_restart(lib::App& app, std::str
   after_registration(app, thread_id, where);
   note_session_started(app, thread_id);
   agents::waiting::arm_waiting(app, thread_id, marks_of(target->profile), target->folder);
-  tasks::delivery::deliver_on_session_start(app, thread_id);
-  if (handoff) tasks::delivery::deliver_handoff_on_session_start(app, thread_id, std::move(*handoff));
+  delivery_hooks().on_session_start(app, thread_id);
+  if (handoff) delivery_hooks().handoff_on_session_start(app, thread_id, std::move(*handoff));
   diagnostics::session(thread_id, "restart", {{"profile", launch_profile_id}});
   return SessionStarted{.session_id = std::move(session_id)};
 }

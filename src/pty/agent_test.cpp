@@ -138,16 +138,5 @@ TEST_F(AgentLaunch, StartBookkeepingOfRecords) {
   EXPECT_EQ(mark_started_in(folder, "t9"), StartMark::nothing_done);
 }
 
-TEST(StopHolder, AnswersWhyAHolderWasNotStopped) {
-  registry::SessionRegistry sessions;
-  shell::ShellRegistry shells;
-  using Kind = worktrees::orphans::HolderKind;
-  EXPECT_EQ(stop_holder(sessions, shells, {.thread_id = "t1", .kind = Kind::session}), std::nullopt);
-  EXPECT_EQ(stop_holder(sessions, shells, {.thread_id = "t1", .kind = Kind::terminal}), std::nullopt);
-  EXPECT_EQ(stop_holder(sessions, shells, {.thread_id = "t1", .kind = Kind::console}), std::nullopt);
-  EXPECT_EQ(stop_holder(sessions, shells, {.thread_id = "t1", .kind = Kind::run}),
-            "a run of thread t1 is never stopped from here (RN-60)");
-}
-
 }  // namespace
 }  // namespace mq::pty::session

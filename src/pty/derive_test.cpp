@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "developments/model.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "governance/testing/standin.h"
-#include "projects/test_home.h"
 #include "pty/derive.h"
 #include "tasks/store.h"
 #include "threads/model.h"
@@ -83,7 +83,7 @@ class Derivation : public ::testing::Test {
     return std::nullopt;
   }
 
-  projects::testing::TempHome m_home;
+  git::testing::TempHome m_home;
   git::testing::TempDir m_gov;
   governance::testing::EngineStandIn m_engine;
 };

@@ -2,8 +2,8 @@
 #include "pty/neighbours.h"
 
 #include "developments/briefing.h"
-#include "lib/shared_state.h"
 #include "paths/paths.h"
+#include "projects/registry.h"
 #include "request_history/store.h"
 #include "session_bridge/handoff.h"
 

@@ -6,8 +6,8 @@
 
 #include "agents/waiting.h"
 #include "diagnostics/diagnostics.h"
+#include "lib/event_switch.h"
 #include "lib/payloads.h"
-#include "pty/event_switch.h"
 #include "util/result.h"
 
 namespace mq::pty::registry {
@@ -98,7 +98,7 @@ void SessionRegistry::shutdown_all() {
 
 session::SessionSink agent_session_sink(lib::App& app) {
   return [&app](session::SessionEvent event) {
-    events::run_if_on([&] {
+    lib::events::run_if_on([&] {
       if (auto* output = std::get_if<session::Output>(&event)) {
         const std::int64_t sent_at = lib::now_micros();
         const auto started = std::chrono::steady_clock::now();

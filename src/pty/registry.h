@@ -12,8 +12,8 @@
 
 #include "lib/app.h"
 #include "pty/session.h"
-#include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::pty::registry {
 
@@ -69,7 +69,7 @@ class SessionRegistry {
  private:
   [[nodiscard]] std::expected<std::shared_ptr<Session>, CoreError> find(std::string_view id);
 
-  threads::PoisonableMutex m_lock;
+  util::PoisonableMutex m_lock;
   // Guarded by m_lock. Shared so that a write in progress keeps its session alive.
   std::map<std::string, std::shared_ptr<Session>, std::less<>> m_sessions;
 };

@@ -7,11 +7,11 @@
 #include <future>
 #include <thread>
 
+#include "lib/event_switch.h"
 #include "lib/exit_cleanup.h"
 #include "lib/testing/headless_app.h"
-#include "pty/event_switch.h"
-#include "pty/groups.h"
 #include "pty/test_sink.h"
+#include "util/process_groups.h"
 
 namespace mq::pty::registry {
 namespace {
@@ -120,14 +120,14 @@ TEST(ExitCleanup, EndsEveryChildAndWhatItLeftBehind) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
-    gone = !alive(grandchild) || groups::live() == 0;
+    gone = !alive(grandchild) || util::process_groups::live() == 0;
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(gone);
 }
 
 TEST(AgentSessionSink, EmitsOutputAndExit) {
-  events::turn_on();
+  lib::events::turn_on();
   lib::testing::HeadlessApp headless;
   auto sink = agent_session_sink(headless.app());
   sink(session::Output{.id = "t1", .text = "hello"});
@@ -144,7 +144,7 @@ TEST(AgentSessionSink, EmitsOutputAndExit) {
   EXPECT_EQ(events[2].event, "session_launch_failed");
   EXPECT_EQ(events[2].payload.dump(), R"({"threadId":"t1","code":2})");
 
-  events::turn_off();
+  lib::events::turn_off();
   sink(session::Output{.id = "t1", .text = "late"});
   EXPECT_EQ(headless.shell().events().size(), 3u);
 }

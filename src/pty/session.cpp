@@ -14,9 +14,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pty/groups.h"
 #include "pty/session_parts.h"
 #include "util/fs_error.h"
+#include "util/process_groups.h"
 
 namespace mq::pty::session {
 namespace {
@@ -56,7 +56,7 @@ void wait_child(pid_t pid, const std::string& id, const std::shared_ptr<Shared>&
     shared->reaped = true;
     if (reaped == pid && WIFEXITED(status)) code = WEXITSTATUS(status);
   }
-  groups::leader_reaped(pid);
+  util::process_groups::leader_reaped(pid);
   mark(*shared, &Shared::ended);
   {
     std::unique_lock guard(shared->end_lock);
@@ -159,7 +159,7 @@ std::expected<std::unique_ptr<PtySession>, CoreError> PtySession::spawn_program(
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    groups::leader_reaped(pid);
+    util::process_groups::leader_reaped(pid);
     return result;
   }
   return std::unique_ptr<PtySession>(new PtySession(std::move(request.id), pid, std::move(shared), std::move(silenced)));

@@ -15,17 +15,17 @@
 #include <sys/types.h>
 
 #include "pty/session.h"
-#include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
-#include "util/result.h"
 #include "util/fd.h"
+#include "util/poisonable_mutex.h"
+#include "util/result.h"
 
 namespace mq::pty::session {
 
 // The terminal's master side, non-blocking. Every write and every cursor answer goes through
 // `lock`; the descriptor lives as long as the last holder (session, reader, a writer in progress).
 struct Writer {
-  threads::PoisonableMutex lock;
+  util::PoisonableMutex lock;
   util::UniqueFd master;
 };
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "diagnostics/diagnostics.h"
+#include "lib/event_switch.h"
 #include "lib/payloads.h"
-#include "pty/event_switch.h"
 #include "util/result.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -252,7 +252,7 @@ session::SessionSink terminal_sink(lib::App& app) {
   return [&app](session::SessionEvent event) {
     auto* output = std::get_if<session::Output>(&event);
     if (output == nullptr) return;
-    events::run_if_on([&] {
+    lib::events::run_if_on([&] {
       const auto failed = app.emit("terminal_output", nlohmann::ordered_json(lib::OutputPayload{
                                                           .thread_id = output->id, .data = std::move(output->text), .sent_at = lib::now_micros()}));
       if (failed) diagnostics::warned("[ipc] a terminal event could not be emitted: " + *failed);
@@ -264,7 +264,7 @@ session::SessionSink console_sink(lib::App& app) {
   return [&app](session::SessionEvent event) {
     auto* output = std::get_if<session::Output>(&event);
     if (output == nullptr) return;
-    events::run_if_on([&] {
+    lib::events::run_if_on([&] {
       const auto failed = app.emit("console_output", nlohmann::ordered_json(lib::ConsoleOutputPayload{
                                                          .console_id = output->id, .data = std::move(output->text)}));
       if (failed) diagnostics::warned("[ipc] a console event could not be emitted: " + *failed);

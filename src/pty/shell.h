@@ -21,9 +21,9 @@
 
 #include "lib/app.h"
 #include "pty/session.h"
-#include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
 #include "util/json_read.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::pty::shell {
 
@@ -124,7 +124,7 @@ class ShellRegistry {
   [[nodiscard]] std::vector<Open> take_consoles(Matches&& matches);
 
   std::atomic<std::uint64_t> m_console_counter{0};
-  threads::PoisonableMutex m_lock;
+  util::PoisonableMutex m_lock;
   // Guarded by m_lock.
   std::map<Subject, Open> m_open;
 };

@@ -11,10 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pty/groups.h"
 #include "pty/session_parts.h"
 #include "util/fs_error.h"
 #include "util/process.h"
+#include "util/process_groups.h"
 #include "util/process_spawn.h"
 
 namespace mq::pty::session {
@@ -116,7 +116,7 @@ std::expected<Started, CoreError> start_child(const SpawnRequest& request) {
     exec_child(terminal.slave.get(), error_write.get(), request.cwd ? cwd.c_str() : nullptr, path->c_str(), argv.data(),
                envp.data());
   }
-  groups::add(pid);
+  util::process_groups::add(pid);
   error_write.reset();
   terminal.slave.reset();
 
@@ -129,7 +129,7 @@ std::expected<Started, CoreError> start_child(const SpawnRequest& request) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    groups::leader_reaped(pid);
+    util::process_groups::leader_reaped(pid);
     return std::unexpected(CoreError::spawn_failed(util::IoError::from_os(failure).description()));
   }
   return Started{.pid = pid, .master = std::move(terminal.master)};

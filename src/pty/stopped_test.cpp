@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "agents/launched.h"
+#include "pty/launched.h"
 #include "util/fs.h"
 
 namespace mq::stopped_sessions {
@@ -71,13 +71,13 @@ TEST_F(StopList, ReadsForgiveWhatTheyCannotUse) {
 
 TEST_F(StopList, LaunchedRootsCompareTheTextAsItIs) {
   const auto file = m_folder / "launched.json";
-  ASSERT_TRUE(agents::launched::mark_in(file, "/w/a").has_value());
-  ASSERT_TRUE(agents::launched::mark_in(file, "/w/a").has_value());
+  ASSERT_TRUE(pty::launched::mark_in(file, "/w/a").has_value());
+  ASSERT_TRUE(pty::launched::mark_in(file, "/w/a").has_value());
   EXPECT_EQ(bytes(file), "{\n  \"used\": [\n    \"/w/a\"\n  ]\n}");
-  EXPECT_TRUE(agents::launched::seen_in(file, "/w/a"));
-  EXPECT_FALSE(agents::launched::seen_in(file, "/w/a/"));
-  EXPECT_FALSE(agents::launched::seen_in(file, "/w/./a"));
-  EXPECT_EQ(agents::launched::mark_in("", "/w/a").error().kind(), "noHomeDir");
+  EXPECT_TRUE(pty::launched::seen_in(file, "/w/a"));
+  EXPECT_FALSE(pty::launched::seen_in(file, "/w/a/"));
+  EXPECT_FALSE(pty::launched::seen_in(file, "/w/./a"));
+  EXPECT_EQ(pty::launched::mark_in("", "/w/a").error().kind(), "noHomeDir");
 }
 
 }  // namespace

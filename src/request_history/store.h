@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/arg_records.h"
-#include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::request_history {
 
@@ -79,8 +79,8 @@ class RequestHistoryStore {
     // Known once this process has read or written the session's file.
     std::optional<std::uint64_t> next_seq;
   };
-  threads::PoisonableMutex m_append_lock;
-  threads::PoisonableMutex m_session_lock;
+  util::PoisonableMutex m_append_lock;
+  util::PoisonableMutex m_session_lock;
   // Guarded by m_session_lock.
   std::map<std::string, Current, std::less<>> m_current;
 };

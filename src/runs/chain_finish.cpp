@@ -8,8 +8,8 @@
 #include "governance/engine/task_status.h"
 #include "launch/launch.h"
 #include "lib/app.h"
+#include "lib/event_switch.h"
 #include "lib/payloads.h"
-#include "pty/event_switch.h"
 #include "runs/invocation.h"
 #include "util/utf8.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 void say(const ChainSinkState& state, const std::string& thread_id, const std::string& text) {
   if (state.app == nullptr) return;
-  pty::events::run_if_on([&] { emit_output(*state.app, state.ordinal, text, commands::RunKind::vzk, thread_id); });
+  lib::events::run_if_on([&] { emit_output(*state.app, state.ordinal, text, commands::RunKind::vzk, thread_id); });
 }
 
 // The engine marks the task done; what it wrote is committed in the governance root (and travels
@@ -36,7 +36,7 @@ void mark_done(ChainSinkState& state, const std::string& thread_id, const std::s
   const std::string shown = util::utf8::decode_lossy(root.native());
   if (state.cache) state.cache->invalidate(root);
   if (state.app != nullptr) {
-    pty::events::run_if_on([&] {
+    lib::events::run_if_on([&] {
       if (auto failed = state.app->emit("governance_changed", lib::GovernanceChangedPayload{.root = shown})) {
         diagnostics::warned("[chain] governance_changed could not be emitted: " + *failed);
       }
@@ -134,7 +134,7 @@ void finish_chain(ChainSinkState& state, const std::string& thread_id, std::opti
   }
   state.registry->finished(state.ordinal, outcome.code);
   if (state.app == nullptr) return;
-  pty::events::run_if_on([&] {
+  lib::events::run_if_on([&] {
     emit_exit(*state.app, RunExitPayload{.ordinal = state.ordinal,
                                          .thread_id = thread_id,
                                          .kind = commands::RunKind::vzk,

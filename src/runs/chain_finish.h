@@ -19,8 +19,8 @@
 #include "pty/session.h"
 #include "runs/chain.h"
 #include "runs/registry.h"
-#include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 #include "worker/port.h"
 #include "worker/renewal.h"
 
@@ -75,9 +75,9 @@ struct ChainSinkState {
   std::uint64_t ordinal = 0;
   std::optional<std::string> identifier;
 
-  threads::PoisonableMutex delivery_lock;
+  util::PoisonableMutex delivery_lock;
   std::optional<Delivery> delivery;  // guarded by delivery_lock
-  threads::PoisonableMutex launch_lock;
+  util::PoisonableMutex launch_lock;
   std::optional<registry::TaskLaunch> task_launch;  // guarded by launch_lock
 };
 

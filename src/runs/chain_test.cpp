@@ -15,6 +15,16 @@ TEST(ChainWorktree, SitsBesideTheThreadsWorktreesWithSlashesFlattened) {
   EXPECT_EQ(branch_for_identifier("feature/login"), "feature/login");
 }
 
+TEST(MarkDoneWorktree, BesideTheThreadsOwnInTheWorkspace) {
+  EXPECT_EQ(runs::chain::worktree_for("/p/.worktrees/gov/t1", "/p/.worktrees/gov", "gov/done-a/b").value(),
+            std::filesystem::path("/p/.worktrees/gov/gov-done-a-b"));
+  EXPECT_EQ(runs::chain::worktree_for("/p/.worktrees/gov/t1/", "/src/gov/", "x").value(),
+            std::filesystem::path("/p/.worktrees/gov/x"));
+  EXPECT_EQ(runs::chain::worktree_for("/a/b", "/a", "x").error(),
+            CoreError::git_error("/a/b is not inside a workspace of worktrees"));
+  EXPECT_EQ(runs::chain::worktree_for("/a/b/c", "/", "x").error(), CoreError::git_error("/ has no directory name"));
+}
+
 }  // namespace
 }  // namespace mq::runs::chain
 

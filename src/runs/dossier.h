@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/core_error.h"
+#include "worker/vzk_record.h"
 
 namespace mq::threads::registry {
 class ThreadRegistry;
@@ -21,14 +22,6 @@ class ThreadRegistry;
 namespace mq::runs::registry {
 class RunRegistry;
 }  // namespace mq::runs::registry
-
-namespace mq::runs {
-
-// The record folder of `root`: the greatest name (byte by byte) among `.vzk/runs/*` holding a
-// `state.json` file, else `.vzk/run/` when it is a folder, else none.
-[[nodiscard]] std::optional<std::filesystem::path> vzk_record(const std::filesystem::path& root);
-
-}  // namespace mq::runs
 
 namespace mq::runs::dossier {
 
@@ -108,8 +101,6 @@ struct VzkRunState {
 // Keys in order, absent members left out.
 void to_json(nlohmann::ordered_json& json, const VzkRunState& state);
 
-// The whole file as one JSON value; none on any failure.
-[[nodiscard]] std::optional<nlohmann::json> read_json(const std::filesystem::path& file);
 // The text itself when it has at most `max` characters, else its first `max` and "…".
 [[nodiscard]] std::string clip(std::string_view text, std::size_t max);
 

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_spec.h"
 #include "pty/session.h"
+#include "repo_commands/command_spec.h"
 #include "runs/chain.h"
 #include "util/core_error.h"
 

@@ -23,10 +23,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_spec.h"
 #include "pty/session.h"
-#include "threads/poisonable_mutex.h"
+#include "repo_commands/command_spec.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::runs::registry {
 
@@ -129,10 +129,10 @@ class RunRegistry {
 
   std::optional<std::filesystem::path> m_file;
   Limits m_limits;
-  threads::PoisonableMutex m_table_lock;
+  util::PoisonableMutex m_table_lock;
   // Guarded by m_table_lock.
   std::map<std::uint64_t, Entry> m_table;
-  threads::PoisonableMutex m_counter_lock;
+  util::PoisonableMutex m_counter_lock;
   // Guarded by m_counter_lock.
   std::uint64_t m_counter = 0;
 };
@@ -167,7 +167,7 @@ class TaskLaunches : public std::enable_shared_from_this<TaskLaunches> {
   friend class TaskLaunch;
   void free(std::uint64_t task, const std::optional<std::string>& identifier);
 
-  threads::PoisonableMutex m_lock;
+  util::PoisonableMutex m_lock;
   // Guarded by m_lock.
   std::set<std::pair<std::uint64_t, std::optional<std::string>>> m_set;
 };

@@ -1,13 +1,13 @@
 // run_start and the run sink.
 #include "runs/start.h"
 
-#include "commands/repo_commands.h"
 #include "diagnostics/diagnostics.h"
 #include "git/chains.h"
 #include "git/write.h"
 #include "governance/engine/task_status.h"
 #include "lib/app.h"
-#include "pty/event_switch.h"
+#include "lib/event_switch.h"
+#include "repo_commands/repo_commands.h"
 #include "runs/chain_start.h"
 #include "runs/dossier.h"
 #include "runs/profiles.h"
@@ -143,12 +143,12 @@ pty::session::SessionSink run_sink(const lib::App& app, std::shared_ptr<registry
                                    RunKind kind, std::uint64_t ordinal) {
   return [app = &app, registry = std::move(registry), kind, ordinal](pty::session::SessionEvent event) {
     if (const auto* output = std::get_if<pty::session::Output>(&event)) {
-      pty::events::run_if_on([&] { emit_output(*app, ordinal, output->text, kind, output->id); });
+      lib::events::run_if_on([&] { emit_output(*app, ordinal, output->text, kind, output->id); });
       return;
     }
     auto ended = [&](const std::string& id, std::optional<std::int32_t> code) {
       registry->finished(ordinal, code);
-      pty::events::run_if_on([&] {
+      lib::events::run_if_on([&] {
         emit_exit(*app, RunExitPayload{.ordinal = ordinal, .thread_id = id, .kind = kind, .code = code, .step = std::nullopt});
       });
     };

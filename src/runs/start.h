@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/command_spec.h"
 #include "pty/session.h"
+#include "repo_commands/command_spec.h"
 #include "runs/invocation.h"
 #include "runs/registry.h"
 #include "runs/subjects.h"

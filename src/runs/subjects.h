@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/command_spec.h"
 #include "developments/model.h"
+#include "repo_commands/command_spec.h"
 #include "threads/model.h"
 #include "util/core_error.h"
 

@@ -15,8 +15,8 @@
 #include "catalog/catalog.h"
 #include "git/worktree.h"
 #include "threads/model.h"
-#include "threads/poisonable_mutex.h"
 #include "util/core_error.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq::threads::registry {
 
@@ -181,15 +181,15 @@ class ThreadRegistry {
   // Drops every listed record with the id.
   [[nodiscard]] std::expected<void, CoreError> drop(std::string_view id);
 
-  mutable PoisonableMutex m_list_mutex;
+  mutable util::PoisonableMutex m_list_mutex;
   // Guarded by m_list_mutex.
   std::vector<model::Thread> m_threads;
 
-  mutable PoisonableMutex m_deleting_mutex;
+  mutable util::PoisonableMutex m_deleting_mutex;
   // Guarded by m_deleting_mutex.
   std::set<std::string, std::less<>> m_deleting;
 
-  mutable PoisonableMutex m_problems_mutex;
+  mutable util::PoisonableMutex m_problems_mutex;
   // Guarded by m_problems_mutex.
   std::vector<mq::catalog::Broken> m_problems;
 };

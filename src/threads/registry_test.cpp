@@ -151,7 +151,7 @@ TEST(ThreadRegistry, DeletionReservationsAndRecordsOfRoles) {
 }
 
 TEST(ThreadRegistry, ALockLeftByAnExceptionStaysPoisoned) {
-  PoisonableMutex mutex;
+  util::PoisonableMutex mutex;
   ASSERT_TRUE(mutex.lock());
   EXPECT_THROW(
       {

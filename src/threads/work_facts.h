@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "threads/poisonable_mutex.h"
+#include "util/poisonable_mutex.h"
 
 namespace mq {
 
@@ -38,7 +38,7 @@ class WorkFacts {
   bool note(std::string_view id, const std::function<void(WorkFact&)>& change);
 
  private:
-  mutable threads::PoisonableMutex m_mutex;
+  mutable util::PoisonableMutex m_mutex;
   // Guarded by m_mutex. Entries are never removed.
   std::map<std::string, WorkFact, std::less<>> m_facts;
 };

@@ -6,9 +6,9 @@
 #include "catalog/catalog.h"
 #include "diagnostics/diagnostics.h"
 #include "lib/payloads.h"
-#include "lib/shared_state.h"
 #include "paths/paths.h"
 #include "threads/record_file.h"
+#include "threads/registry.h"
 #include "threads/work_facts.h"
 
 namespace mq {
@@ -29,12 +29,12 @@ bool same_work_state(const Thread& a, const Thread& b) {
   return a.state == b.state && kept_equal && !lost_start;
 }
 
-bool is_live(lib::App& app, std::string_view id) {
-  auto live = app.get<pty::registry::SessionRegistry>().with_session(std::string(id), [](auto&&...) {});
-  return live.has_value();
-}
-
 }  // namespace
+
+SessionLive& session_live() {
+  static SessionLive live = [](lib::App&, std::string_view) { return false; };
+  return live;
+}
 
 ThreadState derive_work_state(WorkInputs inputs, std::optional<ThreadState> stored, bool started) {
   if (inputs.done) return ThreadState::done;
@@ -71,7 +71,7 @@ void recompute_work_state(lib::App& app, std::string_view id) {
   }
   const WorkFact facts = app.get<WorkFacts>().of(id).value_or(WorkFact{});
   // The session registry is asked only when no fact already says the session is gone.
-  const bool live = !facts.session_ended && !facts.agent_absent && is_live(app, id);
+  const bool live = !facts.session_ended && !facts.agent_absent && session_live()(app, id);
   const auto state = work_state_in(*home / "threads", id,
                                    {.done = facts.pieces_done == PiecesDone::yes,
                                     .attempted = facts.launch_attempted,

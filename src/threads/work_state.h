@@ -38,6 +38,12 @@ struct WorkInputs {
                                                                        std::string_view id,
                                                                        WorkInputs inputs);
 
+// Whether the thread's agent session is live. The sessions sit above the threads, so start-up
+// plugs in the session registry's answer; until then no session is live. Set before the first
+// command runs; any thread may call it.
+using SessionLive = std::function<bool(lib::App&, std::string_view id)>;
+[[nodiscard]] SessionLive& session_live();
+
 // Derives, stores and announces the state of one thread. Never fails: problems are logged. Any
 // thread; takes no lock while it reads or writes the record or emits.
 void recompute_work_state(lib::App& app, std::string_view id);

@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "runs/dossier.h"
 #include "threads/model.h"
 #include "util/fs.h"
 #include "util/result.h"
 #include "util/utf8.h"
 #include "worker/git_source.h"
 #include "worker/lease.h"
+#include "worker/vzk_record.h"
 
 namespace mq::worker::git {
 namespace {

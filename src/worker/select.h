@@ -6,19 +6,11 @@
 #include <memory>
 #include <string_view>
 
+#include "projects/residence.h"
 #include "util/core_error.h"
-#include "util/json.h"
 #include "worker/port.h"
 
 namespace mq::worker::select {
-
-// In the forge, tracked with git and local leases (github), or on the coordination server
-// (ombrisk). Travels as "github" or "ombrisk".
-enum class Residence { github, ombrisk };
-
-[[nodiscard]] std::string_view to_string(Residence residence);
-// Exactly "github" or "ombrisk"; any other value is refused with the reader's message.
-[[nodiscard]] util::json::Status read_json(util::json::Node node, Residence& out);
 
 // The residence `<root>/topology.yaml` declares: github when the file or the declaration is
 // missing. ioError when the file cannot be read or declares another value.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_spec.h"
+#include "repo_commands/command_spec.h"
 
 namespace mq::pty::registry {
 class SessionRegistry;

@@ -7,13 +7,13 @@
 
 #include "diagnostics/diagnostics.h"
 #include "git/path_key.h"
-#include "pty/agent_input.h"
 #include "pty/registry.h"
 #include "pty/shell.h"
 #include "runs/registry.h"
 #include "threads/registry.h"
 #include "util/path.h"
 #include "worktrees/report.h"
+#include "worktrees/stop_holder.h"
 
 namespace mq::worktrees::orphans {
 namespace {
@@ -119,7 +119,7 @@ RemovalOutcome remove(const OrphansJob& job, const Registers& registers, const L
     std::optional<std::string> not_stopped;
     for (const auto& holder : slot.held_by) {
       if (holder.kind == HolderKind::run) continue;
-      not_stopped = pty::session::stop_holder(sessions, shells, holder);
+      not_stopped = stop_holder(sessions, shells, holder);
       if (not_stopped) break;
     }
     if (not_stopped) {

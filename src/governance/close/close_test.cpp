@@ -5,7 +5,6 @@
 #include "governance/close/record.h"
 
 #include "git/test_repo.h"
-#include "runs/chain.h"
 
 #include <gtest/gtest.h>
 
@@ -174,16 +173,6 @@ TEST(WrittenFile, RelativeToTheRootOrInsideIt) {
   EXPECT_EQ(written_file_in("/w/gov", "/w/other/x"), std::nullopt);
   EXPECT_EQ(written_file_in("/w/gov", "../x"), std::nullopt);
   EXPECT_EQ(written_file_in("/w/gov", "/w/gov"), std::nullopt);
-}
-
-TEST(MarkDoneWorktree, BesideTheThreadsOwnInTheWorkspace) {
-  EXPECT_EQ(runs::chain::worktree_for("/p/.worktrees/gov/t1", "/p/.worktrees/gov", "gov/done-a/b").value(),
-            fs::path("/p/.worktrees/gov/gov-done-a-b"));
-  EXPECT_EQ(runs::chain::worktree_for("/p/.worktrees/gov/t1/", "/src/gov/", "x").value(),
-            fs::path("/p/.worktrees/gov/x"));
-  EXPECT_EQ(runs::chain::worktree_for("/a/b", "/a", "x").error(),
-            CoreError::git_error("/a/b is not inside a workspace of worktrees"));
-  EXPECT_EQ(runs::chain::worktree_for("/a/b/c", "/", "x").error(), CoreError::git_error("/ has no directory name"));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // the command that runs the engine's specification tests.
 #pragma once
 
-#include "commands/command_spec.h"
 #include "governance/engine/runner.h"
+#include "repo_commands/command_spec.h"
 #include "util/core_error.h"
 #include "util/process.h"
 
