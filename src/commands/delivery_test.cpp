@@ -112,6 +112,8 @@ TEST_F(Delivery, ATaskWhoseRecordCannotBeSavedIsNotReportedDelivered) {
 }
 
 TEST_F(Delivery, TaskCommands) {
+  profile("fake");
+  thread(thread_id, "fake");
   const std::string t = R"("threadId":")" + thread_id + "\"";
   ASSERT_EQ(call("delivery_enable", R"({"enabled":true})"), R"(ok {"enabled":true,"threads":[]})");
   ASSERT_TRUE(call("delivery_listen", "{" + t + R"(,"listening":true})").starts_with("ok"));
@@ -135,6 +137,24 @@ TEST_F(Delivery, TaskCommands) {
   EXPECT_EQ(call("task_read", R"({"taskId":9})"), "ok null");
   EXPECT_TRUE(call("task_done", R"({"taskId":9,"done":true})").starts_with(R"(ok [{"id":1,)"));
   EXPECT_EQ(call("tasks_of_threads", R"({"threadIds":[]})"), "ok {}");
+}
+
+// A register or a delivery entry for an id that names no thread would be found by nothing and stay
+// for ever: the commands answer as for a thread with nothing to change, and write nothing.
+TEST_F(Delivery, AnIdThatNamesNoThreadGetsNoRegisterAndNoDeliveryEntry) {
+  const std::string ids[] = {"9d0e8c7b-6a5f-4e3d-8c2b-1a0f9e8d7c6b", "-rf", "a\nb", ":("};
+  profile("fake");
+  thread(thread_id, "fake");
+  ASSERT_EQ(call("delivery_enable", R"({"enabled":true})"), R"(ok {"enabled":true,"threads":[]})");
+  for (const auto& id : ids) {
+    SCOPED_TRACE(id);
+    const std::string t = R"("threadId":)" + nlohmann::json(id).dump();
+    EXPECT_EQ(call("delivery_listen", "{" + t + R"(,"listening":true})"), R"(ok {"enabled":true,"threads":[]})");
+    EXPECT_EQ(call("thread_task_add", "{" + t + R"(,"text":"uno"})"), "ok []");
+    EXPECT_NE(call("thread_task_add", "{" + t + R"(,"text":"  "})").find(R"("kind":"taskTextInvalid")"), std::string::npos);
+  }
+  EXPECT_FALSE(stdfs::exists(home() / "ui-state" / "tasks"));
+  EXPECT_TRUE(tasks::delivery::Delivery::load()->state().threads.empty());
 }
 
 }  // namespace

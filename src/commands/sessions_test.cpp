@@ -117,6 +117,32 @@ TEST_F(SessionCommands, KillPutsTheThreadOnTheStopList) {
   EXPECT_EQ(read_text(home() / "ui-state" / "stopped.json").find(thread_id), std::string::npos);
 }
 
+// The stop list is for threads: an id that names none (or cannot name a file) is answered as a
+// thread without a session, and nothing is written down for it.
+TEST_F(SessionCommands, KillWritesNothingDownForAnIdThatNamesNoThread) {
+  struct Case {
+    std::string_view name;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"no such thread", "9d0e8c7b-6a5f-4e3d-8c2b-1a0f9e8d7c6b"},
+      {"a leading dash", "-rf"},
+      {"a line break", "a\nb"},
+      {"a pathspec", ":("},
+      {"a path", "../x"},
+  };
+  profile("fake");
+  thread(thread_id, "fake");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = nlohmann::json(c.id).dump();
+    const std::string message = nlohmann::json("session '" + c.id + "' is not running").dump();
+    EXPECT_EQ(call("session_kill", R"({"threadId":)" + id + "}"),
+              R"(err {"data":{"0":)" + id + R"(},"kind":"sessionNotFound","leftBehind":[],"message":)" + message + "}");
+  }
+  EXPECT_FALSE(stdfs::exists(home() / "ui-state" / "stopped.json"));
+}
+
 TEST_F(SessionCommands, RestartWithAnotherProfileTypesTheHandoff) {
   profile("first");
   profile("second", R"("env":{"MQ_AGENT_LOG":")" + (home() / "agent.log").string() + R"("})");

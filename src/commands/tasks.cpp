@@ -16,6 +16,7 @@
 #include "tasks/store.h"
 #include "tasks/writers.h"
 #include "threads/catalog.h"
+#include "threads/registry.h"
 #include "util/json_read.h"
 #include "util/result.h"
 
@@ -51,6 +52,13 @@ std::expected<std::optional<tasks::TaskPriority>, CoreError> priority_of(const s
   if (!name) return std::nullopt;
   MQ_ASSIGN_OR_RETURN(const auto priority, tasks::checked_priority(*name));
   return priority;
+}
+
+// The adds and the listening switch store nothing for an id that names no thread: a register or
+// a delivery entry made for it would be found by nothing and stay for ever. They answer as if the
+// thread had nothing to change.
+bool names_no_thread(App& app, std::string_view thread_id) {
+  return app.get<threads::registry::ThreadRegistry>().names_no_thread(thread_id);
 }
 
 // The user acted in the thread: a halted delivery resumes.
@@ -201,6 +209,13 @@ Result thread_task_add(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto priority_name, args.optional<std::string>("priority"));
   MQ_ASSIGN_OR_RETURN(const auto priority, priority_of(priority_name));
   gesture(app, thread_id);
+  if (names_no_thread(app, thread_id)) {
+    // Refused as the add would refuse it, so that only the write is spared.
+    MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
+    MQ_TRY(tasks::checked_text(text));
+    if (description) MQ_TRY(tasks::checked_description(*description));
+    return list(tasks::load_at(path));
+  }
   return listed(thread_task_add_in(app.get<Delivery>(), thread_id, text, description, priority));
 }
 
@@ -264,7 +279,9 @@ Result delivery_listen(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto thread_id, args.required<std::string>("threadId"));
   MQ_ASSIGN_OR_RETURN(const auto listening, args.required<bool>("listening"));
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
-  MQ_ASSIGN_OR_RETURN(const auto state, app.get<Delivery>().set_listening(thread_id, listening, tasks::load_at(path)));
+  auto& delivery = app.get<Delivery>();
+  if (names_no_thread(app, thread_id)) return nlohmann::ordered_json(delivery.state());
+  MQ_ASSIGN_OR_RETURN(const auto state, delivery.set_listening(thread_id, listening, tasks::load_at(path)));
   return nlohmann::ordered_json(state);
 }
 

@@ -1,8 +1,6 @@
 // Reading and rewriting the residence line of a governance root's topology file.
 #include "projects/topology.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "projects/machine.h"
@@ -158,17 +156,8 @@ std::expected<TopologyWritten, CoreError> write_at(const Path& governance_root, 
     next += line + ending;
   }
 
-  const std::string name = util::utf8::is_valid(file.filename().native()) ? file.filename().string() : "topology.yaml";
-  const Path folder = file.has_parent_path() ? file.parent_path() : Path(".");
-  const Path temp = folder / ("." + name + ".tmp-" + std::to_string(::getpid()));
-  if (auto written = util::fs::write_file(temp, next); !written) {
-    ::unlink(temp.c_str());
+  if (auto written = util::fs::replace_file(file, next); !written) {
     return std::unexpected(CoreError::topology_unwritable(store::display(file), written.error().description()));
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(CoreError::topology_unwritable(store::display(file), util::IoError::from_os(error).description()));
   }
   MQ_ASSIGN_OR_RETURN(auto topology, read_at(governance_root));
   return TopologyWritten{.topology = std::move(topology), .created = !existing.has_value()};

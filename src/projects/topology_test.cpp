@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "git/test_repo.h"
 
 namespace mq::projects::topology {
@@ -99,6 +102,22 @@ TEST(TopologyTest, TwoResidenceLinesAreLeftAlone) {
   auto unreadable = read_at(dir.path());
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().kind(), "topologyUnwritable");
+}
+
+// A writer killed between its temporary and the rename leaves the temporary in the governance
+// repository, where git shows it as untracked; the next rewrite removes it.
+TEST(TopologyTest, ARewriteRemovesTheTemporaryOfAKilledWriter) {
+  TempDir dir;
+  write_file(dir.path() / "topology.yaml", "name: x\n");
+  // No process can have the largest pid; pid 1 always runs, so its temporary is not an orphan.
+  write_file(dir.path() / ".topology.yaml.2147483647.0.tmp", "name: x\nresidence: github\n");
+  write_file(dir.path() / ".topology.yaml.1.0.tmp", "name: x\nresidence: github\n");
+  ASSERT_TRUE(write_at(dir.path(), Residence::ombrisk));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{".topology.yaml.1.0.tmp", "topology.yaml"}));
+  EXPECT_EQ(read_file(dir.path() / "topology.yaml"), "name: x\nresidence: ombrisk\n");
 }
 
 }  // namespace

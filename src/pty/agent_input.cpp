@@ -24,6 +24,7 @@
 #include "threads/registry.h"
 #include "threads/work_facts.h"
 #include "threads/work_state.h"
+#include "util/file_id.h"
 #include "util/json_write.h"
 #include "util/result.h"
 
@@ -142,6 +143,18 @@ std::expected<void, CoreError> session_resize(lib::App& app, std::string_view th
   return {};
 }
 
+namespace {
+
+// Takes the session out of the registry and kills it; once it is gone, the thread's task
+// identifiers are derived.
+std::expected<void, CoreError> end_session(registry::SessionRegistry& registry, std::string_view thread_id) {
+  auto removed = registry.remove(thread_id);
+  if (removed) derive_identifiers(thread_id);
+  return removed;
+}
+
+}  // namespace
+
 std::expected<void, CoreError> session_kill_in(const std::filesystem::path& stop_list,
                                                registry::SessionRegistry& registry, std::string_view thread_id) {
   if (auto marked = stopped_sessions::mark_in(stop_list, thread_id); !marked) {
@@ -149,16 +162,25 @@ std::expected<void, CoreError> session_kill_in(const std::filesystem::path& stop
                                     "anyway and the stop will not survive closing the application",
                                     thread_id, marked.error().to_string()));
   }
-  auto removed = registry.remove(thread_id);
-  if (removed) derive_identifiers(thread_id);
-  return removed;
+  return end_session(registry, thread_id);
 }
 
 std::expected<void, CoreError> session_kill(lib::App& app, std::string_view thread_id) {
+  // Sessions are registered under thread ids, and no thread has an id that cannot name its record
+  // file: there is nothing to stop, and such an id must reach no file.
+  if (!util::is_safe_file_id(thread_id)) return std::unexpected(CoreError::session_not_found(std::string(thread_id)));
   agents::waiting::drop_waiting(app, thread_id);
-  const auto home = paths::morvaquentis_home();
-  const std::filesystem::path stop_list = home ? *home / "stopped.json" : std::filesystem::path();
-  auto removed = session_kill_in(stop_list, app.get<registry::SessionRegistry>(), thread_id);
+  auto& sessions = app.get<registry::SessionRegistry>();
+  std::expected<void, CoreError> removed;
+  if (app.get<threads::registry::ThreadRegistry>().names_no_thread(thread_id)) {
+    // The stop list keeps the window from starting a thread's session again; an id that names no
+    // thread would only stay there for ever. A session under it is still ended.
+    removed = end_session(sessions, thread_id);
+  } else {
+    const auto home = paths::morvaquentis_home();
+    const std::filesystem::path stop_list = home ? *home / "stopped.json" : std::filesystem::path();
+    removed = session_kill_in(stop_list, sessions, thread_id);
+  }
   if (removed) diagnostics::session(thread_id, "kill", {});
   registry::note_session_ended(app, thread_id);
   return removed;

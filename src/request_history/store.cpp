@@ -119,7 +119,7 @@ std::expected<std::vector<Entry>, CoreError> RequestHistoryStore::read_one(std::
                                                                            std::string_view session_id) {
   MQ_ASSIGN_OR_RETURN(const auto file, path(thread_id, session_id));
   auto bytes = util::fs::read_file(file);
-  if (!bytes || !util::utf8::is_valid(*bytes)) return std::vector<Entry>();
+  if (!bytes) return std::vector<Entry>();
   std::vector<Entry> entries;
   std::string_view rest(*bytes);
   while (!rest.empty()) {
@@ -127,6 +127,9 @@ std::expected<std::vector<Entry>, CoreError> RequestHistoryStore::read_one(std::
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
+    // Checked per line, not per file: an append killed part-way can end inside a character, and
+    // that one torn line must not hide every request of the session.
+    if (!util::utf8::is_valid(line)) continue;
     auto entry = util::json::read_text<Entry>(line);
     if (entry && entry->v == 1 && entry->thread_id == thread_id && entry->session_id == session_id) {
       entries.push_back(std::move(*entry));

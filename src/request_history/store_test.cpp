@@ -58,6 +58,45 @@ TEST_F(History, SeqContinuesAfterATornLine) {
   EXPECT_EQ(entries->back().text, "b");
 }
 
+// An append killed inside a multi-byte character leaves bytes that are not UTF-8: only that line
+// is lost, and the next append starts on a line of its own.
+TEST_F(History, ALineCutInsideACharacterHidesOnlyItself) {
+  struct Case {
+    std::string_view name;
+    bool more_after_the_cut;
+    std::vector<std::string> texts;
+    std::uint64_t next_seq;
+  };
+  const Case cases[] = {
+      {"a whole line follows the cut one", true, {"café", "b", "new"}, 2},
+      {"the cut line is the last, without its line feed", false, {"café", "new"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = store.begin(thread_id);
+    ASSERT_TRUE(session.has_value());
+    const auto line = [&](std::uint64_t seq, std::string_view text) {
+      return R"({"threadId":"0b7f3c1e-2a4d-4e8f-9c6b-1d2e3f4a5b6c","sessionId":")" + *session + R"(","seq":)" +
+             std::to_string(seq) + R"(,"at":"2026-01-01T00:00:00Z","via":"user","text":")" + std::string(text) +
+             R"(","v":1})";
+    };
+    const std::string cut_line = line(1, "déjà vu");
+    std::string content = line(0, "café") + "\n" + cut_line.substr(0, cut_line.find("\xc3") + 1);
+    if (c.more_after_the_cut) content += "\n" + line(1, "b") + "\n";
+    fs::create_directories(file(*session).parent_path());
+    ASSERT_TRUE(util::fs::write_file(file(*session), content).has_value());
+
+    auto entry = store.append(thread_id, "2026-01-01T00:00:01Z", Via::user, "new");
+    ASSERT_TRUE(entry.has_value()) << entry.error().to_string();
+    EXPECT_EQ(entry->seq, c.next_seq);
+    auto entries = RequestHistoryStore::read_one(thread_id, *session);
+    ASSERT_TRUE(entries.has_value());
+    std::vector<std::string> texts;
+    for (const auto& read : *entries) texts.push_back(read.text);
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
 TEST_F(History, ReadingSkipsForeignAndUnreadableLines) {
   const std::string session = "1b7f3c1e-2a4d-4e8f-9c6b-1d2e3f4a5b6c";
   const std::string head = R"({"threadId":"0b7f3c1e-2a4d-4e8f-9c6b-1d2e3f4a5b6c","sessionId":")" + session + "\",";

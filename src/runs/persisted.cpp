@@ -2,11 +2,7 @@
 #include "runs/persisted.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "diagnostics/diagnostics.h"
 #include "util/fs.h"
@@ -81,18 +77,8 @@ std::expected<void, CoreError> save(const std::filesystem::path& path, const Per
   if (auto made = util::fs::create_folders(path.parent_path()); !made) {
     return std::unexpected(util::to_core_error(made.error()));
   }
-  const std::string bytes = to_text(document);
-  const auto temporary = path.parent_path() / (".runs." + std::to_string(::getpid()) + ".tmp");
-  if (auto written = util::fs::write_file(temporary, bytes); !written) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  if (auto written = util::fs::replace_file(path, to_text(document), {.temp_stem = "runs"}); !written) {
     return std::unexpected(util::to_core_error(written.error()));
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return std::unexpected(CoreError::from_io(error));
   }
   return {};
 }

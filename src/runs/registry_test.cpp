@@ -95,6 +95,22 @@ TEST(RunsFile, ChainRunnerRunsAreNotedWithTheirExitAndForgottenOnRelease) {
   EXPECT_TRUE(registry.list().value().empty());
 }
 
+// A process killed between the temporary and the rename leaves the temporary behind; the next
+// save removes it, and leaves alone the one of a writer that still runs (pid 1 always does; no
+// process can have the largest pid).
+TEST(RunsFile, ASaveRemovesTheTemporaryOfAKilledWriter) {
+  TempDir dir;
+  const auto file = dir.path() / "runs.json";
+  git::testing::write_file(dir.path() / ".runs.2147483647.0.tmp", "{}");
+  git::testing::write_file(dir.path() / ".runs.1.0.tmp", "{}");
+  ASSERT_TRUE(persisted::save(file, persisted::Persisted{.next = 3, .runs = {}}));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{".runs.1.0.tmp", "runs.json"}));
+  EXPECT_EQ(file_text(file), "{\n  \"next\": 3,\n  \"runs\": []\n}");
+}
+
 TEST(RunRegistry, OnlyOneBuildRunOrTestOfAKindIsLivePerThread) {
   RunRegistry registry;
   const auto first = registry.reserve("t", RunKind::build, "/w", "s", std::nullopt);

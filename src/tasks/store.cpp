@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,14 +26,6 @@ namespace mq::tasks {
 namespace {
 
 namespace fs = std::filesystem;
-
-// True when the file has bytes and the last one is not "\n".
-bool ends_mid_line(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
-  char last = '\n';
-  return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
-}
 
 void lock(int fd, int operation) {
   // Advisory, and only between the parties that take it; a file system without flock still
@@ -145,7 +136,7 @@ std::expected<std::uint64_t, CoreError> append(const fs::path& path, std::string
 
   std::string buffer;
   buffer.reserve(line.size() + 2);
-  if (ends_mid_line(fd->get())) buffer += '\n';
+  if (util::fs::ends_mid_line(fd->get())) buffer += '\n';
   buffer += line;
   buffer += '\n';
   if (auto wrote = util::write_all(fd->get(), buffer.data(), buffer.size()); !wrote) {

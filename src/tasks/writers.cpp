@@ -26,14 +26,6 @@ Json line_of(std::string_view op, std::uint64_t id) {
   return line;
 }
 
-std::expected<void, CoreError> checked_description(std::string_view description) {
-  if (util::utf8::count_chars(description) > max_description_chars) {
-    return std::unexpected(failure::description_invalid(fmt::format(
-        "la descripción de una tarea no puede pasar de {} caracteres", max_description_chars)));
-  }
-  return {};
-}
-
 std::expected<TaskList, CoreError> append_and_reload(const Path& path, const Json& line) {
   auto position = append(path, compose_line(line));
   if (!position) return std::unexpected(std::move(position.error()));
@@ -52,6 +44,14 @@ std::expected<std::string, CoreError> checked_text(std::string_view raw) {
         fmt::format("el texto de una tarea no puede pasar de {} caracteres", max_text_chars)));
   }
   return std::string(trimmed);
+}
+
+std::expected<void, CoreError> checked_description(std::string_view description) {
+  if (util::utf8::count_chars(description) > max_description_chars) {
+    return std::unexpected(failure::description_invalid(fmt::format(
+        "la descripción de una tarea no puede pasar de {} caracteres", max_description_chars)));
+  }
+  return {};
 }
 
 std::expected<TaskPriority, CoreError> checked_priority(std::string_view name) {

@@ -30,6 +30,9 @@ using TaskList = std::vector<ThreadTask>;
 // nada" when nothing is left, "el texto de una tarea no puede pasar de 500 caracteres" past 500.
 [[nodiscard]] std::expected<std::string, CoreError> checked_text(std::string_view text);
 
+// taskDescriptionInvalid past 32,000 characters.
+[[nodiscard]] std::expected<void, CoreError> checked_description(std::string_view description);
+
 // The priority of exactly "low", "medium" or "high", or taskPriorityInvalid quoting `name`.
 [[nodiscard]] std::expected<TaskPriority, CoreError> checked_priority(std::string_view name);
 

@@ -38,6 +38,12 @@ std::expected<model::Thread, CoreError> ThreadRegistry::get(std::string_view id)
   return std::unexpected(CoreError::thread_not_found(std::string(id)));
 }
 
+bool ThreadRegistry::names_no_thread(std::string_view id) const {
+  auto guard = m_list_mutex.lock();
+  if (!guard) return false;
+  return std::ranges::none_of(m_threads, [id](const model::Thread& thread) { return thread.id == id; });
+}
+
 std::expected<std::vector<mq::catalog::Broken>, CoreError> ThreadRegistry::problems() const {
   auto guard = m_problems_mutex.lock();
   if (!guard) return std::unexpected(std::move(guard.error()));

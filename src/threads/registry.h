@@ -104,6 +104,9 @@ class ThreadRegistry {
   [[nodiscard]] std::expected<std::vector<model::Thread>, CoreError> list() const;
   // A copy of the first record with the id; threadNotFound.
   [[nodiscard]] std::expected<model::Thread, CoreError> get(std::string_view id) const;
+  // True only when no listed record has the id; false when the lock is poisoned, which is no
+  // answer.
+  [[nodiscard]] bool names_no_thread(std::string_view id) const;
   // The unreadable files of the last reload.
   [[nodiscard]] std::expected<std::vector<mq::catalog::Broken>, CoreError> problems() const;
 

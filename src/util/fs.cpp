@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -187,14 +188,32 @@ std::expected<void, IoError> write_file(const std::filesystem::path& path,
   return write_all(fd->get(), bytes.data(), bytes.size());
 }
 
+bool ends_mid_line(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size == 0) {
+    return false;
+  }
+  char last = '\n';
+  return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
+}
+
 std::expected<void, IoError> append_line(const std::filesystem::path& path,
                                          std::string_view line) {
-  auto fd = open_fd(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  // Readable too, so that the last byte can be looked at.
+  auto fd = open_fd(path.c_str(), O_RDWR | O_CREAT | O_APPEND, 0666);
   if (!fd) {
     return std::unexpected(fd.error());
   }
+  // Another appender's write may be under way and its line seen half-copied; appenders that all
+  // take this lock look at the end only between whole writes. Advisory: without flock the single
+  // O_APPEND write still keeps lines whole.
+  while (::flock(fd->get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
   std::string whole;
-  whole.reserve(line.size() + 1);
+  whole.reserve(line.size() + 2);
+  if (ends_mid_line(fd->get())) {
+    whole.push_back('\n');
+  }
   whole.append(line);
   whole.push_back('\n');
   return write_all(fd->get(), whole.data(), whole.size());

@@ -55,10 +55,19 @@ struct ReplaceOptions {
 [[nodiscard]] std::expected<void, IoError> write_file(const std::filesystem::path& path,
                                                       std::string_view bytes);
 
+// True when the open file has bytes and its last one is not a line feed: an append cut short
+// (a kill, a full disk) left a partial line there. The descriptor must be readable; false when
+// the file cannot be examined.
+[[nodiscard]] bool ends_mid_line(int fd);
+
 // Appends `line` and a line feed to `path` (created with 0666 less the umask when missing) with
 // a single write to a descriptor opened with O_APPEND, so lines of concurrent appenders (threads
-// or processes) never interleave. `line` should not itself contain a line feed. Failure: the
-// errno of open or write (a short write is completed, which only a full disk interrupts).
+// or processes) never interleave. When the file ends mid-line, a line feed goes first, so the
+// new line is not glued to the partial one; the look at the end and the write happen under an
+// exclusive flock, so a line another appender is still writing is not taken for a partial one.
+// `line` should not itself contain a line feed.
+// Failure: the errno of open or write (a short write is completed, which only a full disk
+// interrupts).
 [[nodiscard]] std::expected<void, IoError> append_line(const std::filesystem::path& path,
                                                        std::string_view line);
 

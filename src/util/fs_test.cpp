@@ -216,6 +216,31 @@ TEST_F(FsTest, ConcurrentAppendersNeverInterleaveLines) {
   EXPECT_EQ(count, writers * lines_each);
 }
 
+TEST_F(FsTest, AnAppendAfterACutLineStartsALineOfItsOwn) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, "new\n"},
+      {"an empty file", "", "new\n"},
+      {"a whole last line", "old\n", "old\nnew\n"},
+      {"a last line cut short", "{\"old\":", "{\"old\":\nnew\n"},
+      {"cut inside a character", "{\"text\":\"caf\xc3", "{\"text\":\"caf\xc3\nnew\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stdfs::path log = m_folder / "history.jsonl";
+    stdfs::remove(log);
+    if (c.before) {
+      ASSERT_TRUE(write_file(log, *c.before).has_value());
+    }
+    ASSERT_TRUE(append_line(log, "new").has_value());
+    EXPECT_EQ(read_file(log).value(), c.after);
+  }
+}
+
 TEST_F(FsTest, CreateFoldersMakesParentsAndRefusesAFileInTheWay) {
   ASSERT_TRUE(create_folders(m_folder / "a" / "b" / "c").has_value());
   ASSERT_TRUE(create_folders(m_folder / "a" / "b").has_value());
