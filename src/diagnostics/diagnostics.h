@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "diagnostics/line.h"
+#include "diagnostics/signal_stack.h"
+#include "diagnostics/switches.h"
 #include "util/json.h"
 
 namespace mq::diagnostics {
-
-// The log switch: off only when MORVAQUENTIS_LOG is "off" in any ASCII letter case. Read on
-// first use and fixed for the process.
-[[nodiscard]] bool enabled();
-// The rule behind enabled(), for a value of the variable (null: unset).
-[[nodiscard]] bool log_on_for(const char* value);
-// The trace switch: on when MORVAQUENTIS_TRACE is present, whatever its value. Fixed on first use.
-[[nodiscard]] bool trace();
 
 // Prints `message` and "\n" on standard error (always), then logs it as an "error" record.
 // By convention the text begins with a bracketed area, "[catalog] …".
@@ -70,11 +64,5 @@ void install_panic_hook();
 // at the caller's source location straight into today's file, as the handler does, prints the
 // message on standard error and ends the process with status 101. Any thread; never returns.
 [[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
-
-// Gives the calling thread an alternate signal stack of its own, freed when the thread ends, so
-// that a stack overflow on it still reaches the fatal-signal record (a handler cannot run on the
-// exhausted stack). Long-lived threads (pool workers, watchers, writers) call it first. Does
-// nothing when the thread has one already.
-void use_signal_stack_on_this_thread();
 
 }  // namespace mq::diagnostics

@@ -19,6 +19,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/line.h"
+#include "diagnostics/signal_stack.h"
 #include "paths/paths.h"
 #include "util/fs.h"
 #include "util/time.h"
@@ -37,24 +38,7 @@ struct sigaction g_previous_actions[NSIG];
 // Set once a panic record is written, so that the abort following an uncaught exception does not
 // write a second one.
 std::atomic<bool> g_recorded{false};
-constexpr std::size_t alternate_stack_bytes = 64 * 1024;
-alignas(16) char g_alternate_stack[alternate_stack_bytes];
-
-// The alternate stack of a thread other than the installing one: switched off before its memory
-// goes, at the thread's end.
-struct ThreadSignalStack {
-  std::unique_ptr<char[]> memory;
-  ThreadSignalStack() = default;
-  ThreadSignalStack(const ThreadSignalStack&) = delete;
-  ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
-  ~ThreadSignalStack() {
-    if (!memory) return;
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    ::sigaltstack(&off, nullptr);
-  }
-};
-thread_local ThreadSignalStack t_signal_stack;
+alignas(16) char g_alternate_stack[signal_stack_bytes];
 
 // A fixed-size line builder for the signal handler: no allocation, truncates silently.
 class FixedText {
@@ -244,16 +228,6 @@ void fatal(std::string_view message, std::source_location where) {
   // Nothing else has to end in order: the record is on disk, and the threads start-up already
   // began must not run static destructors under their feet.
   std::_Exit(101);
-}
-
-void use_signal_stack_on_this_thread() {
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
-  auto memory = std::make_unique<char[]>(alternate_stack_bytes);
-  stack_t alternate{};
-  alternate.ss_sp = memory.get();
-  alternate.ss_size = alternate_stack_bytes;
-  if (::sigaltstack(&alternate, nullptr) == 0) t_signal_stack.memory = std::move(memory);
 }
 
 void install_panic_hook() {

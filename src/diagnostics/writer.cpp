@@ -8,7 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "diagnostics/diagnostics.h"
+#include "diagnostics/signal_stack.h"
+#include "diagnostics/switches.h"
 #include "paths/paths.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
