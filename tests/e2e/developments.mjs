@@ -74,7 +74,7 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
     const button = "[...document.querySelectorAll('.launch-development .actions button')].find((b) => b.textContent.trim() === 'Launch')";
     try {
       // The dialog asks the engine before it offers the launch, which a loaded machine slows down.
-      await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 30000);
+      await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 60000);
     } catch (error) {
       // The checks after this one need the window without the dialog.
       await clickText('.launch-development .actions button', 'cancel').catch(() => false);

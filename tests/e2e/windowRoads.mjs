@@ -284,7 +284,20 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
 
   check('the file tree keeps an opened folder across a change of thread', async () => {
     await project();
-    const select = async (name) => driver.click(`.project-tree [data-thread-id="${await threadRow(name)}"]`);
+    // Pressed from the page once the row is laid out: on a loaded machine the tree may still be
+    // drawing it when WebDriver looks, which it calls not interactable.
+    const select = async (name) => {
+      const row = `.project-tree [data-thread-id="${await threadRow(name)}"]`;
+      await waitFor(`the row of ${name}`, () =>
+        driver.execute(
+          `const e = document.querySelector(arguments[0]);
+           if (!e || e.getBoundingClientRect().height === 0) return false;
+           e.scrollIntoView({ block: 'nearest' });
+           e.click();
+           return true;`,
+          [row],
+        ), 10000);
+    };
     const fileRow = (label) =>
       driver.execute(
         "return [...document.querySelectorAll('.file-tree [role=treeitem] .mq-tree-label')].some((e) => e.textContent === arguments[0]);",
