@@ -72,8 +72,11 @@ struct Proposal {
 [[nodiscard]] std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root,
                                                                 const std::string& trunk = "main");
 
-// Back to the last commit, with the chain runner's current record set aside (kept on disk under
-// ".vzk.reset-<pid>-<nanoseconds>"). Changes left afterwards: worktreeResetIncomplete.
+// Back to the last commit, with the chain runner's current record retired: it and every record an
+// earlier reset left (".vzk.reset-*") are copied into `<application home>/runs/<branch>/<stamp>`
+// and then removed, so nothing of the program's shows as a change. A copy that fails removes
+// nothing and ends with worktreeResetIncomplete; a ".vzk" that cannot be moved aside ends with
+// worktreeResetLocked; changes left afterwards: worktreeResetIncomplete. Resetting again finishes.
 [[nodiscard]] std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root);
 
 // git clone into the destination, refused when it is not empty or lies inside a repository the

@@ -2,15 +2,16 @@
 #include "git/chains.h"
 
 #include "git/probes.h"
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "git/write.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <unistd.h>
 #include <sstream>
 
 namespace mq::git::write {
@@ -238,55 +239,90 @@ TEST(RefreshGovernance, SaysWhetherHeadMoved) {
   EXPECT_EQ(refresh_governance(fixture.repo), true);
 }
 
-// The folders of root whose names begin with the reset's prefix, with the files they hold.
-std::map<std::string, std::string> retired_records(const std::filesystem::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(".vzk.reset-")) continue;
-    std::string files;
-    for (const auto& file : std::filesystem::directory_iterator(entry.path())) files += file.path().filename().string();
-    out[name] = files;
+// What a reset kept in the application home for a branch: per record folder, its files with
+// their content ("name=content;" in name order).
+std::vector<std::string> kept_records(const testing::TempHome& home, const std::string& branch) {
+  std::vector<std::string> out;
+  const auto shelf = home.path() / "ui-state" / "runs" / branch;
+  if (!std::filesystem::is_directory(shelf)) return out;
+  for (const auto& record : std::filesystem::directory_iterator(shelf)) {
+    std::map<std::string, std::string> files;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(record.path())) {
+      if (file.is_regular_file()) {
+        files[file.path().lexically_relative(record.path()).string()] = read_file(file.path());
+      }
+    }
+    std::string line;
+    for (const auto& [name, content] : files) line += name + "=" + content + ";";
+    out.push_back(line);
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
-TEST(ResetWorktree, RestoresAndSetsRunRecordsAside) {
+// The worktree's entries that a reset retires.
+std::vector<std::string> records_in_tree(const std::filesystem::path& root) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (name == ".vzk" || name.starts_with(".vzk.reset-")) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ResetWorktree, RestoresAndKeepsEveryRunRecordInTheHome) {
+  testing::TempHome home;
   RepoWithOrigin fixture;
   write_file(fixture.repo / "a.txt", "changed\n");
   write_file(fixture.repo / "stray.txt", "x");
-  write_file(fixture.repo / ".vzk" / "run.json", "{}");
-  write_file(fixture.repo / ".vzk.reset-1-2" / "old.json", "{}");
+  write_file(fixture.repo / ".vzk" / "runs" / "r" / "state.json", "now");
+  write_file(fixture.repo / ".vzk.reset-1-2" / "old.json", "before");
   write_file(fixture.repo / ".agent" / "keep", "k");
   ASSERT_TRUE(exclude_ours(fixture.repo));
   const auto reset = reset_worktree(fixture.repo);
   ASSERT_TRUE(reset) << reset.error().to_string();
   EXPECT_EQ(read_file(fixture.repo / "a.txt"), "a\n");
   EXPECT_FALSE(std::filesystem::exists(fixture.repo / "stray.txt"));
-  EXPECT_FALSE(std::filesystem::exists(fixture.repo / ".vzk"));
   EXPECT_EQ(read_file(fixture.repo / ".agent" / "keep"), "k");
-  // Both records stay on disk: the earlier one and the one this reset set aside.
-  const auto kept = retired_records(fixture.repo);
-  ASSERT_EQ(kept.size(), 2U);
-  EXPECT_EQ(kept.at(".vzk.reset-1-2"), "old.json");
-  EXPECT_EQ(std::prev(kept.end())->first.rfind(".vzk.reset-" + std::to_string(::getpid()) + "-", 0), 0U);
+  EXPECT_EQ(records_in_tree(fixture.repo), std::vector<std::string>{});
+  EXPECT_EQ(git_ok(fixture.repo, {"status", "--porcelain", "--untracked-files=all"}), "");
+  EXPECT_EQ(kept_records(home, "main"), (std::vector<std::string>{"old.json=before;", "runs/r/state.json=now;"}));
 }
 
-TEST(ResetWorktree, SetAsideRecordsAreNoChangeLeftBehind) {
-  // Without the exclude lines git lists the program's folders as untracked; they are still not
-  // what a reset has to take away, and a second reset keeps what the first set aside.
+TEST(ResetWorktree, RecordsOfOneSecondAreKeptApartAndNothingShowsAfterwards) {
+  // No exclude lines here: git would list whatever of the program's a reset left in the tree.
+  testing::TempHome home;
   RepoWithOrigin fixture;
-  write_file(fixture.repo / "stray.txt", "x");
-  write_file(fixture.repo / ".vzk" / "run.json", "{}");
+  git_ok(fixture.repo, {"switch", "-q", "-c", "lane/t1"});
+  write_file(fixture.repo / ".vzk" / "run.json", "first");
   ASSERT_TRUE(reset_worktree(fixture.repo));
-  write_file(fixture.repo / ".vzk" / "run.json", "{}");
-  write_file(fixture.repo / "stray.txt", "x");
+  write_file(fixture.repo / ".vzk" / "run.json", "second");
   const auto again = reset_worktree(fixture.repo);
   ASSERT_TRUE(again) << again.error().to_string();
-  EXPECT_FALSE(std::filesystem::exists(fixture.repo / "stray.txt"));
-  const auto kept = retired_records(fixture.repo);
-  EXPECT_EQ(kept.size(), 2U);
-  for (const auto& [name, files] : kept) EXPECT_EQ(files, "run.json") << name;
+  EXPECT_EQ(git_ok(fixture.repo, {"status", "--porcelain", "--untracked-files=all"}), "");
+  EXPECT_EQ(kept_records(home, "lane/t1"), (std::vector<std::string>{"run.json=first;", "run.json=second;"}));
+}
+
+TEST(ResetWorktree, ARecordThatCannotBeKeptStaysWhereItIs) {
+  testing::TempHome home;
+  RepoWithOrigin fixture;
+  write_file(fixture.repo / ".vzk" / "run.json", "now");
+  write_file(fixture.repo / ".vzk.reset-1-2" / "old.json", "before");
+  write_file(home.path() / "ui-state", "a file where the application home should be");
+  const auto refused = reset_worktree(fixture.repo);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), "worktreeResetIncomplete");
+  EXPECT_NE(refused.error().to_string().find(".vzk.reset-1-2 could not be kept"), std::string::npos)
+      << refused.error().to_string();
+  EXPECT_EQ(records_in_tree(fixture.repo), (std::vector<std::string>{".vzk", ".vzk.reset-1-2"}));
+  EXPECT_EQ(read_file(fixture.repo / ".vzk" / "run.json"), "now");
+
+  std::filesystem::remove(home.path() / "ui-state");
+  const auto finished = reset_worktree(fixture.repo);
+  ASSERT_TRUE(finished) << finished.error().to_string();
+  EXPECT_EQ(records_in_tree(fixture.repo), std::vector<std::string>{});
+  EXPECT_EQ(kept_records(home, "main"), (std::vector<std::string>{"old.json=before;", "run.json=now;"}));
 }
 
 TEST(CloneInto, RefusesOccupiedOrCarriedDestinations) {

@@ -4,6 +4,7 @@
 
 #include "git/probes.h"
 #include "git/refs.h"
+#include "git/reset_records.h"
 #include "git/text.h"
 #include "git/worktree.h"
 #include "git/write.h"
@@ -62,6 +63,21 @@ std::filesystem::path canonical_destination(const std::filesystem::path& destina
   std::filesystem::path out = canonical_form(probe);
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) out /= *it;
   return out;
+}
+
+// The sub-second part of the clock in nanoseconds, 0 before 1970: with the process id it names a
+// retired record uniquely.
+long long subsecond_nanos() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return 0;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() % 1'000'000'000;
+}
+
+// The last step of a reset: whatever the tree still shows is reported, not hidden.
+std::expected<void, CoreError> measured_clean(const std::filesystem::path& root) {
+  MQ_ASSIGN_OR_RETURN(const auto left, dirty_beyond_ours(root));
+  if (!left.empty()) return std::unexpected(CoreError::worktree_reset_incomplete(text::join(left, "; ")));
+  return {};
 }
 
 std::filesystem::path nearest_existing(const std::filesystem::path& destination) {
@@ -149,6 +165,7 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
       auto restored = run_gesture_held_saying(
           held, git_gesture(root, {"reset", "--hard"}, "restoring the tree to HEAD"));
       if (!restored) return std::unexpected(CoreError::worktree_reset_incomplete(display(restored.error())));
+      // Leftover records are not swept here: they leave below, once they are kept elsewhere.
       auto swept = run_gesture_held_saying(
           held, git_gesture(root, {"clean", "-fd", "-e", ".vzk", "-e", ".agent", "-e",
                                    std::string(retired_record_prefix) + "*"},
@@ -156,27 +173,36 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
       if (!swept) return std::unexpected(CoreError::worktree_reset_incomplete(display(swept.error())));
     }
 
-    // The record is set aside, never deleted: the user's earlier runs stay on disk, and the
-    // worktree simply has no current record any more.
-    const std::filesystem::path records = root / ".vzk";
+    // Earlier leftovers and the current record leave the worktree (a leftover is a change git
+    // shows), but the user's runs must not be lost: every one is copied into the application home
+    // first, and a copy that fails leaves all of them where they are for the next reset.
+    std::vector<std::filesystem::path> records = leftover_records(root);
+    const std::filesystem::path current = root / ".vzk";
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(records, error))) {
-      const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-      const auto nanos = since_epoch.count() < 0
-                             ? 0
-                             : std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() %
-                                   1'000'000'000;
-      const std::filesystem::path aside =
-          root / fmt::format("{}{}-{}", retired_record_prefix, ::getpid(), nanos);
-      std::filesystem::rename(records, aside, error);
-      if (error) {
-        return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(records), error.message()));
+    const bool has_current = std::filesystem::exists(std::filesystem::symlink_status(current, error));
+    if (records.empty() && !has_current) return measured_clean(root);
+    const std::string shelf = record_shelf(root);
+    if (has_current) records.push_back(current);
+    for (const auto& record : records) {
+      if (auto kept = keep_record(record, shelf); !kept) {
+        return std::unexpected(CoreError::worktree_reset_incomplete(std::move(kept).error()));
       }
     }
-
-    MQ_ASSIGN_OR_RETURN(const auto left, dirty_beyond_ours(root));
-    if (!left.empty()) return std::unexpected(CoreError::worktree_reset_incomplete(text::join(left, "; ")));
-    return {};
+    if (has_current) {
+      records.back() = root / fmt::format("{}{}-{}", retired_record_prefix, ::getpid(), subsecond_nanos());
+      std::filesystem::rename(current, records.back(), error);
+      if (error) {
+        return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(current), error.message()));
+      }
+    }
+    for (const auto& record : records) {
+      std::filesystem::remove_all(record, error);
+      if (error) {
+        return std::unexpected(CoreError::worktree_reset_incomplete(
+            fmt::format("{}: {}", worktree::shown(record), error.message())));
+      }
+    }
+    return measured_clean(root);
   });
 }
 

@@ -118,7 +118,15 @@ std::expected<void, CoreError> commit_held(const Held& held, const std::string& 
 }
 
 std::expected<void, CoreError> push(const std::filesystem::path& root) {
-  return run_gesture(root, git_gesture(root, {"push"}, "pushing"));
+  return holding(root, [&](const Held& held) {
+    // The program makes thread branches without an upstream, and a plain push refuses those.
+    worktree::Args args = {"push"};
+    const auto branch = worktree::current_branch(root);
+    if (branch && *branch != "HEAD" && worktree::has_upstream(root, *branch) == false) {
+      args = set_upstream_push(*branch);
+    }
+    return drop_text(run_gesture_held_saying(held, git_gesture(root, std::move(args), "pushing")));
+  });
 }
 
 std::expected<void, CoreError> fetch(const std::filesystem::path& root) {

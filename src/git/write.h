@@ -50,7 +50,9 @@ enum class Folders { allowed, refused };
 [[nodiscard]] std::expected<void, CoreError> commit_held(const Held& held,
                                                          const std::string& message);
 
-// "push" / "fetch" as git's configuration decides. Steps "pushing" / "fetching".
+// "push" / "fetch" as git's configuration decides. Steps "pushing" / "fetching". A current branch
+// with no upstream at all is pushed with --set-upstream to origin; one that tracks any remote, and
+// a detached HEAD, get the plain push.
 [[nodiscard]] std::expected<void, CoreError> push(const std::filesystem::path& root);
 [[nodiscard]] std::expected<void, CoreError> fetch(const std::filesystem::path& root);
 

@@ -171,6 +171,44 @@ TEST(PushFetch, RejectedPushNamesTheStep) {
   EXPECT_TRUE(pushed.error().to_string().starts_with("git error: pushing: ")) << pushed.error().to_string();
 }
 
+TEST(PushFetch, PushGoesWhereTheBranchTracksElseSetsOrigin) {
+  struct Case {
+    std::string_view name;
+    bool tracks_mirror;
+    std::string_view remote_after;
+    std::string_view lands_in;
+    std::string_view missing_from;
+  };
+  const Case cases[] = {
+      {"a new branch without an upstream", false, "origin", "origin.git", "mirror.git"},
+      {"a branch tracking another remote", true, "mirror", "mirror.git", "origin.git"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepoWithOrigin fixture;
+    const auto mirror = fixture.dir.path() / "mirror.git";
+    git_ok(fixture.dir.path(), {"init", "-q", "--bare", mirror.string()});
+    git_ok(fixture.repo, {"remote", "add", "mirror", mirror.string()});
+    git_ok(fixture.repo, {"switch", "-q", "-c", "lane/t1"});
+    if (c.tracks_mirror) git_ok(fixture.repo, {"push", "-q", "--set-upstream", "mirror", "lane/t1"});
+    const std::string sha = fixture.commit_file("b.txt", "b\n");
+    const auto pushed = push(fixture.repo);
+    ASSERT_TRUE(pushed) << pushed.error().to_string();
+    EXPECT_EQ(trimmed(git_ok(fixture.repo, {"config", "branch.lane/t1.remote"})), c.remote_after);
+    EXPECT_EQ(trimmed(git_ok(fixture.dir.path() / std::string(c.lands_in), {"rev-parse", "lane/t1"})), sha);
+    EXPECT_EQ(git_ok(fixture.dir.path() / std::string(c.missing_from), {"branch", "--list", "lane/t1"}), "");
+  }
+}
+
+TEST(PushFetch, ADetachedHeadGetsThePlainPush) {
+  RepoWithOrigin fixture;
+  git_ok(fixture.repo, {"checkout", "-q", "--detach"});
+  const auto pushed = push(fixture.repo);
+  ASSERT_FALSE(pushed);
+  EXPECT_TRUE(pushed.error().to_string().starts_with("git error: pushing: ")) << pushed.error().to_string();
+  EXPECT_EQ(git_ok(fixture.origin, {"for-each-ref", "--format=%(refname)"}), "refs/heads/main\n");
+}
+
 TEST(PushHeld, SetsTheUpstreamOfANewBranch) {
   RepoWithOrigin fixture;
   git_ok(fixture.repo, {"switch", "-q", "-c", "topic"});

@@ -137,29 +137,6 @@ std::vector<git::worktree::Leftover> Chain::retire(const Chain& chain) {
   return git::worktree::retire_tree(chain.repo, chain.worktree);
 }
 
-std::expected<void, util::IoError> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (auto made = util::fs::create_folders(to); !made) return std::unexpected(made.error());
-  std::error_code error;
-  std::filesystem::directory_iterator entries(from, error);
-  if (error) return std::unexpected(util::IoError::from_os(error.value()));
-  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) return std::unexpected(util::IoError::from_os(error.value()));
-    const auto target = to / it->path().filename();
-    const auto status = std::filesystem::symlink_status(it->path(), error);
-    if (error) return std::unexpected(util::IoError::from_os(error.value()));
-    if (std::filesystem::is_symlink(status)) {
-      // A link to a folder above would make the copy recurse without end: it stays a link.
-      std::filesystem::copy_symlink(it->path(), target, error);
-    } else if (std::filesystem::is_directory(status)) {
-      if (auto copied = copy_tree(it->path(), target); !copied) return copied;
-    } else {
-      std::filesystem::copy_file(it->path(), target, std::filesystem::copy_options::overwrite_existing, error);
-    }
-    if (error) return std::unexpected(util::IoError::from_os(error.value()));
-  }
-  return {};
-}
-
 }  // namespace mq::runs::chain
 
 namespace mq::runs {

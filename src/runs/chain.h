@@ -19,6 +19,7 @@
 #include "developments/model.h"
 #include "git/worktree.h"
 #include "threads/model.h"
+#include "util/copy_tree.h"
 #include "util/core_error.h"
 #include "util/fs_error.h"
 
@@ -121,10 +122,8 @@ struct Chain {
 [[nodiscard]] Judgement judged(Resumption resumption, const std::filesystem::path& worktree,
                                const std::filesystem::path& runner);
 
-// Copies a folder's content; a symbolic link is recreated as a link, never followed. The first
-// failure stops the copy.
-[[nodiscard]] std::expected<void, util::IoError> copy_tree(const std::filesystem::path& from,
-                                                           const std::filesystem::path& to);
+// Copies a folder's content (the record of a retired chain); shared with the worktree reset.
+using util::fs::copy_tree;
 
 [[nodiscard]] std::optional<GovernanceBehind> governance_behind(const std::filesystem::path& governance);
 

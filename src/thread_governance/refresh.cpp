@@ -12,6 +12,7 @@
 #include "threads/work_facts.h"
 #include "threads/work_state.h"
 #include "util/result.h"
+#include "worker/report.h"
 
 #include <fmt/format.h>
 
@@ -25,6 +26,13 @@ std::string below(const std::filesystem::path& folder, const std::filesystem::pa
   const auto relative = path.lexically_relative(folder);
   if (relative.empty() || *relative.begin() == "..") return shown(path);
   return shown(relative);
+}
+
+// The work reports a finished chain leaves uncommitted in the governance root: a refresh does not
+// wait for them, and git refuses a merge that would overwrite one, so none is ever lost.
+bool is_work_report(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  const std::string relative = path.lexically_relative(folder).generic_string();
+  return relative.starts_with(std::string(worker::report::reports_folder) + "/");
 }
 
 PiecesDone fact_of(std::optional<bool> done) {
@@ -54,11 +62,11 @@ std::expected<bool, CoreError> governance_refresh_in(const std::filesystem::path
     return std::unexpected(CoreError::governance_refresh_detached(shown(path), "origin/" + trunk()));
   }
   MQ_ASSIGN_OR_RETURN(const auto dirty, git::worktree::dirty_paths(path));
-  if (!dirty.empty()) {
-    std::vector<std::string> paths;
-    for (const auto& entry : dirty) paths.push_back(below(path, entry));
-    return std::unexpected(CoreError::governance_refresh_dirty(std::move(paths)));
+  std::vector<std::string> paths;
+  for (const auto& entry : dirty) {
+    if (!is_work_report(path, entry)) paths.push_back(below(path, entry));
   }
+  if (!paths.empty()) return std::unexpected(CoreError::governance_refresh_dirty(std::move(paths)));
   return git::write::refresh_governance(path, trunk());
 }
 

@@ -22,8 +22,9 @@ namespace mq::governance {
 [[nodiscard]] std::string trunk_of(Cache& cache, const std::filesystem::path& root);
 
 // The git part of the refresh: the folder must be a linked worktree (rootMissing otherwise), on
-// a branch (governanceRefreshDetached, naming origin/<trunk>) and clean (governanceRefreshDirty,
-// paths relative to it); then origin/<trunk> is merged. `trunk` is asked for only by a detached
+// a branch (governanceRefreshDetached, naming origin/<trunk>) and clean apart from the work reports
+// under its top-level "work-reports/" (governanceRefreshDirty, paths relative to it); then
+// origin/<trunk> is merged. `trunk` is asked for only by a detached
 // refusal and by the merge. Yields whether HEAD moved.
 [[nodiscard]] std::expected<bool, CoreError> governance_refresh_in(const std::filesystem::path& path,
                                                                    const std::function<std::string()>& trunk);

@@ -71,7 +71,7 @@ void to_json(Json& json, const Report& report) {
 }
 
 std::filesystem::path path_for(const std::filesystem::path& folder, const std::string& name) {
-  return folder / "work-reports" / (name + ".json");
+  return folder / reports_folder / (name + ".json");
 }
 
 std::expected<bool, CoreError> write_once(const std::filesystem::path& folder, const std::string& name,

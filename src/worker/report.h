@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/core_error.h"
@@ -45,6 +46,10 @@ struct Report {
 
 void to_json(nlohmann::ordered_json& json, const SpecRecord& spec);
 void to_json(nlohmann::ordered_json& json, const Report& report);
+
+// The folder of the governance root that holds the reports. They are written and left
+// uncommitted; publication carries them into git.
+inline constexpr std::string_view reports_folder = "work-reports";
 
 // `<folder>/work-reports/<name>.json`
 [[nodiscard]] std::filesystem::path path_for(const std::filesystem::path& folder, const std::string& name);
