@@ -80,7 +80,7 @@ export function App() {
       activeThread: threads.activeId,
       activeProject: shared.focusedProjectId,
       collapsed: shared.collapsed,
-      layout: app.layout.layout,
+      layout: app.layout.wanted,
       bottom: shared.savedBottom,
       tabs: shared.tabs,
       dismissedRuns: app.runs.dismissedRuns,
