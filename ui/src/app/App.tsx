@@ -80,7 +80,7 @@ export function App() {
       activeThread: threads.activeId,
       activeProject: shared.focusedProjectId,
       collapsed: shared.collapsed,
-      layout: app.layout.layout,
+      layout: app.layout.wanted,
       bottom: shared.savedBottom,
       tabs: shared.tabs,
       dismissedRuns: app.runs.dismissedRuns,
@@ -124,6 +124,8 @@ export function App() {
   // a failure of that last step leaves the project created and says so.
   const createProject = async (name: string, foundational: unknown, root?: string, topology?: TopologyChoice): Promise<Project> => {
     const project = await projects.create(name, foundational, root);
+    // The engine may have been installed since the window last asked; a new project is when it is wanted.
+    app.recheckEngine();
     if (app.orphanThreadIds.length > 0) dialogs.setImportThreadsFor({ id: project.id, name: project.name });
     if (topology) {
       try {

@@ -60,6 +60,13 @@ describe('sanitizeTabs', () => {
     expect(sanitizeTabs({ t: { files: [file], active } }).t).toEqual({ files: [file], active: expected });
   });
 
+  it('restores one tab per key when a diff tab came back as its file', () => {
+    // The stored form of a diff tab beside its file's tab, and of a second file.
+    const other: Tab = { root: '/r', path: 'src/b.ts' };
+    const restored = { t: { files: [file, { root: '/r', path: 'src/a.ts' }, other, { ...file }], active: tabKey(other) } };
+    expect(sanitizeTabs(restored).t).toEqual({ files: [file, other], active: tabKey(other) });
+  });
+
   it.each([
     ['null', null],
     ['a list', []],

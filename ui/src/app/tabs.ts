@@ -63,14 +63,26 @@ function isTab(value: unknown): value is Tab {
   return typeof tab.root === 'string' && typeof tab.path === 'string';
 }
 
-/** Restored tabs: files as stored; an active key that names no listed file (or a view) dropped. */
+// The stored form keeps only root and path, so a diff tab comes back as its file's plain tab, and
+// beside that file's own tab it would be a second editor under the same key.
+function oneTabPerKey(files: readonly Tab[]): Tab[] {
+  const seen = new Set<string>();
+  return files.filter((file) => {
+    const key = tabKey(file);
+    if (seen.has(key)) return false;
+    seen.add(key);
+    return true;
+  });
+}
+
+/** Restored tabs: one per key; an active key that names no listed file (or a view) dropped. */
 export function sanitizeTabs(restored: unknown): Record<string, TabState> {
   if (typeof restored !== 'object' || restored === null || Array.isArray(restored)) return {};
   const out: Record<string, TabState> = {};
   for (const [threadId, value] of Object.entries(restored as Record<string, unknown>)) {
     if (typeof value !== 'object' || value === null) continue;
     const stored = value as Record<string, unknown>;
-    const files = Array.isArray(stored.files) ? stored.files.filter(isTab) : [];
+    const files = Array.isArray(stored.files) ? oneTabPerKey(stored.files.filter(isTab)) : [];
     const active = stored.active;
     const keep =
       active === null || active === TASKS_TAB || (typeof active === 'string' && files.some((file) => tabKey(file) === active));

@@ -67,7 +67,7 @@ export function useAppStores() {
   const publicationRoot = governanceWorktree(activeRoots.roots) ?? null;
   const modelRoot = publicationRoot ?? activeRoots.roots[0]?.worktree ?? null;
   const activeModel = useGovernanceModel(modelRoot);
-  const engine = useEngineStatus();
+  const { status: engine, recheck: recheckEngine } = useEngineStatus();
   const languages = useLanguages();
   const focusedProject = projects.open.find((project) => project.id === shared.focusedProjectId) ?? null;
   const { offer, error: offerError } = useLaunchOffer(focusedProject?.id ?? null);
@@ -121,6 +121,7 @@ export function useAppStores() {
     publicationRoot,
     activeModel,
     engine,
+    recheckEngine,
     languages,
     focusedProject,
     offer,

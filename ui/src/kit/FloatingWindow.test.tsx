@@ -1,6 +1,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { createPortal } from 'react-dom';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { Dialog } from './Dialog';
 import { dialogSizes } from './dialogSizes';
 import { FloatingWindow } from './FloatingWindow';
 import { floatingStack } from './floatingStack';
@@ -45,6 +47,24 @@ describe('FloatingWindow', () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
     expect(onClose).toHaveBeenCalledOnce();
+  });
+
+  it('stays open when Escape closes a dialog it portaled out of itself', () => {
+    const closeWindow = vi.fn();
+    const closeDialog = vi.fn();
+    render(
+      <FloatingWindow id="w" title="W" onClose={closeWindow}>
+        {createPortal(
+          <Dialog title="Document" onClose={closeDialog}>
+            <button type="button">in the dialog</button>
+          </Dialog>,
+          document.body,
+        )}
+      </FloatingWindow>,
+    );
+    fireEvent.keyDown(screen.getByText('in the dialog'), { key: 'Escape' });
+    expect(closeDialog).toHaveBeenCalledOnce();
+    expect(closeWindow).not.toHaveBeenCalled();
   });
 
   it('collapses its body and handles, and is restored when asked for again', async () => {

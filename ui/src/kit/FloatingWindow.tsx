@@ -128,7 +128,10 @@ export function FloatingWindow({ id, title, askedAgain, collapsible = false, wan
       style={style}
       onFocusCapture={() => floatingStack.raise(id)}
       onKeyDown={(event) => {
-        if (event.key === 'Escape' && !event.defaultPrevented) onClose();
+        // React bubbles keys from portaled children (a dialog opened from this window) up to here:
+        // only a key pressed inside the window's own element closes it.
+        const inside = event.target instanceof Node && panelRef.current?.contains(event.target);
+        if (event.key === 'Escape' && !event.defaultPrevented && inside) onClose();
       }}
     >
       <header onPointerDown={beginDrag}>

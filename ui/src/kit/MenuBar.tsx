@@ -13,6 +13,9 @@ export function MenuBar({ menus }: MenuBarProps) {
   const [openSub, setOpenSub] = useState<{ label: string; fromKeyboard: boolean } | null>(null);
   const lastChoice = useRef<MenuChoice | undefined>(undefined);
   const barRef = useRef<HTMLDivElement>(null);
+  // The menu the pointer opened by moving onto its title, until the pointer leaves that title:
+  // the click that usually follows the move keeps the menu open instead of toggling it shut.
+  const hoverOpened = useRef<string | null>(null);
 
   // Whenever the open menu changes or closes, its submenu closes with it.
   const setOpenMenu = (label: string | null) => {
@@ -85,10 +88,17 @@ export function MenuBar({ menus }: MenuBarProps) {
               aria-controls={open ? `menu-panel-${menu.label}` : undefined}
               onClick={() => {
                 lastChoice.current = undefined;
-                setOpenMenu(open ? null : menu.label);
+                const justOpened = open && hoverOpened.current === menu.label;
+                hoverOpened.current = null;
+                if (!justOpened) setOpenMenu(open ? null : menu.label);
               }}
               onPointerEnter={() => {
-                if (openMenu !== null && !open) setOpenMenu(menu.label);
+                if (openMenu === null || open) return;
+                hoverOpened.current = menu.label;
+                setOpenMenu(menu.label);
+              }}
+              onPointerLeave={() => {
+                if (hoverOpened.current === menu.label) hoverOpened.current = null;
               }}
             >
               {menu.label}

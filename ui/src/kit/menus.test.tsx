@@ -41,6 +41,25 @@ describe('MenuBar', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
+  it('keeps a menu open when its title is clicked after the pointer opened it, and shuts it on the next click', async () => {
+    render(<MenuBar menus={menus()} />);
+    const view = screen.getByRole('button', { name: 'View' });
+    await userEvent.click(screen.getByRole('button', { name: 'File' }));
+    await userEvent.click(view);
+    expect(view).toHaveAttribute('aria-expanded', 'true');
+    expect(screen.getByRole('menu')).toHaveAttribute('id', 'menu-panel-View');
+    await userEvent.click(view);
+    expect(screen.queryByRole('menu')).toBeNull();
+
+    // Back on a title after leaving it, a click toggles as usual.
+    await userEvent.click(view);
+    await userEvent.hover(screen.getByRole('button', { name: 'File' }));
+    await userEvent.hover(view);
+    await userEvent.unhover(view);
+    await userEvent.click(screen.getByRole('button', { name: 'View' }));
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
   it('records the last choice for one claim; a trigger click forgets it', async () => {
     const onSelect = vi.fn();
     render(<MenuBar menus={menus(onSelect)} />);

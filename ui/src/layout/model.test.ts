@@ -23,7 +23,14 @@ describe('fitLayout', () => {
     ['artifact gives first', layout(), 1100, layout({ artifact: 396 })],
     ['then the tree', layout(), 208 + 200 + 360 + 240, layout({ artifact: 360, tree: 200 })],
     ['then the rail', layout(), 130 + 160 + 360 + 240, layout({ artifact: 360, tree: 160, rail: 130 })],
-    ['nothing below the minimums', layout(), 300, layout({ artifact: 360, tree: 160, rail: 120 })],
+    // The default window with the application tasks panel open beside the workspace.
+    [
+      'past the minimums the artifact gives way before the stage',
+      layout(),
+      1100 - 352 - 3 * 8,
+      layout({ artifact: 1100 - 352 - 3 * 8 - 120 - 160 - 240, tree: 160, rail: 120 }),
+    ],
+    ['the artifact keeps a strip; rail and tree their minimums', layout(), 300, layout({ artifact: 24, tree: 160, rail: 120 })],
     [
       'collapsed regions are not touched',
       layout({ artifactCollapsed: true }),
@@ -60,6 +67,14 @@ describe('resizeRegion', () => {
     ['the tree takes its width', layout(), 'tree', 300, layout({ tree: 300 })],
     ['below the minimum collapses, keeping the width', layout(), 'tree', 100, layout({ treeCollapsed: true })],
     ['a collapsed region opens again', layout({ artifactCollapsed: true }), 'artifact', 500, layout({ artifact: 500 })],
+    ['a squeezed region asked for more stays open', layout({ artifact: 200 }), 'artifact', 216, layout({ artifact: 216 })],
+    [
+      'a squeezed region asked for less collapses',
+      layout({ artifact: 200 }),
+      'artifact',
+      184,
+      layout({ artifact: 200, artifactCollapsed: true }),
+    ],
   ] as const)('%s', (_name, start, region, width, expected) => {
     expect(resizeRegion(start, region, width, WIDE)).toEqual(expected);
   });

@@ -75,27 +75,35 @@ export function maxRegionWidth(layout: Layout, region: SizedRegion, available: n
 // Narrow windows take width from the artifact first, then the tree, then the rail.
 const SHRINK_ORDER: readonly SizedRegion[] = ['artifact', 'tree', 'rail'];
 
-/** Keeps the stage at its minimum by shrinking shown regions down to theirs; never collapses. */
+/**
+ * Keeps the stage at its minimum by shrinking shown regions down to theirs. When even the
+ * minimums do not fit, the artifact region gives way below its own (down to a strip) before the
+ * stage does: the stage holds the session being worked in. Never collapses anything.
+ */
 export function fitLayout(layout: Layout, available: number): Layout {
   if (!Number.isFinite(available) || available <= 0) return layout;
   let overflow = SIZED.reduce((sum, region) => sum + regionWidth(layout, region), 0) + stageShare(layout) - available;
   if (overflow <= 0) return layout;
   const next = { ...layout };
-  for (const region of SHRINK_ORDER) {
-    if (overflow <= 0) break;
-    if (next[collapsedKey(region)]) continue;
-    const give = Math.min(overflow, Math.max(0, next[region] - LAYOUT_MINIMUMS[region]));
-    if (give <= 0) continue;
-    next[region] -= give;
-    overflow -= give;
-  }
+  const give = (region: SizedRegion, floor: number) => {
+    if (overflow <= 0 || next[collapsedKey(region)]) return;
+    const given = Math.min(overflow, Math.max(0, next[region] - floor));
+    next[region] -= given;
+    overflow -= given;
+  };
+  for (const region of SHRINK_ORDER) give(region, LAYOUT_MINIMUMS[region]);
+  give('artifact', COLLAPSED_WIDTH);
   return next;
 }
 
-/** Asks a side region for `width`; below its minimum it collapses, keeping its width. */
+/**
+ * Asks a side region for `width`; below its minimum it collapses, keeping its width. A region
+ * that fitting has squeezed below its minimum collapses only when asked for less than it shows.
+ */
 export function resizeRegion(layout: Layout, region: SizedRegion, width: number, available: number): Layout {
   const key = collapsedKey(region);
-  if (width < LAYOUT_MINIMUMS[region]) return fitLayout({ ...layout, [key]: true }, available);
+  const threshold = layout[key] ? LAYOUT_MINIMUMS[region] : Math.min(LAYOUT_MINIMUMS[region], layout[region]);
+  if (width < threshold) return fitLayout({ ...layout, [key]: true }, available);
   const shown = { ...layout, [key]: false };
   if (region !== 'rail' || shown.treeCollapsed || flexRegion(shown) === 'tree') {
     return fitLayout({ ...shown, [region]: width }, available);
@@ -110,9 +118,9 @@ export function resizeRegion(layout: Layout, region: SizedRegion, width: number,
   return fitLayout({ ...shown, rail: width, tree }, available);
 }
 
-export function toggleRegionIn(layout: Layout, region: Region, available: number): Layout {
+export function toggleRegionIn(layout: Layout, region: Region): Layout {
   const key = collapsedKey(region);
-  return fitLayout({ ...layout, [key]: !layout[key] }, available);
+  return { ...layout, [key]: !layout[key] };
 }
 
 export function nudgeRegion(layout: Layout, region: SizedRegion, delta: number, available: number): Layout {
@@ -121,6 +129,38 @@ export function nudgeRegion(layout: Layout, region: SizedRegion, delta: number, 
 
 export function sameLayout(a: Layout, b: Layout): boolean {
   return (Object.keys(a) as (keyof Layout)[]).every((key) => a[key] === b[key]);
+}
+
+// The widths a divider of each region moves: the rail's divider is the rail/tree boundary.
+const MOVED_BY: Readonly<Record<SizedRegion, readonly SizedRegion[]>> = {
+  rail: ['rail', 'tree'],
+  tree: ['tree'],
+  artifact: ['artifact'],
+};
+
+/**
+ * The layout the user wants after resizing `region` so that the window shows `shown`. The
+ * wanted layout is what is saved and what every resize of the window fits again, so widths that
+ * a narrow window took come back when the room does. The moved widths are taken as shown (never
+ * below their minimums: a squeeze is the window's doing); the others stay as wanted unless
+ * fitting them would change what the user just saw. What the user sees does not move.
+ */
+export function wantedAfterResize(wanted: Layout, region: SizedRegion, shown: Layout, available: number): Layout {
+  // A press on a divider without a move, or a step the fit takes back, asks for nothing.
+  if (sameLayout(shown, fitLayout(wanted, available))) return wanted;
+  let next: Layout = {
+    ...wanted,
+    railCollapsed: shown.railCollapsed,
+    treeCollapsed: shown.treeCollapsed,
+    stageCollapsed: shown.stageCollapsed,
+    artifactCollapsed: shown.artifactCollapsed,
+  };
+  for (const moved of MOVED_BY[region]) next[moved] = Math.max(LAYOUT_MINIMUMS[moved], shown[moved]);
+  for (const other of SHRINK_ORDER) {
+    if (sameLayout(fitLayout(next, available), shown)) return next;
+    next = { ...next, [other]: shown[other] };
+  }
+  return next;
 }
 
 export interface PanelSizes {

@@ -1,6 +1,7 @@
-// Owns the workspace layout: restores it once, refits it to the Shell's width, and drives
-// divider drags through CSS variables so that a drag never re-renders the workspace.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+// Owns the workspace layout: restores the wanted layout once, fits it to the Shell's width on
+// every resize, and drives divider drags through CSS variables so that a drag never re-renders
+// the workspace.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { resumeTerminals, suspendTerminals } from '../sessions/terminalKit';
 import {
   availableWidth,
@@ -14,6 +15,7 @@ import {
   resizeRegion,
   sameLayout,
   toggleRegionIn,
+  wantedAfterResize,
   writeLayoutVars,
   type Layout,
   type Region,
@@ -21,7 +23,10 @@ import {
 } from './model';
 
 export interface LayoutHandle {
+  /** What the window shows: the wanted layout fitted to the Shell's width. */
   layout: Layout;
+  /** The widths the user chose; saved, and fitted again on every resize of the window. */
+  wanted: Layout;
   shellRef: (element: HTMLElement | null) => void;
   available: number;
   ready: boolean;
@@ -34,12 +39,25 @@ const collapsedFlags = (layout: Layout) =>
   (['rail', 'tree', 'stage', 'artifact'] as const).map((region) => isCollapsed(layout, region)).join();
 
 export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
-  const [layout, setLayout] = useState<Layout>(DEFAULT_LAYOUT);
+  const [wanted, setWanted] = useState<Layout>(DEFAULT_LAYOUT);
   const [ready, setReady] = useState(false);
   const [available, setAvailable] = useState(0);
+  // The width the layout is fitted to: it follows `available` except during a drag.
+  const [fitWidth, setFitWidth] = useState(0);
+  // While a drag collapses or opens a region, the workspace shows the drag's layout.
+  const [dragShown, setDragShown] = useState<Layout | null>(null);
   const [shell, setShell] = useState<HTMLElement | null>(null);
   const shellElement = useRef<HTMLElement | null>(null);
   const dragging = useRef(false);
+  // The same object while no width changes, so that a resize of a window at its minimums
+  // re-renders nothing that depends on the layout.
+  const lastFitted = useRef(wanted);
+  const fitted = useMemo(() => {
+    const next = fitLayout(wanted, fitWidth);
+    if (!sameLayout(next, lastFitted.current)) lastFitted.current = next;
+    return lastFitted.current;
+  }, [wanted, fitWidth]);
+  const layout = dragShown ?? fitted;
   const layoutNow = useRef(layout);
   layoutNow.current = layout;
 
@@ -50,7 +68,8 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
 
   useEffect(() => {
     if (ready || panelSizes === undefined || panelSizes === null) return;
-    setLayout(fitLayout(layoutFromState(panelSizes, state), availableWidth(shellElement.current)));
+    setWanted(layoutFromState(panelSizes, state));
+    setFitWidth(availableWidth(shellElement.current));
     setReady(true);
   }, [ready, panelSizes, state]);
 
@@ -63,11 +82,7 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
     const observer = new ResizeObserver(() => {
       const width = availableWidth(shell);
       setAvailable(width);
-      if (dragging.current) return;
-      setLayout((current) => {
-        const fitted = fitLayout(current, width);
-        return sameLayout(fitted, current) ? current : fitted;
-      });
+      if (!dragging.current) setFitWidth(width);
     });
     observer.observe(shell);
     return () => observer.disconnect();
@@ -97,7 +112,7 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
     const onMove = (move: PointerEvent) => {
       const next = resizeRegion(start, region, startWidth + direction(region) * (move.clientX - startX), availableWidth(element));
       writeLayoutVars(element, next);
-      if (collapsedFlags(next) !== collapsedFlags(candidate)) setLayout(next);
+      if (collapsedFlags(next) !== collapsedFlags(candidate)) setDragShown(next);
       candidate = next;
     };
     const finish = () => {
@@ -111,7 +126,11 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
       window.removeEventListener('pointercancel', finish);
       cleanupDrag.current = null;
       dragging.current = false;
-      setLayout(candidate);
+      const width = availableWidth(element);
+      const shown = candidate;
+      setWanted((current) => wantedAfterResize(current, region, shown, width));
+      setFitWidth(width);
+      setDragShown(null);
       resumeTerminals();
     };
     window.addEventListener('pointermove', onMove);
@@ -121,12 +140,18 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
   }, []);
 
   const nudge = useCallback((region: SizedRegion, delta: number) => {
-    setLayout((current) => nudgeRegion(current, region, delta, availableWidth(shellElement.current)));
+    const width = availableWidth(shellElement.current);
+    setWanted((current) => {
+      const shown = nudgeRegion(fitLayout(current, width), region, delta, width);
+      return wantedAfterResize(current, region, shown, width);
+    });
+    setFitWidth(width);
   }, []);
 
   const toggleRegion = useCallback((region: Region) => {
-    setLayout((current) => toggleRegionIn(current, region, availableWidth(shellElement.current)));
+    setWanted((current) => toggleRegionIn(current, region));
+    setFitWidth(availableWidth(shellElement.current));
   }, []);
 
-  return { layout, shellRef, available, ready, beginDrag, nudge, toggleRegion };
+  return { layout, wanted, shellRef, available, ready, beginDrag, nudge, toggleRegion };
 }

@@ -96,6 +96,9 @@ describe('CreateThread', () => {
     expect(screen.getByRole('alert')).toHaveTextContent('The rollback left this on disk:');
     expect(screen.getByRole('alert')).toHaveTextContent('/w/.worktrees/x');
     expect(createButton()).toBeEnabled();
+    // The actions row sticks to the bottom of the dialog: an error after it opens out of sight.
+    const actions = createButton().closest('.actions');
+    expect(screen.getByRole('alert').compareDocumentPosition(actions as Node) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   });
 });
 

@@ -62,6 +62,14 @@ export function CreateThread({ profiles, onCreate, onDone, projects = [], propos
     };
   }, []);
 
+  // The error sits just above the actions row, which sticks to the bottom of the scrolling
+  // dialog body: the body scrolls to its end so that the error comes into sight.
+  const sectionRef = useRef<HTMLElement>(null);
+  useEffect(() => {
+    const body = sectionRef.current?.closest('.dialog-body');
+    if (failure && body) body.scrollTop = body.scrollHeight;
+  }, [failure]);
+
   const chosenProject = projects.find((project) => project.id === projectChoice);
   // A chosen project that was closed leaves nothing chosen.
   const projectGone = projectChoice !== '' && projectChoice !== NO_PROJECT && chosenProject === undefined;
@@ -119,7 +127,7 @@ export function CreateThread({ profiles, onCreate, onDone, projects = [], propos
   };
 
   return (
-    <section className="create-thread">
+    <section className="create-thread" ref={sectionRef}>
       <Field label={translate('common.name')}>
         <Input autoFocus value={name} placeholder={translate('createThread.placeholder.name')} onChange={(event) => setName(event.target.value)} />
       </Field>
@@ -222,18 +230,20 @@ export function CreateThread({ profiles, onCreate, onDone, projects = [], propos
           onToggle={(id, on) => setChecked((held) => (on ? [...held.filter((c) => c !== id), id] : held.filter((c) => c !== id)))}
         />
       )}
-      <div className="actions">
-        <Button onClick={onDone}>{translate('common.cancelLower')}</Button>
-        <Button variant="primary" disabled={!canCreate} onClick={() => void create()}>
-          {creating ? translate('createThread.creating') : translate('createThread.create')}
-        </Button>
-      </div>
+      {/* Above the actions row: anything after it opens below the dialog's visible part, and the
+          create button seems to do nothing. */}
       {failure && (
         <Alert tone="error" selectable>
           {failure.message}
           <PathList heading={translate('common.rollbackLeft')} paths={failure.paths} />
         </Alert>
       )}
+      <div className="actions">
+        <Button onClick={onDone}>{translate('common.cancelLower')}</Button>
+        <Button variant="primary" disabled={!canCreate} onClick={() => void create()}>
+          {creating ? translate('createThread.creating') : translate('createThread.create')}
+        </Button>
+      </div>
     </section>
   );
 }

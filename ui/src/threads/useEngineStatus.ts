@@ -1,7 +1,9 @@
-// The governance engine's availability, asked once per mount; a failed question reads as an
-// engine that is not there.
-import { useEffect, useState } from 'react';
+// The governance engine's availability; a failed question reads as an engine that is not there.
+// It is asked again whenever the window regains the focus and when the owner calls `recheck`
+// (after a project is created), so that an engine installed while the window was open is seen.
+import { useCallback, useEffect, useState } from 'react';
 import { engineStatus } from '../lib/commands';
+import { useFocusReload } from '../lib/useFocusReload';
 
 export interface EngineStatus {
   available: boolean;
@@ -19,9 +21,20 @@ export const ENGINE_ABSENT: EngineStatus = {
   testMinimum: '0.14.0',
 };
 
-export function useEngineStatus(): EngineStatus | null {
+export interface EngineStatusHandle {
+  /** Null until the first answer. */
+  status: EngineStatus | null;
+  recheck: () => void;
+}
+
+export function useEngineStatus(): EngineStatusHandle {
   const [status, setStatus] = useState<EngineStatus | null>(null);
+  const [asked, setAsked] = useState(0);
+  const recheck = useCallback(() => setAsked((count) => count + 1), []);
+  useFocusReload(recheck);
+
   useEffect(() => {
+    // A newer question (or unmounting) makes this one's answer stale.
     let live = true;
     engineStatus().then(
       (answer) => {
@@ -33,6 +46,7 @@ export function useEngineStatus(): EngineStatus | null {
     return () => {
       live = false;
     };
-  }, []);
-  return status;
+  }, [asked]);
+
+  return { status, recheck };
 }

@@ -173,8 +173,25 @@ describe('useEngineStatus', () => {
   it('reads a failed question as the engine being absent, with the fixed minimums', async () => {
     bridge.reject('engine_status', { kind: 'notImplemented', message: 'not implemented yet: engine' });
     const { result } = renderHook(() => useEngineStatus());
-    expect(result.current).toBeNull();
+    expect(result.current.status).toBeNull();
     await settle();
-    expect(result.current).toEqual({ available: false, version: null, minimum: '0.3.0', testAvailable: false, testMinimum: '0.14.0' });
+    expect(result.current.status).toEqual({ available: false, version: null, minimum: '0.3.0', testAvailable: false, testMinimum: '0.14.0' });
+  });
+
+  it.each([
+    ['the window regains the focus', () => window.dispatchEvent(new Event('focus'))],
+    ['the owner asks again', (recheck: () => void) => recheck()],
+  ])('asks again when %s, so an engine installed meanwhile is seen', async (_name, askAgain) => {
+    vi.useFakeTimers();
+    bridge.reject('engine_status', { kind: 'notFound', message: 'no engine on the PATH' });
+    const { result } = renderHook(() => useEngineStatus());
+    await settle();
+    expect(result.current.status?.available).toBe(false);
+    bridge.answer('engine_status', { available: true, version: '0.4.1', minimum: '0.3.0', testAvailable: true, testMinimum: '0.14.0' });
+    act(() => askAgain(result.current.recheck));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(300);
+    });
+    expect(result.current.status?.available).toBe(true);
   });
 });

@@ -1,0 +1,208 @@
+// End-to-end checks of the window at its real size (1100×720): the workspace widths through a
+// shrink and a maximize, the application tasks panel beside the workspace, a menu title clicked
+// after the pointer opened its menu, the new-thread dialog's error in sight, and the engine badge
+// going away once the engine answers again. Screenshots come before any verdict.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+
+// Drawn widths of the four regions, where the rightmost one ends and where the tasks panel starts.
+const WIDTHS = `
+  const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+  const artifact = box('.artifact-region');
+  const panel = document.querySelector('.tasks-panel');
+  return {
+    rail: Math.round(box('nav.rail').width), tree: Math.round(box('.tree-panel').width),
+    stage: Math.round(box('main.stage').width), artifact: Math.round(artifact.width),
+    artifactRight: Math.round(artifact.right), window: window.innerWidth,
+    panelLeft: panel ? Math.round(panel.getBoundingClientRect().left) : null,
+  };`;
+
+export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario }) {
+  const { exists, clickText, choose } = pageHelpers(driver);
+  const widths = () => driver.execute(WIDTHS);
+  // The layout follows a resize a frame or two later (longer on a loaded machine): the widths once
+  // they satisfy `settled`, or the last reading after a while, for the verdict to show.
+  const widthsWhen = async (settled) => {
+    let now = await widths();
+    for (const end = Date.now() + 10000; !settled(now) && Date.now() < end; now = await widths()) await sleep(100);
+    return now;
+  };
+  const windowId = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$']).toString().trim().split('\n')[0];
+  const innerWidth = () => driver.execute('return window.innerWidth;');
+  const resizeTo = async (width, height) => {
+    execFileSync('xdotool', ['windowsize', windowId(), String(width), String(height)]);
+    await waitFor(`the window ${width} px wide`, async () => (await innerWidth()) === width, 5000, 100);
+  };
+  const maximized = async (wanted) => {
+    if ((await invoke('window_is_maximized')).value !== wanted) await invoke('window_toggle_maximize');
+    await waitFor(wanted ? 'maximized' : 'restored', async () => {
+      const width = await innerWidth();
+      return wanted ? width > 1100 : width === 1100;
+    }, 5000, 100);
+  };
+  // Over menus and dialogs the view settings cannot be reached: the page gets the attribute they set.
+  const bothThemes = async (name) => {
+    await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
+    await sleep(250);
+    await saveScreenshot(`${name}-light`);
+    await driver.execute("document.documentElement.setAttribute('data-theme', 'dark');");
+    await sleep(250);
+    await saveScreenshot(`${name}-dark`);
+    await driver.execute("document.documentElement.removeAttribute('data-theme');");
+  };
+  const savedLayout = async () => {
+    const state = (await invoke('ui_state_load')).value ?? {};
+    return { rail: state.panelSizes?.rail, tree: state.panelSizes?.tree, artifact: state.artifactWidth };
+  };
+
+  // One project with a code repository for the checks below, made on first use. It also brings
+  // the workspace when these checks run alone.
+  let fixture = null;
+  const project = async () => {
+    if (fixture) return fixture;
+    const repo = path.join(realpathSync(home), 'realsize-repos', 'shop');
+    const env = gitEnv(home);
+    const git = (...args) => execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
+    mkdirSync(repo, { recursive: true });
+    git('init', '-q', '-b', 'main');
+    git('config', 'user.name', 'E2E');
+    git('config', 'user.email', 'e2e@example.com');
+    writeFileSync(path.join(repo, 'README.md'), 'shop\n');
+    git('add', 'README.md');
+    git('commit', '-q', '-m', 'first');
+    const root = prepareProject(home, 'realsize', { id: 'e2e-realsize', name: 'Realsize', description: '', externals: [{ path: repo }] });
+    expect((await invoke('project_open', { root })).ok, 'project_open');
+    await waitFor('the workspace', () => exists('.shell .artifact-region'), 10000);
+    fixture = { repo, git };
+    return fixture;
+  };
+
+  check('at the real size the layout gives the chosen widths back after a shrink and a maximize, and saves them', async () => {
+    await project();
+    await maximized(false);
+    expect(!(await exists('.status-toggle.active')), 'the tasks panel is open');
+    // The window writes its state once it has restored it.
+    const saved = await waitFor('the saved layout', async () => {
+      const layout = await savedLayout();
+      return Number.isFinite(layout.rail) ? layout : null;
+    }, 5000, 100);
+    const before = await widths();
+    try {
+      await resizeTo(760, 600);
+      const narrow = await widthsWhen((now) => now.rail === 120);
+      // The stage keeps its minimum: the artifact region gives way first, and nothing runs off the window.
+      expect(narrow.stage >= 239 && narrow.tree === 160 && narrow.artifactRight <= 760,
+        `the narrow layout: ${JSON.stringify(narrow)}`);
+      await sleep(700);
+      const kept = await savedLayout();
+      expect(JSON.stringify(kept) === JSON.stringify(saved), `the saved layout became ${JSON.stringify(kept)}, was ${JSON.stringify(saved)}`);
+    } finally {
+      await resizeTo(1100, 720);
+    }
+    const back = await widthsWhen((now) => JSON.stringify(now) === JSON.stringify(before));
+    await bothThemes('realsize-layout-back');
+    expect(JSON.stringify(back) === JSON.stringify(before), `back at 1100 px: ${JSON.stringify(back)}, before ${JSON.stringify(before)}`);
+    await maximized(true);
+    try {
+      const wide = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree && now.artifact === saved.artifact);
+      expect(wide.rail === saved.rail && wide.tree === saved.tree && wide.artifact === saved.artifact,
+        `maximized: ${JSON.stringify(wide)}, the chosen widths ${JSON.stringify(saved)}`);
+    } finally {
+      await maximized(false);
+    }
+  });
+
+  check('at the real size the tasks panel takes its room from the artifact region, not the stage', async () => {
+    await project();
+    await driver.click('.status-toggle');
+    await waitFor('the tasks panel', () => exists('.tasks-panel'), 5000);
+    try {
+      const shown = await widthsWhen((now) => now.panelLeft !== null && now.rail === 120);
+      await bothThemes('realsize-tasks-panel');
+      expect(shown.stage >= 239 && shown.artifact < 360 && shown.artifactRight <= shown.panelLeft,
+        `beside the tasks panel: ${JSON.stringify(shown)}`);
+    } finally {
+      await driver.click('.status-toggle.active');
+    }
+  });
+
+  check('at the real size a click on a second menu title after the pointer opened its menu keeps that menu open', async () => {
+    await project();
+    const origin = async (selector) => ({ 'element-6066-11e4-a52e-4f735466cecf': await driver.find(selector) });
+    const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: await origin('#menu-trigger-File'), x: 0, y: 0 }, ...press,
+          { type: 'pointerMove', origin: await origin('#menu-trigger-View'), x: 0, y: 0, duration: 100 }, ...press,
+        ],
+      }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
+    try {
+      await sleep(200);
+      await bothThemes('realsize-menu-after-hover');
+      expect(await exists('#menu-panel-View'), 'the View menu closed on the click');
+      expect(!(await exists('#menu-panel-File')), 'the File menu stayed open');
+    } finally {
+      await driver.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));");
+      await waitFor('the menu to close', async () => !(await exists('.menu-items')), 5000);
+    }
+  });
+
+  check('at the real size the new-thread dialog shows a failed creation where the user sees it, above its buttons', async () => {
+    const { git } = await project();
+    // A branch of the thread's name already exists: the creation is refused.
+    git('branch', '-f', 'clash');
+    const profiles = await invoke('profiles_list');
+    await driver.click('.rail-aside .drawer-toggle');
+    await waitFor('the new-thread dialog', () => exists('[role=dialog] .create-thread'), 5000);
+    try {
+      await waitFor('the depth levels', () => exists('.create-thread .spec-level input[type=radio]'), 10000);
+      await driver.type('.create-thread input[placeholder="Multi Currency"]', 'Clash');
+      await choose('.create-thread label:nth-of-type(3) select', profiles.value[0].id);
+      await choose('.create-thread fieldset + label select', 'e2e-realsize');
+      await waitFor('the outside folder', () => exists('.create-thread input[name="external-root"]'), 5000);
+      const outside = '.create-thread .mq-checklist-item label.mq-check';
+      await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [outside]);
+      await driver.click(outside);
+      await waitFor('creation enabled', () =>
+        driver.execute("const b = [...document.querySelectorAll('.create-thread .actions button')].at(-1); return b && !b.disabled;"), 10000);
+      // From the top of the body, as a user who reads the form before pressing create.
+      await driver.execute("document.querySelector('[role=dialog] .dialog-body').scrollTop = 0;");
+      expect(await clickText('.create-thread .actions button', 'create thread'), 'no create button');
+      await waitFor('the error', () => exists('.create-thread [role=alert]'), 10000);
+      await sleep(300);
+      await bothThemes('realsize-new-thread-error');
+      const placed = await driver.execute(`
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+        const body = box('[role=dialog] .dialog-body');
+        const alert = box('.create-thread [role=alert]');
+        const actions = box('.create-thread .actions');
+        return { bodyTop: Math.round(body.top), alertTop: Math.round(alert.top), alertBottom: Math.round(alert.bottom),
+                 actionsTop: Math.round(actions.top), bodyBottom: Math.round(body.bottom), window: window.innerHeight };`);
+      expect(placed.alertTop >= placed.bodyTop && placed.alertBottom <= placed.actionsTop + 1 && placed.actionsTop < placed.bodyBottom
+        && placed.bodyBottom <= placed.window, `the error in the dialog: ${JSON.stringify(placed)}`);
+    } finally {
+      await clickText('.create-thread .actions button', 'cancel').catch(() => false);
+      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 5000);
+    }
+  });
+
+  check('at the real size the engine badge comes when the engine stops answering and goes when it answers again', async () => {
+    const focus = () => driver.execute("window.dispatchEvent(new Event('focus'));");
+    const refusal = path.join(scenario, 'version.exit');
+    writeFileSync(refusal, '1\n');
+    try {
+      await focus();
+      await waitFor('the engine badge', () => exists('.status .engine'), 5000, 100);
+    } finally {
+      rmSync(refusal, { force: true });
+    }
+    await focus();
+    await waitFor('the engine badge to go', async () => !(await exists('.status .engine')), 5000, 100);
+  });
+}
