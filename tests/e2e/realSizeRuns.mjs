@@ -79,7 +79,10 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
       const saved = await invoke('commands_save', { entry: { repo: root.repo, build: { command: 'sh', args: [path.join(root.worktree, 'build.sh')] } } });
       expect(saved.ok, `commands_save: ${JSON.stringify(saved.value)}`);
     }
+    // The output tab, which an earlier check may have left on a run's tab.
     await driver.execute(`document.querySelector('button[aria-label="show the output"]')?.click(); return true;`);
+    await waitFor('the output tab', () => driver.execute(
+      "const tab = document.getElementById('bottom-tab-output'); tab?.click(); return tab?.getAttribute('aria-selected') === 'true';"), 5000, 100);
     await waitFor('the build button', () => clickText('.output-bar .run-action button', 'build'), 10000, 200);
 
     // Both worktrees end in the same folder; the chooser tells them apart by repository.
@@ -96,7 +99,8 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
 
     await clickText('.output-bar .root-chooser button', 'shop-app');
     await waitFor('the build output in the pane', () => driver.execute(
-      "return [...document.querySelectorAll('#bottom-panel-output .run-output .xterm-rows')].some((rows) => rows.textContent.includes('real-size-build'));"), 15000, 100);
+      `return [...document.querySelectorAll('#bottom-panel-output .run-output .xterm-rows')]
+         .some((rows) => rows.textContent.includes('real-size-build') && rows.getBoundingClientRect().height > 0);`), 15000, 100);
     const look = await driver.execute(
       `const rows = [...document.querySelectorAll('#bottom-panel-output .run-output .xterm-rows')].find((e) => e.textContent.includes('real-size-build'));
        const green = rows.querySelector('.xterm-fg-2');
