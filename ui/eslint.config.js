@@ -14,6 +14,22 @@ export default tseslint.config(
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',
       '@typescript-eslint/no-explicit-any': 'error',
+      // A terminal opened anywhere but through openTerminal draws its look into style elements
+      // the page's policy refuses; types may still come from the packages.
+      '@typescript-eslint/no-restricted-imports': [
+        'error',
+        {
+          paths: ['@xterm/xterm', '@xterm/addon-fit', '@xterm/addon-webgl'].map((name) => ({
+            name,
+            allowTypeImports: true,
+            message: 'Open terminals with openTerminal from sessions/xterm.ts.',
+          })),
+        },
+      ],
     },
+  },
+  {
+    files: ['src/sessions/xterm.ts'],
+    rules: { '@typescript-eslint/no-restricted-imports': 'off' },
   },
 );

@@ -24,6 +24,7 @@ import { threadChecks } from './threads.mjs';
 import { agentSessionChecks } from './agentSessions.mjs';
 import { readabilityChecks } from './readability.mjs';
 import { realSizeLayoutChecks } from './realSizeLayout.mjs';
+import { realSizeRunChecks } from './realSizeRuns.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -292,6 +293,7 @@ runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, 
 publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home });
 developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
 realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
+realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });

@@ -74,9 +74,11 @@ export function CommandFields({ titulo, valor, onCambio }: CommandFieldsProps) {
         }))}
       />
       {withSpaces !== undefined && (
-        <Alert tone="warning">
-          {translate('run.spacedArgBefore')} <strong>{translate('run.spacedArgAsOne')}</strong>
-          {translate('run.spacedArgQuoted')} <code className="mq-mono">{withSpaces}</code> {translate('run.spacedArgAfter')}
+        <Alert tone="warning" className="spaced-arg">
+          <p>
+            {translate('run.spacedArgBefore')} <strong>{translate('run.spacedArgAsOne')}</strong>
+            {translate('run.spacedArgQuoted')} <code className="mq-mono">{withSpaces}</code> {translate('run.spacedArgAfter')}
+          </p>
           <Button size="sm" onClick={() => onCambio({ ...valor, args: splitArguments(valor.args) })}>
             {translate('run.splitArgument')}
           </Button>

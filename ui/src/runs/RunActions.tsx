@@ -1,7 +1,7 @@
 // The output bar's pieces: the build and run buttons, the root chooser and the last results.
 import { translate } from '../i18n/translate';
 import { Badge, Button, IconButton, type IconName } from '../kit';
-import { chooseRunRoot, folderName, isRunLive, latestRun, runBadgeTone, testResultText, vzkResultText, type RunKind, type RunState } from './model';
+import { chooseRunRoot, isRunLive, latestRun, rootLabel, runBadgeTone, testResultText, vzkResultText, type LabelledRoot, type RunKind, type RunState } from './model';
 import type { RunStore } from './useRuns';
 
 interface ActionThread {
@@ -25,7 +25,7 @@ export function RunAction({ kind, label, icon, thread, roots, runs, rootFor }: R
   const run = latestRun(runs.runs, thread.id, kind);
   const live = isRunLive(run);
   const remembered = rootFor(thread.id, kind);
-  const root = chooseRunRoot(roots, remembered);
+  const root = roots.find((entry) => entry.worktree === chooseRunRoot(roots, remembered));
   return (
     <span className="run-action">
       <Button size="sm" icon={live ? 'close' : icon} aria-pressed={live} onClick={() => void runs.trigger(thread, kind, remembered)}>
@@ -35,8 +35,14 @@ export function RunAction({ kind, label, icon, thread, roots, runs, rootFor }: R
         <Badge tone={runBadgeTone(kind, run.exitCode ?? null)}>{exitText(run.exitCode ?? null)}</Badge>
       )}
       {root !== undefined && roots.length > 1 && (
-        <Button size="sm" variant="ghost" aria-label={translate('run.changeRootOf', { what: label })} onClick={() => runs.askRoot(thread.id, kind)}>
-          {folderName(root)}
+        <Button
+          size="sm"
+          variant="ghost"
+          aria-label={translate('run.changeRootOf', { what: label })}
+          title={root.worktree}
+          onClick={() => runs.askRoot(thread.id, kind)}
+        >
+          {rootLabel(root, roots)}
         </Button>
       )}
     </span>
@@ -44,7 +50,7 @@ export function RunAction({ kind, label, icon, thread, roots, runs, rootFor }: R
 }
 
 export interface RunRootChooserProps {
-  roots: readonly { worktree: string }[];
+  roots: readonly LabelledRoot[];
   kind: RunKind;
   remembered: string | undefined;
   onPick: (worktree: string) => void;
@@ -59,7 +65,7 @@ export function RunRootChooser({ roots, kind, remembered, onPick, onCancel }: Ru
       )}
       {roots.map((root) => (
         <Button key={root.worktree} size="sm" variant="ghost" title={root.worktree} onClick={() => onPick(root.worktree)}>
-          {folderName(root.worktree)}
+          {rootLabel(root, roots)}
         </Button>
       ))}
       <IconButton icon="close" size="sm" label={translate('common.cancelLower')} onClick={onCancel} />

@@ -1,9 +1,10 @@
 // A read-only terminal that shows a run's output; its pane writes and clears it.
-import { FitAddon } from '@xterm/addon-fit';
-import { Terminal } from '@xterm/xterm';
+import type { FitAddon } from '@xterm/addon-fit';
+import type { Terminal } from '@xterm/xterm';
 import { useEffect, useRef } from 'react';
 import { translate } from '../i18n/translate';
-import { terminalColors, terminalOptions, type TerminalTheme } from '../sessions/terminalKit';
+import { terminalColors, type TerminalTheme } from '../sessions/terminalKit';
+import { openTerminal } from '../sessions/xterm';
 
 export interface RunOutputTerminalProps {
   hidden: boolean;
@@ -33,15 +34,14 @@ export function RunOutputTerminal({ hidden, fontFamily, fontSize, theme = 'light
     const element = container.current;
     if (!element) return;
     const { fontFamily: family, fontSize: size, theme: palette } = initial.current;
-    const term = new Terminal({
-      ...terminalOptions({ family, size }, palette),
-      disableStdin: true,
-      cursorBlink: false,
-      cursorInactiveStyle: 'none',
-    });
-    const addon = new FitAddon();
-    term.loadAddon(addon);
-    term.open(element);
+    let opened;
+    try {
+      opened = openTerminal(element, { family, size }, palette, { disableStdin: true, cursorBlink: false, cursorInactiveStyle: 'none' });
+    } catch {
+      // A pane whose terminal could not open stays empty; the run itself goes on.
+      return undefined;
+    }
+    const { term, fit: addon, release } = opened;
     terminal.current = term;
     fitAddon.current = addon;
     ready.current(
@@ -51,7 +51,11 @@ export function RunOutputTerminal({ hidden, fontFamily, fontSize, theme = 'light
     return () => {
       terminal.current = null;
       fitAddon.current = null;
-      term.dispose();
+      try {
+        term.dispose();
+      } finally {
+        release();
+      }
     };
   }, []);
 

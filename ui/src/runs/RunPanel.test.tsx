@@ -92,6 +92,26 @@ describe('RunPanel', () => {
     expect(runs.askRoot).toHaveBeenCalledWith('t1', 'run');
   });
 
+  it('names the roots of a development by their repositories, whose worktrees share the branch’s folder name', () => {
+    const roots = [
+      { repo: '/p/shop-spec', worktree: '/p/.worktrees/shop-spec/feat-pay', role: 'governance' },
+      { repo: '/p/shop-app', worktree: '/p/.worktrees/shop-app/feat-pay', role: 'governed' },
+    ];
+    const thread = { ...alpha, roots };
+    const runs = store([], { choosing: { threadId: 't1', kind: 'build' } } as Partial<RunStore>);
+    const onChooseRoot = vi.fn();
+    panel(runs, { threads: [thread], active: thread, activeRoots: roots, rootFor: () => undefined, onChooseRoot });
+    const chooser = screen.getByRole('group', { name: /build/ });
+    const buttons = within(chooser).getAllByRole('button').filter((button) => button.title.startsWith('/'));
+    expect(buttons.map((button) => [button.textContent, button.title])).toEqual([
+      ['shop-spec', '/p/.worktrees/shop-spec/feat-pay'],
+      ['shop-app', '/p/.worktrees/shop-app/feat-pay'],
+    ]);
+    fireEvent.click(buttons[1] as HTMLElement);
+    expect(onChooseRoot).toHaveBeenCalledWith('t1', 'build', '/p/.worktrees/shop-app/feat-pay');
+    expect(runs.start).toHaveBeenCalledWith('t1', 'build', '/p/.worktrees/shop-app/feat-pay', '/p/shop-app');
+  });
+
   it('gives a chain-runner run its tab, says when its output was written earlier, and confirms before closing it', async () => {
     const runs = store([{ threadId: 't1', kind: 'vzk', ordinal: 4, exitCode: 0, root: '/w/a' }]);
     panel(runs);

@@ -34,6 +34,11 @@ describe('CommandEditor', () => {
     render(<CommandEditor repo="/r" existing={{ repo: '/r', build: { command: 'cargo', args: ['build  --release', ' '] } }} onSave={vi.fn()} onClose={vi.fn()} />);
     const warning = screen.getByText(/One argument has spaces in it/).closest('.mq-alert') as HTMLElement;
     expect(warning.querySelector('code')?.textContent).toBe('build  --release');
+    // One paragraph beside the button, not each piece of the sentence a column of its own.
+    expect([...warning.children].map((child) => child.tagName)).toEqual(['P', 'BUTTON']);
+    expect(warning.querySelector('p')?.textContent).toBe(
+      'One argument has spaces in it. It will reach the process as a single one, quoted — build  --release — and almost no command reads it that way.',
+    );
     fireEvent.click(within(warning).getByRole('button', { name: 'split it into several' }));
     expect(screen.queryByText(/One argument has spaces in it/)).toBeNull();
     expect(screen.getByLabelText('what will run in build')).toHaveTextContent('cargobuild--release');

@@ -6,6 +6,7 @@ import {
   latestRun,
   liveVzkRuns,
   mostUrgentVzkRun,
+  rootLabel,
   specTestWhyNot,
   testResultText,
   vzkRunMark,
@@ -124,5 +125,16 @@ describe('texts and reasons', () => {
     ['', ''],
   ])('folderName(%s)', (path, name) => {
     expect(folderName(path)).toBe(name);
+  });
+
+  const api = { repo: '/p/api', worktree: '/w/api/feat' };
+  const otherApi = { repo: '/q/api', worktree: '/w/q-api/feat' };
+  const loose = { repo: '', worktree: '/w/loose' };
+  it.each([
+    ['a repository of its own', api, [api, loose], 'api'],
+    ['a repository sharing its folder name with another', api, [api, otherApi], '/p/api'],
+    ['no repository', loose, [api, loose], 'loose'],
+  ])('rootLabel: %s', (_, root, roots, label) => {
+    expect(rootLabel(root, roots)).toBe(label);
   });
 });

@@ -69,6 +69,23 @@ export function folderName(path: string): string {
   return parts[parts.length - 1] ?? path;
 }
 
+export interface LabelledRoot {
+  repo: string;
+  worktree: string;
+}
+
+/**
+ * How a run root is named on its button. A development's worktrees share one folder name (the
+ * branch), so a root goes by its repository's folder name; by the repository's whole path when
+ * another root's repository has the same folder name; by its worktree's when it has no repository.
+ */
+export function rootLabel(root: LabelledRoot, roots: readonly LabelledRoot[]): string {
+  const short = (entry: LabelledRoot) => folderName(entry.repo || entry.worktree);
+  const name = short(root);
+  const clash = roots.some((other) => other.worktree !== root.worktree && short(other) === name);
+  return clash ? root.repo || root.worktree : name;
+}
+
 export const hasGovernanceRoot = (thread: RunThread, developments: readonly Development[]): boolean =>
   rootsOfThread(thread, developments).roots.some((root) => root.role === 'governance');
 

@@ -1,7 +1,7 @@
 // Creating an xterm.js terminal the way every terminal view of the window does.
 import { FitAddon } from '@xterm/addon-fit';
 import { WebglAddon } from '@xterm/addon-webgl';
-import { Terminal } from '@xterm/xterm';
+import { Terminal, type ITerminalOptions } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { mirrorInlineStyles } from './cspStyles';
 import { terminalOptions, type TerminalTheme, type TerminalTypography } from './terminalKit';
@@ -13,12 +13,23 @@ export interface OpenedTerminal {
   release: () => void;
 }
 
-/** A terminal with the fit add-on, opened in host; throws what opening threw, having cleaned up. */
-export function openTerminal(host: HTMLElement, typography: TerminalTypography, theme: TerminalTheme | undefined): OpenedTerminal {
+/** What a view may set beyond the shared options: a read-only view turns off input and the cursor. */
+export type TerminalExtras = Pick<ITerminalOptions, 'disableStdin' | 'cursorBlink' | 'cursorInactiveStyle'>;
+
+/**
+ * A terminal with the fit add-on, opened in host; throws what opening threw, having cleaned up.
+ * Every terminal of the window is made here, so that none draws its look into refused style elements.
+ */
+export function openTerminal(
+  host: HTMLElement,
+  typography: TerminalTypography,
+  theme: TerminalTheme | undefined,
+  extras: TerminalExtras = {},
+): OpenedTerminal {
   const release = mirrorInlineStyles(host);
   let term: Terminal | undefined;
   try {
-    term = new Terminal({ ...terminalOptions(typography, theme), cursorBlink: true });
+    term = new Terminal({ ...terminalOptions(typography, theme), cursorBlink: true, ...extras });
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.open(host);

@@ -1,8 +1,12 @@
 // The confirmations of the agent sessions: closing the window, restarting and stopping a
 // thread's session.
+import { useEffect, useState } from 'react';
 import { translate } from '../i18n/translate';
 import { Alert, Confirm, Dialog, Field, Select } from '../kit';
-import type { useSessionBook } from './useSessionBook';
+import { profilesList } from '../profiles/commands';
+import type { SessionBook } from './useSessionBook';
+
+type ProfileOption = { id: string; name?: string };
 
 export interface CloseAppConfirmProps {
   onConfirm: () => void;
@@ -26,7 +30,7 @@ export function CloseAppConfirm({ onConfirm, onCancel }: CloseAppConfirmProps) {
 }
 
 export interface RestartSessionConfirmProps {
-  profiles: readonly { id: string; name?: string }[];
+  profiles: readonly ProfileOption[];
   profileId: string;
   onProfileIdChange: (profileId: string) => void;
   onConfirm: () => void;
@@ -34,6 +38,9 @@ export interface RestartSessionConfirmProps {
 }
 
 export function RestartSessionConfirm({ profiles, profileId, onProfileIdChange, onConfirm, onCancel }: RestartSessionConfirmProps) {
+  // A profile the list does not hold (still being read, or gone since) stays the choice shown;
+  // otherwise the select would show another agent while the restart asks for this one.
+  const options = profileId === '' || profiles.some((profile) => profile.id === profileId) ? profiles : [{ id: profileId }, ...profiles];
   return (
     <Confirm
       framed={false}
@@ -48,7 +55,7 @@ export function RestartSessionConfirm({ profiles, profileId, onProfileIdChange, 
       <p>{translate('session.restartWorktreeStays')}</p>
       <Field label={translate('session.restartAgent')}>
         <Select value={profileId} onChange={(event) => onProfileIdChange(event.target.value)}>
-          {profiles.map((profile) => (
+          {options.map((profile) => (
             <option key={profile.id} value={profile.id}>
               {profile.name || profile.id}
             </option>
@@ -79,21 +86,48 @@ export function StopSessionConfirm({ onConfirm, onCancel }: { onConfirm: () => v
   );
 }
 
+/**
+ * The restart dialog. Profiles are read each time it opens: one made since the window opened is
+ * offered, and the thread's own stays chosen. A thread without a profile gets the first one.
+ */
+function RestartDialog({ book, dialog }: { book: SessionBook; dialog: NonNullable<SessionBook['restartDialog']> }) {
+  const [profiles, setProfiles] = useState<ProfileOption[]>([]);
+  const { setRestartProfile } = book;
+  const unchosen = dialog.profileId === '';
+  useEffect(() => {
+    let open = true;
+    profilesList().then(
+      (answer) => {
+        if (open) setProfiles(Array.isArray(answer) ? answer : []);
+      },
+      () => undefined,
+    );
+    return () => {
+      open = false;
+    };
+  }, []);
+  const first = profiles[0]?.id;
+  useEffect(() => {
+    if (unchosen && first !== undefined) setRestartProfile(first);
+  }, [unchosen, first, setRestartProfile]);
+  return (
+    <Dialog title={translate('session.restartTitle')} onClose={book.cancelRestart}>
+      <RestartSessionConfirm
+        profiles={profiles}
+        profileId={dialog.profileId}
+        onProfileIdChange={setRestartProfile}
+        onConfirm={() => void book.confirmRestart()}
+        onCancel={book.cancelRestart}
+      />
+    </Dialog>
+  );
+}
+
 /** The restart and stop dialogs of the session book, while one is asked. */
-export function SessionDialogHosts({ book, profiles }: { book: ReturnType<typeof useSessionBook>; profiles: readonly { id: string; name?: string }[] }) {
+export function SessionDialogHosts({ book }: { book: SessionBook }) {
   return (
     <>
-      {book.restartDialog && (
-        <Dialog title={translate('session.restartTitle')} onClose={book.cancelRestart}>
-          <RestartSessionConfirm
-            profiles={profiles}
-            profileId={book.restartDialog.profileId}
-            onProfileIdChange={book.setRestartProfile}
-            onConfirm={() => void book.confirmRestart()}
-            onCancel={book.cancelRestart}
-          />
-        </Dialog>
-      )}
+      {book.restartDialog && <RestartDialog book={book} dialog={book.restartDialog} />}
       {book.stopDialog !== null && (
         <Dialog title={translate('session.stopTitle')} onClose={book.cancelStop}>
           <StopSessionConfirm onConfirm={book.confirmStop} onCancel={book.cancelStop} />

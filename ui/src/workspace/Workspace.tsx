@@ -9,7 +9,6 @@ import { Dialog } from '../kit';
 import { Divider } from '../layout/Divider';
 import { flexRegion, LAYOUT_MINIMUMS, maxRegionWidth, regionWidth, type SizedRegion } from '../layout/model';
 import { RegionAside } from '../layout/RegionAside';
-import { profilesList } from '../profiles/commands';
 import { ProjectTree } from '../projects/tree/ProjectTree';
 import { noSessionReason } from '../sessions/noSessionReason';
 import { useTasksOfThreads } from '../tasks/useTasksOfThreads';
@@ -41,13 +40,6 @@ export function Workspace(props: WorkspaceProps) {
   const marks = useAgentMarks();
   const [proposeTarget, setProposeTarget] = useState<ProposeTarget | null>(null);
   const [gitStatusFor, setGitStatusFor] = useState<string | null>(null);
-  const [profiles, setProfiles] = useState<{ id: string; name?: string }[]>([]);
-  useEffect(() => {
-    profilesList().then(
-      (answer) => setProfiles(Array.isArray(answer) ? (answer as { id: string; name?: string }[]) : []),
-      () => setProfiles([]),
-    );
-  }, []);
   const book = useSessionBook({
     launching: props.launching,
     withoutSession: props.withoutSession,
@@ -250,7 +242,7 @@ export function Workspace(props: WorkspaceProps) {
         requestsOpen={props.requestsOpen}
         onCloseRequests={props.onCloseRequests}
         pendingCount={pendingCount}
-        onRestart={(threadId) => book.askRestart(threadId, threads.find((thread) => thread.id === threadId)?.agentProfileId ?? profiles[0]?.id ?? '')}
+        onRestart={(threadId) => book.askRestart(threadId, threads.find((thread) => thread.id === threadId)?.agentProfileId ?? '')}
         onStop={book.askStop}
         collapsed={layout.stageCollapsed}
         stageRef={props.stageRef}
@@ -289,7 +281,7 @@ export function Workspace(props: WorkspaceProps) {
           <ThreadDeletionConfirm pending={deletion.pending} onConfirm={deletion.confirm} onCancel={deletion.cancel} />
         </Dialog>
       )}
-      <SessionDialogHosts book={book} profiles={profiles} />
+      <SessionDialogHosts book={book} />
     </Shell>
   );
 }

@@ -1,0 +1,164 @@
+// End-to-end checks of the run panel and the session restart at the window's default size, in
+// both themes: the run terminal drawn in the terminal font with its colours and without refused
+// style elements, the root chooser of a thread over two repositories whose worktrees share a
+// folder name, the commands editor's warning about an argument with spaces, and the restart
+// dialog of a thread whose profile was made after the window opened.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { gitEnv, pageHelpers } from './projectScreens.mjs';
+
+export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput }) {
+  const { exists, clickText } = pageHelpers(driver);
+  const env = gitEnv(home);
+  const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+  const state = { thread: null };
+
+  const makeRepo = (name, files) => {
+    const repo = path.join(realpathSync(home), 'real-size-runs', name);
+    mkdirSync(repo, { recursive: true });
+    git(repo, 'init', '-q', '-b', 'main');
+    for (const [file, text] of Object.entries(files)) writeFileSync(path.join(repo, file), text);
+    git(repo, 'add', '.');
+    git(repo, '-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', 'commit', '-q', '-m', 'first');
+    return repo;
+  };
+
+  const makeThread = async (name, agentProfileId, repos) => {
+    const created = await invoke('thread_create', { name, description: 'real size check', agentProfileId, repos, branch: null, specLevel: null, projectId: null });
+    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
+    // The page reads the thread list again when the window gets the focus.
+    await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
+    await waitFor(`${name} in the tree`, () => driver.execute(
+      `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
+       if (!row || row.getBoundingClientRect().height === 0) return false;
+       row.scrollIntoView({ block: 'nearest' });
+       row.click();
+       return true;`, [created.value.id]), 10000, 200);
+    return created.value;
+  };
+
+  async function setTheme(dark) {
+    await driver.click('#menu-trigger-View');
+    expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
+    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
+    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+    await driver.click('[role=dialog] .close');
+    await waitFor('the settings to close', async () => !(await exists('[role=dialog]')), 5000);
+  }
+  // Over an open dialog, whose backdrop holds the menus, the page gets the attribute the view
+  // settings set.
+  const bothThemes = async (name, overDialog) => {
+    await sleep(400);
+    await saveScreenshot(`${name}-light`);
+    if (overDialog) await driver.execute("document.documentElement.setAttribute('data-theme', 'dark'); return true;");
+    else await setTheme(true);
+    await sleep(300);
+    await saveScreenshot(`${name}-dark`);
+    if (overDialog) await driver.execute("document.documentElement.removeAttribute('data-theme'); return true;");
+    else await setTheme(false);
+  };
+  const windowSize = () => driver.execute('return [window.innerWidth, window.innerHeight];');
+
+  check('real size runs: a build of a thread over two repositories is started from a chooser that names them, and its output is drawn in the terminal font and colours', async () => {
+    const [width, height] = await windowSize();
+    expect(width <= 1100 && height <= 720, `the window is ${width}×${height}, not its default size`);
+    const script = 'printf "\\033[32mreal-size-build\\033[0m done\\n"\n';
+    const spec = makeRepo('shop-spec', { 'build.sh': script });
+    const app = makeRepo('shop-app', { 'build.sh': script });
+    // Refusals of the page's policy are counted from before the run terminal opens.
+    await driver.execute(
+      `window.__e2eRunRefused = [];
+       document.addEventListener('securitypolicyviolation', (e) => window.__e2eRunRefused.push(e.violatedDirective));
+       return true;`);
+    const logged = programOutput().split('Refused to apply').length;
+    const thread = await makeThread('Shop payments', 'claude', [{ repo: spec, role: 'governed' }, { repo: app, role: 'governed' }]);
+    state.thread = thread;
+    state.repo = spec;
+    for (const root of thread.roots) {
+      const saved = await invoke('commands_save', { entry: { repo: root.repo, build: { command: 'sh', args: [path.join(root.worktree, 'build.sh')] } } });
+      expect(saved.ok, `commands_save: ${JSON.stringify(saved.value)}`);
+    }
+    // The output tab, which an earlier check may have left on a run's tab.
+    await driver.execute(`document.querySelector('button[aria-label="show the output"]')?.click(); return true;`);
+    await waitFor('the output tab', () => driver.execute(
+      "const tab = document.getElementById('bottom-tab-output'); tab?.click(); return tab?.getAttribute('aria-selected') === 'true';"), 5000, 100);
+    await waitFor('the build button', () => clickText('.output-bar .run-action button', 'build'), 10000, 200);
+
+    // Both worktrees end in the same folder; the chooser tells them apart by repository.
+    const chooser = await waitFor('the root chooser', () => driver.execute(
+      `return [...document.querySelectorAll('.output-bar .root-chooser button[title]')].map((b) => {
+         const box = b.getBoundingClientRect();
+         return { text: b.textContent, title: b.title, left: box.left, right: box.right, width: box.width };
+       }).filter((b) => b.title.startsWith('/'));`).then((found) => found.length === 2 && found), 10000, 200);
+    await bothThemes('real-size-root-chooser', false);
+    const worktrees = thread.roots.map((root) => root.worktree);
+    expect(JSON.stringify(chooser.map((b) => [b.text, b.title])) === JSON.stringify([['shop-spec', worktrees[0]], ['shop-app', worktrees[1]]]),
+      `the chooser's buttons: ${JSON.stringify(chooser)}`);
+    expect(chooser.every((b) => b.width > 0 && b.left >= 0 && b.right <= width), `the chooser's buttons leave the window: ${JSON.stringify(chooser)}`);
+
+    await clickText('.output-bar .root-chooser button', 'shop-app');
+    await waitFor('the build output in the pane', () => driver.execute(
+      `return [...document.querySelectorAll('#bottom-panel-output .run-output .xterm-rows')]
+         .some((rows) => rows.textContent.includes('real-size-build') && rows.getBoundingClientRect().height > 0);`), 15000, 100);
+    const look = await driver.execute(
+      `const rows = [...document.querySelectorAll('#bottom-panel-output .run-output .xterm-rows')].find((e) => e.textContent.includes('real-size-build'));
+       const green = rows.querySelector('.xterm-fg-2');
+       return {
+         family: getComputedStyle(rows).fontFamily, page: getComputedStyle(document.body).fontFamily,
+         plain: getComputedStyle(rows).color, green: green ? getComputedStyle(green).color : null,
+         inserted: document.querySelectorAll('.run-output style').length, refused: window.__e2eRunRefused,
+       };`);
+    await bothThemes('real-size-run-output', false);
+    expect(/mono/i.test(look.family) && look.family !== look.page, `the run output is drawn in ${look.family} (the page's font is ${look.page})`);
+    expect(look.green !== null && look.green !== look.plain, `the coloured output is drawn in ${look.green}, the plain in ${look.plain}`);
+    expect(look.inserted === 0 && look.refused.length === 0, `style elements refused: ${JSON.stringify(look)}`);
+    const refusedOnOutput = programOutput().split('Refused to apply').length - logged;
+    expect(refusedOnOutput === 0, `${refusedOnOutput} style refusals on the program's output`);
+  });
+
+  check('real size runs: the commands editor warns of an argument with spaces in one paragraph', async () => {
+    expect(state.thread, 'no thread from the check before');
+    await driver.execute(`document.querySelector('button[aria-label="edit the commands for this repository"]')?.click(); return true;`);
+    await waitFor('the commands editor', () => clickText('[role=dialog] .command-editor button', 'add argument'), 5000, 100);
+    await waitFor('the argument field', () => exists('input[aria-label="argumento 1 de build"]'), 5000, 100);
+    await driver.type('input[aria-label="argumento 1 de build"]', 'build --target x86_64-unknown-linux-gnu');
+    const warning = await waitFor('the warning', () => driver.execute(
+      `const alert = document.querySelector('[role=dialog] .mq-alert--warning');
+       const sentence = alert?.querySelector('p');
+       if (!sentence) return null;
+       const box = sentence.getBoundingClientRect();
+       return { width: box.width, height: box.height, lineHeight: parseFloat(getComputedStyle(sentence).lineHeight), dialog: alert.closest('[role=dialog]').getBoundingClientRect().width };`),
+    5000, 100);
+    await bothThemes('real-size-spaced-argument', true);
+    await clickText('[role=dialog] .command-editor .actions button', 'cancel');
+    await waitFor('the editor to close', async () => !(await exists('input[aria-label="argumento 1 de build"]')), 5000, 100);
+    // The sentence takes most of the dialog's width and a few lines, not a column per piece.
+    expect(warning.width > warning.dialog / 2 && warning.height < warning.lineHeight * 6, `the warning's paragraph: ${JSON.stringify(warning)}`);
+  });
+
+  check('real size runs: the restart dialog offers a profile made after the window opened, chosen for its thread', async () => {
+    // An agent that only echoes what it is typed: it stays up until its thread goes.
+    const saved = await invoke('profile_save', { profile: { id: 'real-size-late', name: 'Late agent', command: 'cat', args: [], resume: { kind: 'none' } } });
+    expect(saved.ok, `profile_save: ${JSON.stringify(saved.value)}`);
+    const profileId = saved.value.id;
+    expect(state.repo, 'no repository from the checks before');
+    const thread = await makeThread('Late restart', profileId, [{ repo: state.repo, role: 'governed' }]);
+    try {
+      await waitFor('the restart button', () => driver.execute(
+        "const b = document.querySelector('.tab-strip .restart'); b?.click(); return Boolean(b);"), 10000, 200);
+      // Once the profiles are read the list holds the seeded ones beside the new one.
+      const chosen = await waitFor('the restart dialog with the profiles read', () => driver.execute(
+        "const select = document.querySelector('[role=dialog] select'); return select && select.options.length > 2 ? select.selectedOptions[0]?.textContent ?? '' : null;"), 5000, 100);
+      await bothThemes('real-size-restart-dialog', true);
+      expect(chosen === 'Late agent', `the restart dialog chose ${JSON.stringify(chosen)}`);
+      await clickText('[role=dialog] .mq-confirm-actions button', 'cancel');
+      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] select')), 5000, 100);
+    } finally {
+      await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+      await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
+      await waitFor('the thread to go', async () => !(await invoke('threads_list')).value.some((entry) => entry.id === thread.id), 10000, 200);
+      await invoke('profile_delete', { id: profileId });
+    }
+  });
+}
