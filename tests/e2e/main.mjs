@@ -26,6 +26,7 @@ import { readabilityChecks } from './readability.mjs';
 import { realSizeLayoutChecks } from './realSizeLayout.mjs';
 import { realSizeRunChecks } from './realSizeRuns.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
+import { realSizeLaneChecks } from './realSizeLanes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -294,6 +295,7 @@ publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home
 developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
 realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
 realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput });
+realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });

@@ -33,7 +33,7 @@ export function GitLog({ root, commits, currentBranch, more, onLoadMore, onOpenC
     cells: [
       <GitGraph
         key="graph"
-        row={layout[index] ?? { sha: commit.sha, lane: 0, colorKey: commit.sha, through: [], forks: [], lanes: 1 }}
+        row={layout[index] ?? { sha: commit.sha, lane: 0, colorKey: commit.sha, incoming: false, outgoing: false, through: [], forks: [], lanes: 1 }}
         ringed={currentBranch !== undefined && currentBranch !== '' && commit.refs.includes(currentBranch)}
       />,
       <span key="subject" className="log-subject">

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { Commit } from '../api';
-import { hueOf, laneLayout, relativeWhen } from './model';
+import { hueOf, laneLayout, relativeWhen, type LayoutRow } from './model';
 
 const commit = (sha: string, parents: string[], refs: string[] = []): Commit => ({
   sha,
@@ -13,58 +13,96 @@ const commit = (sha: string, parents: string[], refs: string[] = []): Commit => 
   body: '',
 });
 
+// A row in short: its lane and colour, whether its lane comes into the dot and goes on below,
+// the lanes passing beside it (from above to below), forks from the dot, and its width.
+const row = (
+  sha: string,
+  lane: number,
+  colorKey: string,
+  [incoming, outgoing]: [boolean, boolean],
+  through: [number, number, string][],
+  forks: [number, string][],
+  lanes: number,
+): LayoutRow => ({
+  sha,
+  lane,
+  colorKey,
+  incoming,
+  outgoing,
+  through: through.map(([from, to, key]) => ({ from, to, colorKey: key })),
+  forks: forks.map(([to, key]) => ({ to, colorKey: key })),
+  lanes,
+});
+
+const IN = true;
+const OUT = true;
+
 describe('laneLayout', () => {
-  it('keeps a linear history in one lane that ends at the root commit', () => {
-    const rows = laneLayout([commit('c', ['b'], ['main']), commit('b', ['a']), commit('a', [])]);
-    expect(rows).toEqual([
-      { sha: 'c', lane: 0, colorKey: 'main', through: [{ at: 0, colorKey: 'main' }], forks: [], lanes: 1 },
-      { sha: 'b', lane: 0, colorKey: 'main', through: [{ at: 0, colorKey: 'main' }], forks: [], lanes: 1 },
-      { sha: 'a', lane: 0, colorKey: 'main', through: [], forks: [], lanes: 1 },
-    ]);
-  });
-
-  it('opens a lane for the second parent of a merge, which that parent takes later', () => {
-    const rows = laneLayout([commit('m', ['a', 'b'], ['main', 'origin/main']), commit('b', ['a']), commit('a', [])]);
-    expect(rows[0]).toEqual({
-      sha: 'm',
-      lane: 0,
-      colorKey: 'main',
-      through: [
-        { at: 0, colorKey: 'main' },
-        { at: 1, colorKey: 'b' },
+  it.each<[string, Commit[], LayoutRow[]]>([
+    [
+      'a linear history: no line above the newest commit, none below the root',
+      [commit('c', ['b'], ['main']), commit('b', ['a']), commit('a', [])],
+      [
+        row('c', 0, 'main', [!IN, OUT], [], [], 1),
+        row('b', 0, 'main', [IN, OUT], [], [], 1),
+        row('a', 0, 'main', [IN, !OUT], [], [], 1),
       ],
-      forks: [{ to: 1, colorKey: 'b' }],
-      lanes: 2,
-    });
-    // b sits in the merge's lane and joins the main line at a.
-    expect(rows[1]).toMatchObject({ sha: 'b', lane: 1, colorKey: 'b', forks: [{ to: 0, colorKey: 'b' }], lanes: 2 });
-    expect(rows[1]?.through).toEqual([{ at: 0, colorKey: 'main' }]);
-    expect(rows[2]).toMatchObject({ sha: 'a', lane: 0, through: [], lanes: 1 });
-  });
-
-  it('ends the lane of a second head on the same parent at once, forking into the first', () => {
-    const rows = laneLayout([commit('h1', ['p'], ['main']), commit('h2', ['p']), commit('p', [])]);
-    expect(rows[1]).toEqual({
-      sha: 'h2',
-      lane: 1,
-      colorKey: 'h2',
-      through: [{ at: 0, colorKey: 'main' }],
-      forks: [{ to: 0, colorKey: 'h2' }],
-      lanes: 2,
-    });
-    expect(rows[2]).toMatchObject({ sha: 'p', lane: 0, colorKey: 'main' });
-  });
-
-  it('forks into the lane that already waits for a merged parent', () => {
-    // x waits for p in lane 1 when m merges p: no second lane opens for it.
-    const rows = laneLayout([commit('x', ['p']), commit('m', ['a', 'p'], ['main']), commit('p', ['a']), commit('a', [])]);
-    expect(rows[1]).toMatchObject({ lane: 1, forks: [{ to: 0, colorKey: 'x' }] });
-    expect(rows[1]?.through).toHaveLength(2);
-  });
-
-  it('keeps the lane of a parent outside the page open to the bottom', () => {
-    const rows = laneLayout([commit('b', ['a'])]);
-    expect(rows[0]?.through).toEqual([{ at: 0, colorKey: 'b' }]);
+    ],
+    [
+      'a merge: the lane it opens starts at its dot and the side commit takes it, then joins the main line',
+      [commit('m', ['a', 'b'], ['main', 'origin/main']), commit('b', ['a']), commit('a', [])],
+      [
+        row('m', 0, 'main', [!IN, OUT], [], [[1, 'b']], 2),
+        row('b', 1, 'b', [IN, !OUT], [[0, 0, 'main']], [[0, 'b']], 2),
+        row('a', 0, 'main', [IN, !OUT], [], [], 1),
+      ],
+    ],
+    [
+      'a merge whose branches meet again: the closing lane moves the lane right of it into its place',
+      [commit('m', ['a', 'b'], ['main']), commit('b', ['p']), commit('a', ['p']), commit('p', ['r']), commit('r', [])],
+      [
+        row('m', 0, 'main', [!IN, OUT], [], [[1, 'b']], 2),
+        row('b', 1, 'b', [IN, OUT], [[0, 0, 'main']], [], 2),
+        row('a', 0, 'main', [IN, !OUT], [[1, 0, 'b']], [[0, 'main']], 2),
+        row('p', 0, 'b', [IN, OUT], [], [], 1),
+        row('r', 0, 'b', [IN, !OUT], [], [], 1),
+      ],
+    ],
+    [
+      'two heads on the same parent: the second opens a lane that ends at once in the first',
+      [commit('h1', ['p'], ['main']), commit('h2', ['p']), commit('p', [])],
+      [
+        row('h1', 0, 'main', [!IN, OUT], [], [], 1),
+        row('h2', 1, 'h2', [!IN, !OUT], [[0, 0, 'main']], [[0, 'h2']], 2),
+        row('p', 0, 'main', [IN, !OUT], [], [], 1),
+      ],
+    ],
+    [
+      'a root merged in: its line comes into its dot and ends there while the main line passes',
+      [commit('m', ['a', 'o'], ['main']), commit('o', []), commit('a', [])],
+      [
+        row('m', 0, 'main', [!IN, OUT], [], [[1, 'o']], 2),
+        row('o', 1, 'o', [IN, !OUT], [[0, 0, 'main']], [], 2),
+        row('a', 0, 'main', [IN, !OUT], [], [], 1),
+      ],
+    ],
+    [
+      'a merged parent already awaited: the merge forks into that lane instead of opening one',
+      [commit('x', ['p']), commit('m', ['a', 'p'], ['main']), commit('p', ['a']), commit('a', [])],
+      [
+        row('x', 0, 'x', [!IN, OUT], [], [], 1),
+        row('m', 1, 'main', [!IN, OUT], [[0, 0, 'x']], [[0, 'x']], 2),
+        row('p', 0, 'x', [IN, !OUT], [[1, 0, 'main']], [[0, 'x']], 2),
+        row('a', 0, 'main', [IN, !OUT], [], [], 1),
+      ],
+    ],
+    [
+      'a parent outside the page: the lane stays open to the bottom',
+      [commit('b', ['a'])],
+      [row('b', 0, 'b', [!IN, OUT], [], [], 1)],
+    ],
+  ])('%s', (_name, commits, expected) => {
+    expect(laneLayout(commits)).toEqual(expected);
   });
 });
 

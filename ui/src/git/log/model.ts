@@ -9,8 +9,10 @@ export const RING_RADIUS = 5.5;
 /** Characters of a commit id shown in the detail card. */
 export const SHORT_SHA = 12;
 
+/** A lane passing a row beside its commit, from its place above the row to its place below. */
 export interface LaneLine {
-  at: number;
+  from: number;
+  to: number;
   colorKey: string;
 }
 
@@ -23,6 +25,10 @@ export interface LayoutRow {
   sha: string;
   lane: number;
   colorKey: string;
+  /** The lane waited for this commit, so its line comes down into the dot. */
+  incoming: boolean;
+  /** The lane goes on below the dot toward the first parent. */
+  outgoing: boolean;
   through: LaneLine[];
   forks: LaneFork[];
   lanes: number;
@@ -37,13 +43,17 @@ interface Lane {
  * One pass over a page of commits, newest first. A lane waits for the next commit of its line;
  * a line that would wait for a commit another lane already waits for merges into that lane, so
  * no two lanes ever wait for the same commit. Parents outside the page keep their lanes open.
+ * Each row is drawn from the lanes above it and below it, so that the lines of consecutive rows
+ * meet: a lane that closes moves the lanes right of it one place left within its row.
  */
 export function laneLayout(commits: readonly Commit[]): LayoutRow[] {
   const lanes: Lane[] = [];
   const waitingFor = (sha: string) => lanes.findIndex((lane) => lane.expects === sha);
   return commits.map((commit) => {
+    const above = [...lanes];
     let lane = waitingFor(commit.sha);
-    if (lane < 0) {
+    const incoming = lane >= 0;
+    if (!incoming) {
       lanes.push({ expects: commit.sha, colorKey: commit.refs[0] ?? commit.sha });
       lane = lanes.length - 1;
     }
@@ -72,11 +82,17 @@ export function laneLayout(commits: readonly Commit[]): LayoutRow[] {
       }
     }
 
+    // Lanes opened in this row start at the dot (forks); only the ones from above pass it.
+    const through = above
+      .filter((open) => open !== current)
+      .map((open) => ({ from: above.indexOf(open), to: lanes.indexOf(open), colorKey: open.colorKey }));
     return {
       sha: commit.sha,
       lane,
       colorKey,
-      through: lanes.map((open, at) => ({ at, colorKey: open.colorKey })),
+      incoming,
+      outgoing: lanes.includes(current),
+      through,
       forks,
       lanes: Math.max(widthBefore, lanes.length, lane + 1),
     };

@@ -1,0 +1,122 @@
+// End-to-end check of the commit log's lane graph in the real window at its default size, in
+// the light and the dark theme: on a history whose branches part and meet again, every line
+// leaving the bottom of a row goes on from the same place at the top of the next one, with no
+// gap between the rows' graphs, and each lane in its own colour.
+// Screenshots are taken before any verdict, so a failing run still shows what it saw.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+
+// Where each shown row's graph sits in the page and where its lines cross its top and bottom edges.
+const GRAPH_ENDS = `
+  const shown = [...document.querySelectorAll('.git-tab .git-log svg.git-graph')].filter((svg) => svg.getBoundingClientRect().width > 0);
+  return shown.map((svg) => {
+    const box = svg.getBoundingClientRect();
+    const height = Number(svg.getAttribute('height'));
+    const tops = [];
+    const bottoms = [];
+    for (const line of svg.querySelectorAll('line')) {
+      const at = (name) => Number(line.getAttribute(name));
+      if (at('y1') === 0) tops.push(box.left + at('x1'));
+      if (at('y2') === height) bottoms.push(box.left + at('x2'));
+    }
+    const unique = (values) => [...new Set(values.map((v) => Math.round(v)))].sort((a, b) => a - b);
+    const dot = getComputedStyle(svg.querySelector('circle:not(.ring)')).fill;
+    return { top: box.top, bottom: box.bottom, tops: unique(tops), bottoms: unique(bottoms), dot };
+  });`;
+
+export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
+  const { exists, clickText } = pageHelpers(driver);
+
+  async function setTheme(dark) {
+    await driver.click('#menu-trigger-View');
+    expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
+    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
+    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+    await waitFor('the theme', async () =>
+      (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 5000);
+    await driver.click('[role=dialog] .close');
+    await waitFor('the settings to close', async () => !(await exists('[role=dialog]')), 5000);
+  }
+
+  // main: start, base, cart; feature/pay: pay on base; then the merge. Distinct dates keep git
+  // log's order fixed: merge, pay, cart, base, start, so the pay lane closes beside the main line.
+  function makeHistory(repo) {
+    mkdirSync(repo, { recursive: true });
+    let minute = 0;
+    const git = (...args) => {
+      minute += 1;
+      const date = `2026-01-01T10:${String(minute).padStart(2, '0')}:00+00:00`;
+      const env = { ...gitEnv(home), GIT_AUTHOR_DATE: date, GIT_COMMITTER_DATE: date };
+      return execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
+    };
+    const commit = (file, message) => {
+      writeFileSync(path.join(repo, file), `${message}\n`);
+      git('add', file);
+      git('commit', '-q', '-m', message);
+    };
+    git('init', '-q', '-b', 'main');
+    git('config', 'user.name', 'E2E');
+    git('config', 'user.email', 'e2e@example.com');
+    commit('README.md', 'start');
+    commit('base.ts', 'base');
+    git('checkout', '-q', '-b', 'feature/pay');
+    git('checkout', '-q', 'main');
+    commit('cart.ts', 'cart');
+    git('checkout', '-q', 'feature/pay');
+    commit('pay.ts', 'pay');
+    git('checkout', '-q', 'main');
+    git('merge', '-q', '--no-ff', '-m', 'merge the payments', 'feature/pay');
+  }
+
+  async function lanesIn(theme) {
+    // One frame more, so that the screenshot has the graph drawn.
+    await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
+    await saveScreenshot(`lanes-git-log-${theme}`);
+    const rows = await driver.execute(GRAPH_ENDS);
+    const problems = [];
+    if (rows.length !== 5) problems.push(`${rows.length} rows in the log`);
+    if (rows[0]?.tops.length) problems.push(`a line rises above the newest commit at ${rows[0].tops}`);
+    if (rows.at(-1)?.bottoms.length) problems.push(`a line runs on below the root commit at ${rows.at(-1).bottoms}`);
+    for (let index = 1; index < rows.length; index += 1) {
+      const [above, below] = [rows[index - 1], rows[index]];
+      if (Math.abs(below.top - above.bottom) > 0.5) problems.push(`a gap of ${below.top - above.bottom} px above row ${index}`);
+      if (JSON.stringify(above.bottoms) !== JSON.stringify(below.tops)) {
+        problems.push(`row ${index - 1} ends its lines at ${above.bottoms}, row ${index} starts them at ${below.tops}`);
+      }
+    }
+    // The merged branch's lane takes its own colour, not the main line's.
+    if (rows[0] && rows[1] && rows[0].dot === rows[1].dot) problems.push(`both lanes are drawn in ${rows[0].dot}`);
+    expect(problems.length === 0, `the lane graph in ${theme}: ${problems.join('; ')}`);
+  }
+
+  check('the git log’s lane graph at the default size: each row’s lines meet the next, in light and dark', async () => {
+    const repo = path.join(realpathSync(home), 'lane-repos', 'shop');
+    makeHistory(repo);
+    const root = prepareProject(home, 'lanes', { id: 'e2e-lanes', name: 'Lanes', description: '', externals: [{ path: repo }] });
+    expect((await invoke('project_open', { root })).ok, 'project_open');
+    const profiles = await invoke('profiles_list');
+    const created = await invoke('thread_create', {
+      name: 'Lanes', description: '', agentProfileId: profiles.value[0].id,
+      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-lanes',
+    });
+    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
+    // The window reads the thread catalog again when it regains the focus.
+    await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
+    const row = `.project-tree [data-thread-id="${created.value.id}"]`;
+    await waitFor('the thread in the tree', () =>
+      driver.execute('const e = document.querySelector(arguments[0]); if (e) e.click(); return Boolean(e);', [row]), 10000, 200);
+    await driver.click('#menu-trigger-View');
+    expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
+    await waitFor('the history in the git log', () =>
+      driver.execute(GRAPH_ENDS).then((rows) => rows.length === 5), 10000, 100);
+    await lanesIn('light');
+    await setTheme(true);
+    try {
+      await lanesIn('dark');
+    } finally {
+      await setTheme(false);
+    }
+  });
+}
