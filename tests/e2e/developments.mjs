@@ -156,7 +156,8 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
         await driver.click('footer .status-toggle[aria-label="application tasks"]');
         const plan = '[aria-label="Do Export invoices"]';
         await waitFor('the plan action', () => driver.execute('const b = document.querySelector(arguments[0]); return Boolean(b && !b.disabled);', [plan]), 10000);
-        await driver.click(plan);
+        // The row's actions show while the pointer is over the row.
+        await driver.pressInRow(`.tasks-panel .task-row:has(${plan})`, plan);
         await waitFor('the "Do the task" dialog', () => exists('[role=dialog] .launch-development'), 5000);
         await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
         await launchWhenReady();

@@ -155,6 +155,9 @@ export function TaskEditor({ task, project, reading = false, onConfirm, onCancel
         <Input
           id="task-title"
           aria-label={translate('task.titleLabel')}
+          // What the user types on opening the dialog goes into the title; the read-only view
+          // leaves the focus on the dialog.
+          autoFocus={!reading}
           value={title}
           readOnly={reading}
           onChange={(event) => setTitle(event.target.value)}
