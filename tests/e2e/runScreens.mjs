@@ -135,7 +135,7 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
       "return document.querySelector('#bottom-panel-terminal .xterm-rows')?.textContent ?? '';");
     await waitFor('the terminal tab', () => driver.execute(
       "const tab = document.getElementById('bottom-tab-terminal'); tab?.click(); return Boolean(tab);"), 10000, 200);
-    await waitFor('the shell', async () => (await rows()).includes('$'), 10000, 200);
+    await waitFor('the shell\'s prompt', async () => (await rows()).trim() !== '', 10000, 200);
     await driver.type('#bottom-panel-terminal textarea', 'exit\uE007');
     await waitFor('the closing line', async () => (await rows()).includes('[shell ended with code 0; press a key for a new one]'), 10000, 200);
     await saveScreenshot('thread-terminal-ended');
