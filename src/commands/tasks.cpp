@@ -72,7 +72,7 @@ Result unwritten(std::string_view thread_id, Check&& check) {
 
 std::expected<void, CoreError> no_check() { return {}; }
 
-// The checks of an edit: the text, then the description.
+// The checks of an add or an edit: the text, then the description when there is one.
 std::expected<void, CoreError> text_checks(std::string_view text, const std::optional<std::string>& description) {
   MQ_TRY(tasks::checked_text(text));
   if (description) MQ_TRY(tasks::checked_description(*description));
@@ -94,9 +94,9 @@ Result tasks_load(App&, const Args&) {
 Result task_read(App&, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto id, args.required<std::uint64_t>("taskId"));
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::app_path());
-  MQ_ASSIGN_OR_RETURN(const auto tasks, tasks::read_list(path));
-  const auto task = std::ranges::find(tasks, id, &tasks::ThreadTask::id);
-  if (task == tasks.end()) return nlohmann::ordered_json();
+  MQ_ASSIGN_OR_RETURN(const auto all, tasks::read_list(path));
+  const auto task = std::ranges::find(all, id, &tasks::ThreadTask::id);
+  if (task == all.end()) return nlohmann::ordered_json();
   return tasks::task_json(*task);
 }
 
