@@ -40,6 +40,14 @@ std::optional<Json> Server::handle(const Json& message) {
   const auto params_member = message.find("params");
   const Json params = params_member == message.end() ? Json() : *params_member;
   const std::string& method = method_member->get_ref<const std::string&>();
+  try {
+    return answer(id, method, params);
+  } catch (const std::exception& failure) {
+    return error(id, -32603, fmt::format("the server failed while answering this request: {}", failure.what()));
+  }
+}
+
+Json Server::answer(const Json& id, const std::string& method, const Json& params) const {
   if (method == "ping") return result(id, Json::object());
   if (method == "initialize") return result(id, initialize(params));
   if (method == "tools/list") return result(id, {{"tools", tools::catalogue()}});
@@ -78,7 +86,7 @@ Json Server::call_tool(const Json& id, const Json& params) const {
   const auto arguments_member = params.find("arguments");
   const Json arguments = arguments_member == params.end() ? Json() : *arguments_member;
 
-  auto called = tools::call(tool, arguments);
+  auto called = m_run_tool(tool, arguments);
   const Json outcome =
       called ? std::move(*called)
              : Json{{"ok", false},

@@ -6,8 +6,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -315,6 +318,63 @@ TEST_F(Transcript, StoreWithoutAWritableFolder) {
             failed(1, "store_unavailable",
                    "the task list could not be read or written: io error: Not a directory (os "
                    "error 20)"));
+}
+
+// The window's own list may be replaced by anything: a named pipe held every call for good and a
+// sparse tebibyte ended the server. Each call now answers at once, and the next one is served.
+TEST_F(Transcript, AListThatIsNoRegularFileIsRefusedCallByCall) {
+  const fs::path app = m_home / "ui-state" / "tasks" / "app.jsonl";
+  const std::string input = call(1, "list_tasks") + call(2, "create_task", R"({"title":"x"})") +
+                            call(3, "set_task_state", R"({"id":1,"state":"done"})") +
+                            R"({"id":4,"method":"ping"})" "\n";
+  struct Case {
+    std::string_view name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(app.c_str(), 0600), 0); },
+       app.string() + " is a named pipe, not a regular file, so it is not used as a task list"},
+      {"link to an endless device", [&] { fs::create_symlink("/dev/zero", app); },
+       app.string() + " is a character device, not a regular file, so it is not used as a task list"},
+      {"sparse tebibyte",
+       [&] {
+         std::ofstream(app) << "";
+         fs::resize_file(app, std::uintmax_t{1} << 40);
+       },
+       app.string() + " holds 1099511627776 bytes, more than the 1073741824 a task list may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_home);
+    fs::create_directories(app.parent_path());
+    c.make();
+    std::istringstream in(input);
+    std::ostringstream out;
+    ASSERT_TRUE(serve(in, out).has_value());
+    const std::string refused = "the task list could not be read or written: io error: " + c.reason;
+    EXPECT_EQ(out.str(), failed(1, "store_unavailable", refused) + failed(2, "store_unavailable", refused) +
+                             failed(3, "store_unavailable", refused) +
+                             R"({"id":4,"jsonrpc":"2.0","result":{}})" "\n");
+  }
+  fs::remove_all(m_home);
+}
+
+// Whatever a tool throws is that call's JSON-RPC error; the server goes on with the next.
+TEST(FailedCall, IsAnsweredAndTheNextOneServed) {
+  int calls = 0;
+  Server server([&](std::string_view, const Json&) -> std::expected<Json, ToolError> {
+    if (++calls == 1) throw std::bad_alloc();
+    return Json{{"ok", true}};
+  });
+  const auto request = [](std::string_view line) {
+    return util::json::to_sorted_json(util::json::parse(line).value().root());
+  };
+  EXPECT_EQ(server.handle(request(call(1, "list_tasks"))),
+            error(1, -32603, "the server failed while answering this request: std::bad_alloc"));
+  const auto next = server.handle(request(call(2, "list_tasks")));
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ((*next)["result"]["isError"], false);
 }
 
 TEST(LineLimit, ExactlyOneMebibyteIsRead) {

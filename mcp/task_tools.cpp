@@ -56,8 +56,9 @@ struct Register {
 std::expected<Register, ToolError> read_register() {
   auto path = app();
   if (!path) return std::unexpected(std::move(path.error()));
-  TaskList tasks = tasks::load_at(*path);
-  return Register{.path = std::move(*path), .tasks = std::move(tasks)};
+  auto tasks = tasks::read_list(*path);
+  if (!tasks) return std::unexpected(translated(tasks.error()));
+  return Register{.path = std::move(*path), .tasks = std::move(*tasks)};
 }
 
 std::expected<const ThreadTask*, ToolError> found(const TaskList& list, std::uint64_t id) {

@@ -2,6 +2,8 @@
 // and the real tasks watcher, with the fake agent on real pseudo-terminals.
 #include "commands/sessions_test_fixture.h"
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "delivery/deliver.h"
@@ -140,21 +142,80 @@ TEST_F(Delivery, TaskCommands) {
 }
 
 // A register or a delivery entry for an id that names no thread would be found by nothing and stay
-// for ever: the commands answer as for a thread with nothing to change, and write nothing.
+// for ever: the commands check their arguments as usual, answer the register as it is, and write
+// nothing.
 TEST_F(Delivery, AnIdThatNamesNoThreadGetsNoRegisterAndNoDeliveryEntry) {
-  const std::string ids[] = {"9d0e8c7b-6a5f-4e3d-8c2b-1a0f9e8d7c6b", "-rf", "a\nb", ":("};
+  const std::string ids[] = {"9d0e8c7b-6a5f-4e3d-8c2b-1a0f9e8d7c6b", "-rf", "a\nb", "\x1b[2J", ":("};
+  struct Change {
+    std::string_view command;
+    std::string_view arguments;
+    std::string_view answer;  // the answer's start
+  };
+  const Change changes[] = {
+      {"thread_task_add", R"("text":"uno")", "ok []"},
+      {"thread_task_add", R"("text":"  ")", R"(err {"data":{"0":"una tarea sin texto no dice nada"},"kind":"taskTextInvalid")"},
+      {"thread_task_edit", R"("taskId":1,"text":"dos","description":"")", "ok []"},
+      {"thread_task_edit", R"("taskId":1,"text":" ","description":"")", R"(err {"data":{"0":"una tarea sin texto no dice nada"},"kind":"taskTextInvalid")"},
+      {"thread_task_done", R"("taskId":1,"done":true)", "ok []"},
+      {"thread_task_drop", R"("taskId":1)", "ok []"},
+      {"thread_task_state", R"("taskId":1,"state":"planned")", "ok []"},
+      {"thread_task_state", R"("taskId":1,"state":"bogus")", "err \"invalid args `state`"},
+      {"thread_task_priority", R"("taskId":1,"priority":"high")", "ok []"},
+      {"thread_task_priority", R"("taskId":1,"priority":"urgent")", R"(err {"data":{"0":"«urgent» no es una prioridad: tiene que ser low, medium, high"},"kind":"taskPriorityInvalid")"},
+  };
   profile("fake");
   thread(thread_id, "fake");
   ASSERT_EQ(call("delivery_enable", R"({"enabled":true})"), R"(ok {"enabled":true,"threads":[]})");
   for (const auto& id : ids) {
-    SCOPED_TRACE(id);
     const std::string t = R"("threadId":)" + nlohmann::json(id).dump();
     EXPECT_EQ(call("delivery_listen", "{" + t + R"(,"listening":true})"), R"(ok {"enabled":true,"threads":[]})");
-    EXPECT_EQ(call("thread_task_add", "{" + t + R"(,"text":"uno"})"), "ok []");
-    EXPECT_NE(call("thread_task_add", "{" + t + R"(,"text":"  "})").find(R"("kind":"taskTextInvalid")"), std::string::npos);
+    for (const Change& change : changes) {
+      SCOPED_TRACE(id + " " + std::string(change.command) + " " + std::string(change.arguments));
+      const std::string answer = call(change.command, "{" + t + "," + std::string(change.arguments) + "}");
+      EXPECT_TRUE(answer.starts_with(change.answer)) << answer;
+    }
   }
   EXPECT_FALSE(stdfs::exists(home() / "ui-state" / "tasks"));
   EXPECT_TRUE(tasks::delivery::Delivery::load()->state().threads.empty());
+
+  // A register left behind by a thread that is gone is answered as it is, and stays as it was.
+  const auto left = tasks::path_for("gone");
+  ASSERT_TRUE(tasks::write_add(*left, {.text = "vieja", .by = tasks::Author::agent}).has_value());
+  const auto before = stdfs::file_size(*left);
+  EXPECT_TRUE(call("thread_task_done", R"({"threadId":"gone","taskId":1,"done":true})")
+                  .starts_with(R"(ok [{"id":1,"text":"vieja","description":"","done":false)"));
+  EXPECT_EQ(stdfs::file_size(*left), before);
+}
+
+// A list that is not a regular file held the task commands for good: they refuse it at once and
+// write nothing into it.
+TEST_F(Delivery, TaskCommandsRefuseAListThatIsNoRegularFile) {
+  profile("fake");
+  thread(thread_id, "fake");
+  const auto app = tasks::app_path();
+  const auto own = tasks::path_for(thread_id);
+  stdfs::create_directories(app->parent_path());
+  ASSERT_EQ(::mkfifo(app->c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(own->c_str(), 0600), 0);
+  const std::string t = R"("threadId":")" + thread_id + "\"";
+  const std::pair<std::string_view, std::string> calls[] = {
+      {"tasks_load", "{}"},
+      {"task_read", R"({"taskId":1})"},
+      {"task_add", R"({"text":"x"})"},
+      {"task_done", R"({"taskId":1,"done":true})"},
+      {"tasks_of_threads", R"({"threadIds":[")" + thread_id + R"("]})"},
+      {"thread_tasks_load", "{" + t + "}"},
+      {"thread_task_add", "{" + t + R"(,"text":"x"})"},
+      {"thread_task_state", "{" + t + R"(,"taskId":1,"state":"done"})"},
+  };
+  for (const auto& [command, arguments] : calls) {
+    SCOPED_TRACE(command);
+    const std::string answer = call(command, arguments);
+    EXPECT_TRUE(answer.starts_with("err ")) << answer;
+    EXPECT_NE(answer.find(R"("kind":"ioError")"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("is a named pipe, not a regular file, so it is not used as a task list"), std::string::npos)
+        << answer;
+  }
 }
 
 }  // namespace

@@ -54,11 +54,29 @@ std::expected<std::optional<tasks::TaskPriority>, CoreError> priority_of(const s
   return priority;
 }
 
-// The adds and the listening switch store nothing for an id that names no thread: a register or
-// a delivery entry made for it would be found by nothing and stay for ever. They answer as if the
-// thread had nothing to change.
+// The register writers and the listening switch store nothing for an id that names no thread: a
+// register or a delivery entry made for it would be found by nothing and stay for ever. They
+// answer as if the thread had nothing to change.
 bool names_no_thread(App& app, std::string_view thread_id) {
   return app.get<threads::registry::ThreadRegistry>().names_no_thread(thread_id);
+}
+
+// The answer of a register writer for an id that names no thread: its own argument checks
+// (`check`) fail as they would, and the register is answered as it is, with nothing written.
+template <class Check>
+Result unwritten(std::string_view thread_id, Check&& check) {
+  MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
+  MQ_TRY(check());
+  return listed(tasks::read_list(path));
+}
+
+std::expected<void, CoreError> no_check() { return {}; }
+
+// The checks of an add or an edit: the text, then the description when there is one.
+std::expected<void, CoreError> text_checks(std::string_view text, const std::optional<std::string>& description) {
+  MQ_TRY(tasks::checked_text(text));
+  if (description) MQ_TRY(tasks::checked_description(*description));
+  return {};
 }
 
 // The user acted in the thread: a halted delivery resumes.
@@ -70,14 +88,15 @@ void gesture(App& app, std::string_view thread_id) {
 
 Result tasks_load(App&, const Args&) {
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::app_path());
-  return list(tasks::load_at(path));
+  return listed(tasks::read_list(path));
 }
 
 Result task_read(App&, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto id, args.required<std::uint64_t>("taskId"));
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::app_path());
-  const auto task = tasks::task_at(path, id);
-  if (!task) return nlohmann::ordered_json();
+  MQ_ASSIGN_OR_RETURN(const auto all, tasks::read_list(path));
+  const auto task = std::ranges::find(all, id, &tasks::ThreadTask::id);
+  if (task == all.end()) return nlohmann::ordered_json();
   return tasks::task_json(*task);
 }
 
@@ -93,7 +112,7 @@ Result task_add(App&, const Args& args) {
                                  .project = project,
                                  .priority = priority,
                                  .by = tasks::Author::user}));
-  return list(tasks::load_at(path));
+  return listed(tasks::read_list(path));
 }
 
 Result task_edit(App&, const Args& args) {
@@ -170,7 +189,7 @@ Result tasks_of_threads(App&, const Args& args) {
 Result thread_tasks_load(App&, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto thread_id, args.required<std::string>("threadId"));
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
-  return list(tasks::load_at(path));
+  return listed(tasks::read_list(path));
 }
 
 std::uint64_t highest_id(const std::vector<tasks::ThreadTask>& tasks) {
@@ -185,13 +204,14 @@ std::expected<std::vector<tasks::ThreadTask>, CoreError> thread_task_add_in(
     Delivery& delivery, std::string_view thread_id, std::string_view text, const std::optional<std::string>& description,
     std::optional<tasks::TaskPriority> priority) {
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
-  const std::uint64_t before = highest_id(tasks::load_at(path));
+  MQ_ASSIGN_OR_RETURN(const auto earlier, tasks::read_list(path));
+  const std::uint64_t before = highest_id(earlier);
   MQ_TRY(tasks::write_add(path, {.text = text,
                                  .description = description,
                                  .project = std::nullopt,
                                  .priority = priority,
                                  .by = tasks::Author::user}));
-  auto after = tasks::load_at(path);
+  MQ_ASSIGN_OR_RETURN(auto after, tasks::read_list(path));
   const std::uint64_t id = highest_id(after);
   if (id == before + 1) {
     if (auto noted = delivery.wrote(thread_id, id); !noted) {
@@ -209,13 +229,7 @@ Result thread_task_add(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto priority_name, args.optional<std::string>("priority"));
   MQ_ASSIGN_OR_RETURN(const auto priority, priority_of(priority_name));
   gesture(app, thread_id);
-  if (names_no_thread(app, thread_id)) {
-    // Refused as the add would refuse it, so that only the write is spared.
-    MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
-    MQ_TRY(tasks::checked_text(text));
-    if (description) MQ_TRY(tasks::checked_description(*description));
-    return list(tasks::load_at(path));
-  }
+  if (names_no_thread(app, thread_id)) return unwritten(thread_id, [&] { return text_checks(text, description); });
   return listed(thread_task_add_in(app.get<Delivery>(), thread_id, text, description, priority));
 }
 
@@ -225,6 +239,7 @@ Result thread_task_edit(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto text, args.required<std::string>("text"));
   MQ_ASSIGN_OR_RETURN(const auto description, args.required<std::string>("description"));
   gesture(app, thread_id);
+  if (names_no_thread(app, thread_id)) return unwritten(thread_id, [&] { return text_checks(text, description); });
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
   return listed(tasks::edit_at(path, id, text, description));
 }
@@ -234,6 +249,7 @@ Result thread_task_done(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto id, args.required<std::uint64_t>("taskId"));
   MQ_ASSIGN_OR_RETURN(const auto done, args.required<bool>("done"));
   gesture(app, thread_id);
+  if (names_no_thread(app, thread_id)) return unwritten(thread_id, no_check);
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
   return listed(tasks::set_done_at(path, id, done));
 }
@@ -242,6 +258,7 @@ Result thread_task_drop(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto thread_id, args.required<std::string>("threadId"));
   MQ_ASSIGN_OR_RETURN(const auto id, args.required<std::uint64_t>("taskId"));
   gesture(app, thread_id);
+  if (names_no_thread(app, thread_id)) return unwritten(thread_id, no_check);
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
   return listed(tasks::drop_at(path, id));
 }
@@ -251,6 +268,7 @@ Result thread_task_state(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto id, args.required<std::uint64_t>("taskId"));
   MQ_ASSIGN_OR_RETURN(const auto state, args.required<tasks::TaskState>("state"));
   gesture(app, thread_id);
+  if (names_no_thread(app, thread_id)) return unwritten(thread_id, no_check);
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
   return listed(tasks::set_state_at(path, id, state));
 }
@@ -261,6 +279,7 @@ Result thread_task_priority(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto priority_name, args.optional<std::string>("priority"));
   MQ_ASSIGN_OR_RETURN(const auto priority, priority_of(priority_name));
   gesture(app, thread_id);
+  if (names_no_thread(app, thread_id)) return unwritten(thread_id, no_check);
   MQ_ASSIGN_OR_RETURN(const auto path, tasks::path_for(thread_id));
   return listed(tasks::set_priority_at(path, id, priority));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -63,6 +64,14 @@ class TerminalCommands : public ::testing::Test {
     return false;
   }
 
+  bool wait_for_count(const std::function<std::size_t()>& count, std::size_t wanted) {
+    for (int i = 0; i < 500; ++i) {
+      if (count() >= wanted) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
   stdfs::path m_home;
   std::string m_old_shell;
   lib::testing::HeadlessApp m_app;
@@ -96,6 +105,36 @@ TEST_F(TerminalCommands, ThreadTerminal) {
   ::setenv("SHELL", "/nonexistent/shell", 1);
   EXPECT_TRUE(call("terminal_start", R"({"threadId":"t3"})").starts_with(
       R"(err {"data":{"reason":"the agent could not be started: )"));
+}
+
+// After `exit` the tab stayed blank for good: the end now shows one closing line, a write finds no
+// terminal, and the next start opens a new shell.
+TEST_F(TerminalCommands, AShellThatEndedShowsOneClosingLineAndStartsAgain) {
+  const stdfs::path run = m_home / "run";
+  pty::neighbours().chain_run_root = [run](lib::App&, std::string_view) -> pty::Neighbours::MaybeFolder { return run; };
+  pty::neighbours().project_root = [run](lib::App&, std::string_view) -> pty::Neighbours::MaybeFolder { return run; };
+  const auto count = [&](std::string_view event, std::string_view needle) {
+    const std::string all = output_of(event);
+    std::size_t found = 0;
+    for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++found;
+    return found;
+  };
+  const std::string closing = "\r\n[shell ended with code 3; press a key for a new one]\r\n";
+
+  ASSERT_EQ(call("terminal_start", R"({"threadId":"t1"})"), R"(ok {"cols":80,"rows":24})");
+  ASSERT_TRUE(wait_output("terminal_output", "READY"));
+  ASSERT_EQ(call("terminal_write", R"({"threadId":"t1","data":"exit 3\r"})"), "ok null");
+  ASSERT_TRUE(wait_output("terminal_output", closing));
+  EXPECT_EQ(call("terminal_write", R"({"threadId":"t1","data":"x"})"),
+            R"(err {"data":{"0":"t1"},"kind":"sessionNotFound","leftBehind":[],"message":"session 't1' is not running"})");
+  EXPECT_EQ(call("terminal_start", R"({"threadId":"t1"})"), R"(ok {"cols":80,"rows":24})");
+  EXPECT_TRUE(wait_for_count([&] { return count("terminal_output", "READY"); }, 2));
+  EXPECT_EQ(count("terminal_output", closing), 1U);
+
+  ASSERT_TRUE(call("console_start", R"({"subject":{"kind":"project","projectId":"p1"}})").starts_with("ok"));
+  ASSERT_TRUE(wait_output("console_output", "READY"));
+  ASSERT_EQ(call("console_write", R"({"consoleId":"console-1","data":"exit\r"})"), "ok null");
+  EXPECT_TRUE(wait_output("console_output", "\r\n[shell ended with code 0]\r\n"));
 }
 
 TEST_F(TerminalCommands, ConsolesCountEveryStart) {

@@ -189,6 +189,11 @@ void PtySession::kill() {
   if (!m_shared->reaped) ::kill(-m_pid, SIGHUP);
 }
 
+bool PtySession::has_ended() const {
+  std::lock_guard guard(m_shared->end_lock);
+  return m_shared->ended;
+}
+
 bool PtySession::wait_ended(std::chrono::milliseconds limit) const {
   std::unique_lock guard(m_shared->end_lock);
   return m_shared->end_changed.wait_for(guard, limit, [&] { return m_shared->ended; });

@@ -107,6 +107,8 @@ class PtySession {
   [[nodiscard]] bool received_input() const { return m_received_input.load(); }
   // Set by a restart just before the session is removed, so its end is not reported.
   void silence() { m_silenced->exchange(true); }
+  // True once the child has been waited for: its program has ended, whoever ended it.
+  [[nodiscard]] bool has_ended() const;
   // Waits until the child has been waited for, at most `limit`; true when it has.
   [[nodiscard]] bool wait_ended(std::chrono::milliseconds limit) const;
 

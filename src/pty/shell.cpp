@@ -23,6 +23,19 @@ void end(Open& open) {
 
 std::string folder_text(const std::filesystem::path& folder) { return util::utf8::decode_lossy(folder.native()); }
 
+// A shell whose program has ended (the user typed `exit`) holds nothing and takes no input: its
+// entry counts as gone until a start replaces it or a close removes it.
+bool is_live(const Open& open) { return !open.session->has_ended(); }
+
+// The one line a terminal shows below the last output of its ended shell.
+std::string closing_line(std::optional<std::int32_t> code, std::string_view next) {
+  std::string line = "\r\n[shell ended";
+  if (code) line += " with code " + std::to_string(*code);
+  line += next;
+  line += "]\r\n";
+  return line;
+}
+
 }  // namespace
 
 util::json::Status read_json(util::json::Node node, ConsoleSubject& out) {
@@ -77,9 +90,19 @@ std::expected<TerminalSize, CoreError> ShellRegistry::open_subject(const Subject
                                                                    std::uint16_t cols, std::uint16_t rows,
                                                                    session::SessionSink sink) {
   const TerminalSize size{.cols = cols, .rows = rows};
+  std::optional<Open> ended;
   {
     MQ_ASSIGN_OR_RETURN(auto guard, m_lock.lock());
-    if (m_open.contains(subject)) return size;
+    if (auto found = m_open.find(subject); found != m_open.end()) {
+      if (is_live(found->second)) return size;
+      ended = std::move(found->second);
+      m_open.erase(found);
+    }
+  }
+  if (ended) {
+    // Its closing line, when not shown yet, would land below the new shell's prompt.
+    ended->session->silence();
+    end(*ended);
   }
   MQ_ASSIGN_OR_RETURN(auto program, shell_program(shell));
   MQ_ASSIGN_OR_RETURN(auto started, session::PtySession::spawn_program(session::SpawnRequest{.id = subject.id,
@@ -96,6 +119,8 @@ std::expected<TerminalSize, CoreError> ShellRegistry::open_subject(const Subject
   MQ_ASSIGN_OR_RETURN(auto guard, m_lock.lock());
   // A concurrent start of the same subject won: the earlier shell stays.
   if (m_open.contains(subject)) {
+    // Silenced first: its closing line would show in the terminal of the shell that stays.
+    fresh->silence();
     fresh->kill();
     return size;
   }
@@ -124,7 +149,7 @@ std::expected<ConsoleStarted, CoreError> ShellRegistry::open_console(const Conso
 std::expected<std::shared_ptr<session::PtySession>, CoreError> ShellRegistry::find(const Subject& subject) {
   MQ_ASSIGN_OR_RETURN(auto guard, m_lock.lock());
   auto found = m_open.find(subject);
-  if (found == m_open.end()) return std::unexpected(CoreError::session_not_found(subject.id));
+  if (found == m_open.end() || !is_live(found->second)) return std::unexpected(CoreError::session_not_found(subject.id));
   return found->second.session;
 }
 
@@ -227,7 +252,9 @@ std::vector<std::pair<std::string, std::filesystem::path>> ShellRegistry::thread
   if (!guard) return {};
   std::vector<std::pair<std::string, std::filesystem::path>> found;
   for (const auto& [subject, open] : m_open) {
-    if (open.subject && open.subject->kind == ConsoleSubject::Kind::thread) found.emplace_back(open.subject->id, open.folder);
+    if (open.subject && open.subject->kind == ConsoleSubject::Kind::thread && is_live(open)) {
+      found.emplace_back(open.subject->id, open.folder);
+    }
   }
   return found;
 }
@@ -237,7 +264,7 @@ std::vector<std::pair<std::string, std::filesystem::path>> ShellRegistry::open_i
   if (!guard) return {};
   std::vector<std::pair<std::string, std::filesystem::path>> found;
   for (const auto& [subject, open] : m_open) {
-    if (subject.kind == Subject::Kind::terminal) found.emplace_back(subject.id, open.folder);
+    if (subject.kind == Subject::Kind::terminal && is_live(open)) found.emplace_back(subject.id, open.folder);
   }
   return found;
 }
@@ -245,16 +272,30 @@ std::vector<std::pair<std::string, std::filesystem::path>> ShellRegistry::open_i
 void ShellRegistry::shutdown_all() {
   auto guard = m_lock.lock_ignoring_poison();
   auto all = std::exchange(m_open, {});
-  for (auto& [subject, open] : all) end(open);
+  for (auto& [subject, open] : all) {
+    // The window is going away: no closing line is left to show.
+    open.session->silence();
+    end(open);
+  }
 }
 
 session::SessionSink terminal_sink(lib::App& app) {
   return [&app](session::SessionEvent event) {
-    auto* output = std::get_if<session::Output>(&event);
-    if (output == nullptr) return;
+    std::string id;
+    std::string text;
+    if (auto* output = std::get_if<session::Output>(&event)) {
+      id = std::move(output->id);
+      text = std::move(output->text);
+    } else if (auto* exit = std::get_if<session::Exit>(&event)) {
+      // The window starts a new shell on the next key, since a write now finds no terminal.
+      id = std::move(exit->id);
+      text = closing_line(exit->code, "; press a key for a new one");
+    } else {
+      return;
+    }
     lib::events::run_if_on([&] {
       const auto failed = app.emit("terminal_output", nlohmann::ordered_json(lib::OutputPayload{
-                                                          .thread_id = output->id, .data = std::move(output->text), .sent_at = lib::now_micros()}));
+                                                          .thread_id = std::move(id), .data = std::move(text), .sent_at = lib::now_micros()}));
       if (failed) diagnostics::warned("[ipc] a terminal event could not be emitted: " + *failed);
     });
   };
@@ -262,11 +303,20 @@ session::SessionSink terminal_sink(lib::App& app) {
 
 session::SessionSink console_sink(lib::App& app) {
   return [&app](session::SessionEvent event) {
-    auto* output = std::get_if<session::Output>(&event);
-    if (output == nullptr) return;
+    std::string id;
+    std::string text;
+    if (auto* output = std::get_if<session::Output>(&event)) {
+      id = std::move(output->id);
+      text = std::move(output->text);
+    } else if (auto* exit = std::get_if<session::Exit>(&event)) {
+      id = std::move(exit->id);
+      text = closing_line(exit->code, "");
+    } else {
+      return;
+    }
     lib::events::run_if_on([&] {
       const auto failed = app.emit("console_output", nlohmann::ordered_json(lib::ConsoleOutputPayload{
-                                                         .console_id = output->id, .data = std::move(output->text)}));
+                                                         .console_id = std::move(id), .data = std::move(text)}));
       if (failed) diagnostics::warned("[ipc] a console event could not be emitted: " + *failed);
     });
   };

@@ -34,7 +34,8 @@ struct Persisted {
 // The document of the file; an unreadable file is empty silently, an unparsable one is empty and
 // warned about ("[runs] {} is unreadable, starting fresh: {}").
 [[nodiscard]] Persisted load_raw_in(const std::filesystem::path& path);
-// Written through a temporary ".runs.<pid>.tmp" beside it and renamed over it. Failure: ioError.
+// Written through a temporary ".runs.<pid>.<counter>.tmp" beside it (util::fs::temp_name) and
+// renamed over it. Failure: ioError.
 [[nodiscard]] std::expected<void, CoreError> save(const std::filesystem::path& path, const Persisted& document);
 // Replaces or adds the run (sorted by ordinal) and raises `next` to it; failures are warned.
 void note_in(const std::filesystem::path& path, const PersistedRun& run);

@@ -43,9 +43,12 @@ std::string text_or(const std::optional<std::string_view>& text, std::string_vie
 
 // The lists the programs write take a line of about a hundred bytes or more for each task, and
 // most tasks more lines than one: reserving a task for every 128 bytes spares the moves of a
-// growing list, and a list of unusually short lines merely grows.
+// growing list, and a list of unusually short lines merely grows. The reservation is capped: a
+// length is only a guess at the lines (a sparse file has none), never a reason to ask for more
+// memory than a very long real list needs.
 LineFold::LineFold(std::uint64_t expected_bytes) {
-  const auto tasks = static_cast<std::size_t>(expected_bytes / 128);
+  constexpr std::uint64_t most_reserved = std::uint64_t{1} << 20;
+  const auto tasks = static_cast<std::size_t>(std::min(expected_bytes / 128, most_reserved));
   m_tasks.reserve(tasks);
   m_ids.reserve(tasks);
   m_alive.reserve(tasks);

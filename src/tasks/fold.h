@@ -28,6 +28,10 @@ class LineFold {
   // `finish` with.
   std::size_t fold_lines(std::string_view bytes);
 
+  // Counts a line that the caller dropped unread (one too long to hold): it still numbers the
+  // lines after it.
+  void skip_line() { ++m_lines; }
+
   // Folds `last` as the file's last line when it is not empty (it has no "\n", so a "\r" at its
   // end stays), and gives the tasks in the order of their add lines.
   [[nodiscard]] std::vector<ThreadTask> finish(std::string_view last) &&;

@@ -37,8 +37,10 @@ std::expected<std::map<std::string, std::uint64_t>, CoreError> tasks_of_threads_
   if (thread_ids.empty()) return out;
   auto developments = load_developments();
   if (!developments) return std::unexpected(std::move(developments.error()));
+  auto general = read_list(general_list);
+  if (!general) return std::unexpected(std::move(general.error()));
   std::map<std::string, std::uint64_t, std::less<>> task_of;
-  for (const ThreadTask& task : load_at(general_list)) {
+  for (const ThreadTask& task : *general) {
     if (task.development) task_of[*task.development] = task.id;
   }
   for (const std::string& thread_id : thread_ids) {

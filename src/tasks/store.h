@@ -31,11 +31,21 @@ namespace mq::tasks {
 // exactly "jsonl" and the name is not "app.jsonl"; invalid UTF-8 is replaced by U+FFFD.
 [[nodiscard]] std::optional<std::string> thread_of(const std::filesystem::path& path);
 
-// The folded list of a file. A missing or unreadable file is an empty list; a line that is not
-// valid UTF-8 is skipped like any other unreadable line. The file's length is taken under a
-// shared flock, so an append in progress is seen whole or not at all, and the lines up to it are
-// read and folded a piece at a time without a copy of the whole file. A file not named
-// "app.jsonl" is a register: its tasks lose project, identifiers and development.
+// The longest task list read, in bytes. The programs' own lists stay far below it; a longer
+// file (a sparse one, say) would take minutes to fold and hold nothing worth the wait.
+inline constexpr std::uint64_t max_list_bytes = std::uint64_t{1} << 30;
+
+// The folded list of a file. A missing file is an empty list, and so is one that cannot be
+// opened or read; a line that is not valid UTF-8 is skipped like any other unreadable line.
+// Refused with ioError, before anything is read: a path that is not a regular file (a named pipe
+// would block the reader for good, a device would never end) and a file longer than
+// max_list_bytes. The file's length is taken under a shared flock, so an append in progress is
+// seen whole or not at all, and the lines up to it are read and folded a piece at a time without
+// a copy of the whole file. A file not named "app.jsonl" is a register: its tasks lose project,
+// identifiers and development.
+[[nodiscard]] std::expected<std::vector<ThreadTask>, CoreError> read_list(const std::filesystem::path& path);
+
+// read_list for the callers that have no one to tell: a refused file is an empty list.
 [[nodiscard]] std::vector<ThreadTask> load_at(const std::filesystem::path& path);
 
 // Appends `line` (one compact JSON object, without line end) and "\n" in a single write to a file
@@ -43,7 +53,8 @@ namespace mq::tasks {
 // position just after the line. When the file's last byte is not "\n" (a line cut short by a
 // crash or a hand edit) the write starts with "\n", so the new line never joins the broken one.
 // An exclusive flock on the file spans the check and the write, so concurrent writers never
-// interleave inside a line. Fails with noHomeDir (no parent folder) or ioError.
+// interleave inside a line. Fails with noHomeDir (no parent folder) or ioError; a file that
+// read_list refuses is refused here too, with nothing written to it.
 [[nodiscard]] std::expected<std::uint64_t, CoreError> append(const std::filesystem::path& path,
                                                              std::string_view line);
 

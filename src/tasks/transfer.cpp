@@ -94,8 +94,9 @@ void to_json(nlohmann::ordered_json& json, const TasksImported& imported) {
 
 std::expected<ExportDocument, CoreError> export_document(const std::filesystem::path& list_file,
                                                          std::string_view project) {
+  MQ_ASSIGN_OR_RETURN(const auto listed, read_list(list_file));
   nlohmann::ordered_json tasks = nlohmann::ordered_json::array();
-  for (const auto& task : load_at(list_file)) {
+  for (const auto& task : listed) {
     if (!in_project(task, project)) continue;
     nlohmann::ordered_json one{{"title", task.text}};
     if (!task.description.empty()) one["description"] = task.description;
@@ -157,8 +158,9 @@ std::expected<TasksImported, CoreError> import_at(const std::filesystem::path& l
   if (!parsed) return std::unexpected(invalid(fmt::format("el fichero no es JSON: {}", parsed.error().text())));
   MQ_ASSIGN_OR_RETURN(const auto incoming_tasks, parse_document(parsed->root()));
 
+  MQ_ASSIGN_OR_RETURN(const auto listed, read_list(list_file));
   std::set<std::pair<std::string, std::string>> held;
-  for (const auto& task : load_at(list_file)) {
+  for (const auto& task : listed) {
     if (in_project(task, project)) held.emplace(task.text, task.description);
   }
   TasksImported imported;
@@ -182,7 +184,7 @@ std::expected<TasksImported, CoreError> import_at(const std::filesystem::path& l
     }
     ++imported.added;
   }
-  imported.tasks = load_at(list_file);
+  MQ_ASSIGN_OR_RETURN(imported.tasks, read_list(list_file));
   return imported;
 }
 

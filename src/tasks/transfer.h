@@ -48,8 +48,8 @@ struct ExportDocument {
 };
 
 // The document of the tasks of `list_file` whose project is exactly `project`, every state, in
-// list order: pretty-printed, two spaces, one final line feed. Does not fail today (kept fallible
-// for the composing error the command reports).
+// list order: pretty-printed, two spaces, one final line feed. Fails when the list is refused
+// (see read_list).
 [[nodiscard]] std::expected<ExportDocument, CoreError> export_document(const std::filesystem::path& list_file,
                                                                        std::string_view project);
 

@@ -29,7 +29,7 @@ Json line_of(std::string_view op, std::uint64_t id) {
 std::expected<TaskList, CoreError> append_and_reload(const Path& path, const Json& line) {
   auto position = append(path, compose_line(line));
   if (!position) return std::unexpected(std::move(position.error()));
-  return load_at(path);
+  return read_list(path);
 }
 
 }  // namespace
@@ -84,7 +84,9 @@ std::expected<Added, CoreError> add_at_knowing_the_line(const Path& path, const 
   if (!position) return std::unexpected(std::move(position.error()));
   auto id = line_number_at(path, *position);
   if (!id) return std::unexpected(std::move(id.error()));
-  return Added{.id = *id, .tasks = load_at(path)};
+  auto tasks = read_list(path);
+  if (!tasks) return std::unexpected(std::move(tasks.error()));
+  return Added{.id = *id, .tasks = std::move(*tasks)};
 }
 
 std::expected<TaskList, CoreError> set_done_at(const Path& path, std::uint64_t id, bool done) {
@@ -148,14 +150,16 @@ std::expected<TaskList, CoreError> edit_at(const Path& path, std::uint64_t id,
 }
 
 std::expected<TaskList, CoreError> adopt_at(const Path& path, std::string_view project) {
-  for (const ThreadTask& task : load_at(path)) {
+  auto before = read_list(path);
+  if (!before) return std::unexpected(std::move(before.error()));
+  for (const ThreadTask& task : *before) {
     if (task.project) continue;
     Json line = line_of("assign", task.id);
     line["project"] = project;
     auto position = append(path, compose_line(line));
     if (!position) return std::unexpected(std::move(position.error()));
   }
-  return load_at(path);
+  return read_list(path);
 }
 
 void forget(std::string_view thread_id) {

@@ -79,15 +79,17 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     await saveScreenshot('run-panel-build');
   });
 
-  check('run panel: a chain-runner run gets its tab, and its state view lists the phases', async () => {
-    const repo = makeRepo('panel-vzk', { 'README.md': '# vzk\n' });
-    const thread = await makeThread('Panel chain', repo);
+  // A thread with one ended chain-runner run (its folder is where the thread terminal opens),
+  // shown with the output panel open once the window has listed the run.
+  async function threadWithRun(name, repoName, preferences = {}) {
+    const repo = makeRepo(repoName, { 'README.md': '# vzk\n' });
+    const thread = await makeThread(name, repo);
     const wrapper = path.join(base(), 'kestrune');
     writeFileSync(wrapper, `#!/bin/sh\nexec ${path.join(standins, 'vzk')} "$@"\n`);
     chmodSync(wrapper, 0o755);
     const loaded = await invoke('preferences_load');
     expect(loaded.ok, `preferences_load: ${JSON.stringify(loaded.value)}`);
-    const saved = await invoke('preferences_save', { preferences: { ...loaded.value, kestruneExe: wrapper } });
+    const saved = await invoke('preferences_save', { preferences: { ...loaded.value, kestruneExe: wrapper, ...preferences } });
     expect(saved.ok, `preferences_save: ${JSON.stringify(saved.value)}`);
     const started = await invoke('run_start', { threadId: thread.id, kind: 'vzk', root: '', mode: 'fresh', profile: 'a' });
     expect(started.ok, `run_start: ${JSON.stringify(started.value)}`);
@@ -103,6 +105,11 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     await waitFor('the page again', () => driver.execute(
       "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
     await showThread(thread.id);
+    return { thread, ordinal };
+  }
+
+  check('run panel: a chain-runner run gets its tab, and its state view lists the phases', async () => {
+    const { ordinal } = await threadWithRun('Panel chain', 'panel-vzk');
     await waitFor('the run tab', () => driver.execute(
       `const tab = document.getElementById('bottom-tab-run-' + arguments[0]); tab?.click(); return Boolean(tab);`, [ordinal]), 10000, 200);
     await driver.execute(
@@ -119,6 +126,27 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     await driver.execute("document.querySelector('[role=dialog] button.close')?.click(); return true;");
     await waitFor('the state view to close', () => driver.execute(
       "return document.querySelector('.vzk-state-phase') === null"), 5000, 100);
+    await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+  });
+
+  check('thread terminal: a shell ended with exit shows its closing line, and a key starts a new one', async () => {
+    const { thread } = await threadWithRun('Terminal exit', 'terminal-exit', { terminalShell: '/bin/sh' });
+    const rows = () => driver.execute(
+      "return document.querySelector('#bottom-panel-terminal .xterm-rows')?.textContent ?? '';");
+    await waitFor('the terminal tab', () => driver.execute(
+      "const tab = document.getElementById('bottom-tab-terminal'); tab?.click(); return Boolean(tab);"), 10000, 200);
+    await waitFor('the shell\'s prompt', async () => (await rows()).trim() !== '', 10000, 200);
+    await driver.type('#bottom-panel-terminal textarea', 'exit\uE007');
+    await waitFor('the closing line', async () => (await rows()).includes('[shell ended with code 0; press a key for a new one]'), 10000, 200);
+    await saveScreenshot('thread-terminal-ended');
+
+    await driver.type('#bottom-panel-terminal textarea', 'x');
+    // The new shell takes its input once it has started.
+    await waitFor('the new shell', async () => (await invoke('terminal_write', { threadId: thread.id, data: 'echo e2e-$((40+2))-again\r' })).ok, 10000, 200);
+    await waitFor('the new shell\'s answer', async () => (await rows()).includes('e2e-42-again'), 10000, 200);
+    await saveScreenshot('thread-terminal-again');
+    const { terminalShell: _shell, ...others } = (await invoke('preferences_load')).value;
+    await invoke('preferences_save', { preferences: others });
     await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
   });
 }

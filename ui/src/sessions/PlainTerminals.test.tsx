@@ -56,4 +56,16 @@ describe('the thread terminal view', () => {
     expect(view.getByRole('alert')).toHaveTextContent(/./);
     expect(bridge.callsOf('terminal_start')).toEqual([{ threadId: 't1', size: { cols: 100, rows: 30 } }]);
   });
+
+  it.each([
+    ['starts a new shell on a key once the shell has ended', 'sessionNotFound', 2],
+    ['starts nothing when a write fails otherwise', 'ioError', 1],
+  ])('%s', async (_name, kind, starts) => {
+    render(<ThreadTerminal threadId="t1" hidden={false} {...look} />);
+    await act(async () => undefined);
+    bridge.reject('terminal_write', { kind, message: 'no', data: {} });
+    await act(async () => FakeTerminal.last?.type('x'));
+    expect(bridge.callsOf('terminal_write')).toEqual([{ threadId: 't1', data: 'x' }]);
+    expect(bridge.callsOf('terminal_start')).toHaveLength(starts);
+  });
 });

@@ -5,7 +5,7 @@ import type { FitAddon } from '@xterm/addon-fit';
 import type { Terminal } from '@xterm/xterm';
 import { translate } from '../i18n/translate';
 import type { Unlisten } from '../lib/bridge';
-import { errorText } from '../lib/errors';
+import { errorKind, errorText } from '../lib/errors';
 import {
   consoleKill,
   consoleResize,
@@ -108,8 +108,16 @@ export function ThreadTerminal(props: ThreadTerminalProps) {
     const { term, fit, release } = opened;
     live.current = { term, fit };
     let gone = false;
+    const start = () =>
+      terminalStart(threadId, sizeOf({ term, fit })).then(
+        () => !gone && setError(null),
+        (failure: unknown) => !gone && setError(errorText(failure)),
+      );
     const input = term.onData((data) => {
-      terminalWrite(threadId, data).catch(() => undefined);
+      terminalWrite(threadId, data).catch((failure: unknown) => {
+        // The shell ended and its closing line asks for a key: that key starts a new one.
+        if (!gone && errorKind(failure) === 'sessionNotFound') void start();
+      });
     });
     let unlisten: Unlisten | null = null;
     onTerminalOutput((payload) => {
@@ -121,10 +129,7 @@ export function ThreadTerminal(props: ThreadTerminalProps) {
           return;
         }
         unlisten = stop;
-        terminalStart(threadId, sizeOf({ term, fit })).then(
-          () => !gone && setError(null),
-          (failure: unknown) => !gone && setError(errorText(failure)),
-        );
+        void start();
       },
       (failure: unknown) => !gone && setError(errorText(failure)),
     );
