@@ -23,6 +23,7 @@ import { runScreenChecks } from './runScreens.mjs';
 import { threadChecks } from './threads.mjs';
 import { agentSessionChecks } from './agentSessions.mjs';
 import { readabilityChecks } from './readability.mjs';
+import { realSizeRailChecks } from './realSizeRail.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -290,6 +291,7 @@ governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, sa
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
 publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home });
 developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
+realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
