@@ -35,7 +35,7 @@ const MEASURE_ROWS = `
 
 export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
   const { exists } = pageHelpers(driver);
-  const developmentRow = `.project-tree .development-row[title="${DEVELOPMENT_TEXT}"]`;
+  const developmentRow = `.project-tree .mq-thread-rail[title="${DEVELOPMENT_TEXT}"]`;
   const setTheme = (dark) =>
     driver.execute(
       `if (arguments[0]) document.documentElement.setAttribute('data-theme', 'dark');
@@ -149,10 +149,11 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
       await saveScreenshot('fields-dark');
       const dark = await outline();
       await setTheme(false);
+      // A line with no opacity is not drawn, whatever colour it names.
+      const drawn = (line) => line.width >= 1 && !/transparent|rgba\(.*,\s*0\)$|\/\s*0\)$/.test(line.color) && line.color !== line.fill;
       const ratio = contrast(light.color, light.behind);
-      expect(light.width >= 1 && ratio >= 3, `a light field's outline: ${JSON.stringify(light)}, contrast ${ratio.toFixed(2)}`);
-      const seen = !/transparent|rgba\(.*,\s*0\)$/.test(dark.color) && dark.color !== dark.fill;
-      expect(dark.width >= 1 && seen, `a dark field's outline: ${JSON.stringify(dark)}`);
+      expect(drawn(light) && ratio >= 3, `a light field's outline: ${JSON.stringify(light)}, contrast ${ratio.toFixed(2)}`);
+      expect(drawn(dark), `a dark field's outline: ${JSON.stringify(dark)}`);
     } finally {
       await driver.execute(
         "[...document.querySelectorAll('.create-thread .actions button')].find((b) => b.textContent.trim() === 'cancel')?.click(); return true;");
