@@ -133,6 +133,8 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
           );
         await waitFor('the role thread under the development', roleThread, 10000);
 
+        // A development shows its buttons once it is selected by a click on its name.
+        await driver.click(`${row} .mq-tree-label`);
         await driver.pressInRow(row, `${row} [aria-label="Retire Passkeys"]`);
         await waitFor('the retire confirmation', () =>
           driver.execute(

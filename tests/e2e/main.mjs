@@ -26,6 +26,7 @@ import { readabilityChecks } from './readability.mjs';
 import { realSizeLayoutChecks } from './realSizeLayout.mjs';
 import { realSizeRunChecks } from './realSizeRuns.mjs';
 import { realSizeTaskChecks } from './realSizeTasks.mjs';
+import { realSizeRailChecks } from './realSizeRail.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
 import { realSizeLaneChecks } from './realSizeLanes.mjs';
 
@@ -298,6 +299,7 @@ realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreen
 realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput });
 realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });

@@ -265,6 +265,8 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
   check('Propose pressed in the dialog of a launched development pushes its branch and opens the proposal', async () => {
     const { app, gov } = await project();
     const row = '.project-tree .mq-thread-rail[title="Payments"]';
+    // A development shows its buttons once it is selected by a click on its name.
+    await driver.click(`${row} .mq-tree-label`);
     await driver.pressInRow(row, `${row} [aria-label="Push and propose Payments"]`);
     await waitFor('the propose dialog', async () => (await dialogTitles()).includes('Propose Payments'), 5000);
     // One governed repository: the dialog chooses it, and asks only for the title.

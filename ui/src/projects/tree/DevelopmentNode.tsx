@@ -45,7 +45,11 @@ export function DevelopmentNode(props: DevelopmentNodeProps) {
   };
   const row = (
     <TreeRow
-      className={joinClasses('mq-thread-rail', focused && 'mq-thread-rail--focused', deleting && 'mq-thread-rail--deleting')}
+      className={joinClasses(
+        'mq-thread-rail development-row',
+        focused && 'mq-thread-rail--focused',
+        deleting && 'mq-thread-rail--deleting',
+      )}
       level={level}
       expandable={expandable}
       expanded={expanded}
@@ -81,6 +85,8 @@ export function DevelopmentNode(props: DevelopmentNodeProps) {
         ) : undefined
       }
       detail={deleting ? <Progress /> : undefined}
+      // Shown for the focused development only, never over its name (see projects.css).
+      actionsVisible={focused}
       actions={
         <>
           {props.onSpecify && (

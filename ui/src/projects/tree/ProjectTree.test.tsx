@@ -75,6 +75,21 @@ describe('ProjectTree', () => {
     expect(within(development).getByText('T3')).toBeInTheDocument();
   });
 
+  it('shows a development’s buttons for the focused development only, so a hover never lays them over a name', () => {
+    const developments = [
+      { id: 'd1', name: 'Payments', roots: [] },
+      { id: 'd2', name: 'Refunds', roots: [] },
+    ];
+    tree({
+      projects: [project('a', [], { developments })],
+      focusedDevelopment: { projectId: 'a', developmentId: 'd2' },
+      onRetireDevelopment: vi.fn(),
+    });
+    const strip = (name: string) => row(name).querySelector('.mq-tree-actions') as HTMLElement;
+    expect(strip('Payments')).not.toHaveClass('mq-tree-actions--visible');
+    expect(strip('Refunds')).toHaveClass('mq-tree-actions--visible');
+  });
+
   it('moves the focus with the arrow keys, and to the parent row with ArrowLeft', () => {
     tree();
     const first = groupRow('Project a');

@@ -1,0 +1,173 @@
+// End-to-end checks of the rail and the text fields at the window's default size, in the light and
+// the dark theme: thread and development names keep a readable width beside their state badges
+// and descriptions, a click on a development's name selects it, and editable fields show their
+// outline at rest.
+// Screenshots are taken before any verdict, so a failing run still shows what it saw.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { contrast } from './readability.mjs';
+
+const PROJECT = 'e2e-rail';
+const DEVELOPMENT = 'Payments';
+const DEVELOPMENT_TEXT = 'Take card payments at checkout';
+const DEFAULT_RAIL = 208;
+
+// Every thread row of the project and its development: the name's drawn width against what it
+// needs and the row's room, and whether the name, its badges and marks stay inside the row.
+const MEASURE_ROWS = `
+  const group = document.querySelector('.project-tree .tree-group[data-drop-project="${PROJECT}"]');
+  if (!group) return null;
+  return [...group.querySelectorAll('.mq-thread-rail')].map((row) => {
+    const label = row.querySelector('.mq-tree-label');
+    const body = row.querySelector('.mq-tree-body').getBoundingClientRect();
+    const box = label.getBoundingClientRect();
+    const edge = row.getBoundingClientRect().right + 0.5;
+    const beside = [...row.querySelectorAll('.mq-tree-body > .mq-badge, .mq-tree-body > .mq-status-mark, .mq-tree-marks')];
+    return {
+      name: label.textContent,
+      width: Math.round(box.width),
+      needed: label.scrollWidth,
+      room: Math.round(body.width),
+      inside: box.right <= edge && beside.every((e) => e.getBoundingClientRect().right <= edge),
+    };
+  });`;
+
+export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
+  const { exists } = pageHelpers(driver);
+  const developmentRow = `.project-tree .mq-thread-rail[title="${DEVELOPMENT_TEXT}"]`;
+  const setTheme = (dark) =>
+    driver.execute(
+      `if (arguments[0]) document.documentElement.setAttribute('data-theme', 'dark');
+       else document.documentElement.removeAttribute('data-theme');
+       return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
+      [dark],
+    );
+  const railWidth = () => driver.execute("return Math.round(document.querySelector('nav.rail').getBoundingClientRect().width);");
+  const bothThemes = async (name) => {
+    await saveScreenshot(`${name}-light`);
+    await setTheme(true);
+    await saveScreenshot(`${name}-dark`);
+    await setTheme(false);
+  };
+
+  check('at the default size, the rail shows thread and development names; a click on a development’s name selects it', async () => {
+    const repo = path.join(realpathSync(home), 'rail-repos', 'shop');
+    mkdirSync(repo, { recursive: true });
+    const env = gitEnv(home);
+    const git = (...args) => execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
+    git('init', '-q', '-b', 'main');
+    git('config', 'user.name', 'E2E');
+    git('config', 'user.email', 'e2e@example.com');
+    writeFileSync(path.join(repo, 'README.md'), 'shop\n');
+    git('add', 'README.md');
+    git('commit', '-q', '-m', 'first');
+    const root = prepareProject(home, 'rail', { id: PROJECT, name: 'Rail', description: '', externals: [{ path: repo }] });
+    expect((await invoke('project_open', { root })).ok, 'project_open');
+    const profiles = await invoke('profiles_list');
+    const makeThread = async (name, description) => {
+      const made = await invoke('thread_create', {
+        name, description, agentProfileId: profiles.value[0].id,
+        repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: PROJECT,
+      });
+      expect(made.ok, `thread_create ${name}: ${JSON.stringify(made.value)}`);
+      return made.value;
+    };
+    // A development whose role threads carry descriptions, entered in its record as a launch
+    // writes them; the project's next announcement brings them to the window.
+    const development = await invoke('development_create', { projectId: PROJECT, name: DEVELOPMENT, description: DEVELOPMENT_TEXT });
+    expect(development.ok, `development_create: ${JSON.stringify(development.value)}`);
+    const architect = await makeThread('Architect Payments', 'Designs how a payment goes through the providers');
+    const developer = await makeThread('Developer Payments', 'Builds the payment screens and their tests');
+    const record = path.join(home, 'quillaret', 'developments', `${development.value.id}.json`);
+    const stored = JSON.parse(readFileSync(record, 'utf8'));
+    stored.threads = [{ id: architect.id, role: 'architect' }, { id: developer.id, role: 'developer' }];
+    writeFileSync(record, JSON.stringify(stored, null, 2));
+    await makeThread('Second thread', '');
+    // The window reads the threads again when it regains the focus.
+    await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
+    try {
+      await waitFor('the role threads under the development', () =>
+        driver.execute(`return document.querySelectorAll(arguments[0] + ' ~ .tree-children [data-thread-id]').length === 2;`, [developmentRow]), 10000, 200);
+    } catch (error) {
+      await saveScreenshot('rail-names-missing');
+      const listed = await invoke('projects_list');
+      const held = listed.value?.find?.((project) => project.id === PROJECT);
+      throw new Error(`${error.message}; the project lists ${JSON.stringify(held?.developments)}`);
+    }
+    await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' }); return true;", [developmentRow]);
+    await bothThemes('rail-names');
+
+    const rows = await driver.execute(MEASURE_ROWS);
+    expect(rows && rows.length === 4, `the project's rows: ${JSON.stringify(rows)}`);
+    // A name is whole unless it alone is wider than its row's room, and then it has all of it. A
+    // rail squeezed below its default width by the layout leaves no room to judge that in.
+    const width = await railWidth();
+    if (width >= DEFAULT_RAIL) {
+      const squeezed = rows.filter((row) => !row.inside || row.width < Math.min(row.needed, row.room) - 1);
+      expect(squeezed.length === 0, `names squeezed in a ${width} px rail: ${JSON.stringify(squeezed)}`);
+    } else {
+      console.log(`  (the rail is ${width} px wide, below its default ${DEFAULT_RAIL}: names not measured)`);
+    }
+
+    // The pointer goes over the development's row, then presses on its name.
+    const origin = (element) => ({ 'element-6066-11e4-a52e-4f735466cecf': element });
+    const row = await driver.find(developmentRow);
+    const label = await driver.find(`${developmentRow} .mq-tree-label`);
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: origin(row), x: 0, y: 0 },
+          { type: 'pointerMove', origin: origin(label), x: 0, y: 0, duration: 100 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
+    await waitFor('the development selected', () => exists(`${developmentRow}[aria-current="true"]`), 5000, 100);
+    await bothThemes('rail-development-focused');
+    const strip = await driver.execute(`
+      const row = document.querySelector(arguments[0]);
+      const name = row.querySelector('.mq-tree-label').getBoundingClientRect();
+      const buttons = [...row.querySelectorAll('.mq-tree-actions button')].map((b) => b.getBoundingClientRect());
+      return { buttons: buttons.length, below: buttons.every((b) => b.top >= name.bottom - 0.5 && b.right <= row.getBoundingClientRect().right + 0.5) };`,
+    [developmentRow]);
+    expect(strip.buttons > 0 && strip.below, `the focused development's buttons: ${JSON.stringify(strip)}`);
+  });
+
+  check('at the default size, editable fields show their outline at rest in both themes', async () => {
+    await driver.click('.rail-aside .drawer-toggle');
+    const field = '.create-thread input.mq-input';
+    try {
+      await waitFor('the new-thread dialog', () => exists(field), 5000);
+      // Away from the field, so that neither focus nor hover draws its line.
+      await driver.execute("document.activeElement?.blur(); return true;");
+      await waitFor('the depth levels', () => exists('.create-thread .spec-level input[type=radio]'), 10000);
+      const outline = () => driver.execute(`
+        const input = document.querySelector(arguments[0]);
+        const style = getComputedStyle(input);
+        return { width: parseFloat(style.borderTopWidth), color: style.borderTopColor, fill: style.backgroundColor,
+                 behind: getComputedStyle(input.closest('[role=dialog]')).backgroundColor };`, [field]);
+      await saveScreenshot('fields-light');
+      const light = await outline();
+      await setTheme(true);
+      await saveScreenshot('fields-dark');
+      const dark = await outline();
+      await setTheme(false);
+      // A line with no opacity is not drawn, whatever colour it names.
+      const drawn = (line) => line.width >= 1 && !/transparent|rgba\(.*,\s*0\)$|\/\s*0\)$/.test(line.color) && line.color !== line.fill;
+      const ratio = contrast(light.color, light.behind);
+      expect(drawn(light) && ratio >= 3, `a light field's outline: ${JSON.stringify(light)}, contrast ${ratio.toFixed(2)}`);
+      expect(drawn(dark), `a dark field's outline: ${JSON.stringify(dark)}`);
+    } finally {
+      await driver.execute(
+        "[...document.querySelectorAll('.create-thread .actions button')].find((b) => b.textContent.trim() === 'cancel')?.click(); return true;");
+      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 5000);
+      await invoke('project_close', { id: PROJECT, confirmLive: false });
+      // The checks after these find the rail as they left it.
+    }
+  });
+}
