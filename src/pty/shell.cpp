@@ -279,23 +279,35 @@ void ShellRegistry::shutdown_all() {
   }
 }
 
+namespace {
+
+// What a shell's view shows for one of its events: its output, or one closing line once its
+// program has ended (`next` says what the view does then); nothing for the other events.
+struct Shown {
+  std::string id;
+  std::string text;
+};
+
+std::optional<Shown> shown_of(session::SessionEvent& event, std::string_view next) {
+  if (auto* output = std::get_if<session::Output>(&event)) {
+    return Shown{.id = std::move(output->id), .text = std::move(output->text)};
+  }
+  if (auto* exit = std::get_if<session::Exit>(&event)) {
+    return Shown{.id = std::move(exit->id), .text = closing_line(exit->code, next)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 session::SessionSink terminal_sink(lib::App& app) {
   return [&app](session::SessionEvent event) {
-    std::string id;
-    std::string text;
-    if (auto* output = std::get_if<session::Output>(&event)) {
-      id = std::move(output->id);
-      text = std::move(output->text);
-    } else if (auto* exit = std::get_if<session::Exit>(&event)) {
-      // The window starts a new shell on the next key, since a write now finds no terminal.
-      id = std::move(exit->id);
-      text = closing_line(exit->code, "; press a key for a new one");
-    } else {
-      return;
-    }
+    // The window starts a new shell on the next key, since a write now finds no terminal.
+    auto shown = shown_of(event, "; press a key for a new one");
+    if (!shown) return;
     lib::events::run_if_on([&] {
       const auto failed = app.emit("terminal_output", nlohmann::ordered_json(lib::OutputPayload{
-                                                          .thread_id = std::move(id), .data = std::move(text), .sent_at = lib::now_micros()}));
+                                                          .thread_id = std::move(shown->id), .data = std::move(shown->text), .sent_at = lib::now_micros()}));
       if (failed) diagnostics::warned("[ipc] a terminal event could not be emitted: " + *failed);
     });
   };
@@ -303,20 +315,11 @@ session::SessionSink terminal_sink(lib::App& app) {
 
 session::SessionSink console_sink(lib::App& app) {
   return [&app](session::SessionEvent event) {
-    std::string id;
-    std::string text;
-    if (auto* output = std::get_if<session::Output>(&event)) {
-      id = std::move(output->id);
-      text = std::move(output->text);
-    } else if (auto* exit = std::get_if<session::Exit>(&event)) {
-      id = std::move(exit->id);
-      text = closing_line(exit->code, "");
-    } else {
-      return;
-    }
+    auto shown = shown_of(event, "");
+    if (!shown) return;
     lib::events::run_if_on([&] {
       const auto failed = app.emit("console_output", nlohmann::ordered_json(lib::ConsoleOutputPayload{
-                                                         .console_id = std::move(id), .data = std::move(text)}));
+                                                         .console_id = std::move(shown->id), .data = std::move(shown->text)}));
       if (failed) diagnostics::warned("[ipc] a console event could not be emitted: " + *failed);
     });
   };

@@ -93,6 +93,22 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
         "const e = document.querySelector('nav.rail'); return [!window.__e2eBeforeReload, e ? e.getBoundingClientRect().width : 0];");
       return reloaded && Math.abs(width - after) <= 1;
     }, 10000);
+    // The width the user chose is kept for good: give the rail its width back, so the checks after
+    // this one meet the window as a new user does.
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': await driver.find(grip) }, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'pointer', x: -30, y: 0, duration: 100 },
+          { type: 'pointerMove', origin: 'pointer', x: -30, y: 0, duration: 100 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
+    await waitFor('the rail back at its width', async () => Math.abs((await railWidth()) - before) <= 1, 5000);
   });
 
   check('the close button asks first and cancelling keeps the window', async () => {

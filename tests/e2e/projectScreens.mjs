@@ -40,6 +40,32 @@ export function projectStartChecks({ check, driver, invoke, waitFor, expect, sav
 }
 
 /** Small reads and acts on the page that several checks share. */
+// Maximizes or restores the window (restored, it is 1100 px wide) and waits until the page has the width.
+export function windowMaximizer({ driver, invoke, waitFor }) {
+  return async function maximized(wanted) {
+    if ((await invoke('window_is_maximized')).value !== wanted) await invoke('window_toggle_maximize');
+    await waitFor(wanted ? 'maximized' : 'restored', async () => {
+      const width = await driver.execute('return window.innerWidth;');
+      return wanted ? width > 1100 : width === 1100;
+    }, 10000, 100);
+  };
+}
+
+// Switches the window between the light and the dark theme through View › View settings….
+export function themeSwitch({ driver, expect, waitFor }) {
+  const { exists, clickText } = pageHelpers(driver);
+  return async function setTheme(dark) {
+    await driver.click('#menu-trigger-View');
+    expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
+    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
+    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+    await waitFor('the theme', async () =>
+      (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 5000);
+    await driver.click('[role=dialog] .close');
+    await waitFor('the settings to close', async () => !(await exists('[role=dialog]')), 5000);
+  };
+}
+
 export function pageHelpers(driver) {
   return {
     exists: (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]),

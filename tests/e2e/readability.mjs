@@ -6,7 +6,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
 
 const LONG_NAME = 'Checkout flow with a rather long name that runs past its tab';
 
@@ -53,16 +53,7 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
   const click = (selector) => driver.execute(
     'const e = document.querySelector(arguments[0]); if (e) e.click(); return Boolean(e);', [selector]);
 
-  async function setTheme(dark) {
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
-    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
-    await waitFor('the theme', async () =>
-      (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 5000);
-    await driver.click('[role=dialog] .close');
-    await waitFor('the settings to close', async () => !(await exists('[role=dialog]')), 5000);
-  }
+  const setTheme = themeSwitch({ driver, expect, waitFor });
 
   // Visits each screen in the current theme: screenshots always, measurements in the light one.
   async function tour(theme) {

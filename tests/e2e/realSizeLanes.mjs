@@ -6,7 +6,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
 
 // Where each shown row's graph sits in the page and where its lines cross its top and bottom edges.
 const GRAPH_ENDS = `
@@ -29,16 +29,7 @@ const GRAPH_ENDS = `
 export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
   const { exists, clickText } = pageHelpers(driver);
 
-  async function setTheme(dark) {
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
-    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
-    await waitFor('the theme', async () =>
-      (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 5000);
-    await driver.click('[role=dialog] .close');
-    await waitFor('the settings to close', async () => !(await exists('[role=dialog]')), 5000);
-  }
+  const setTheme = themeSwitch({ driver, expect, waitFor });
 
   // main: start, base, cart; feature/pay: pay on base; then the merge. Distinct dates keep git
   // log's order fixed: merge, pay, cart, base, start, so the pay lane closes beside the main line.

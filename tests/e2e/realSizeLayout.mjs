@@ -5,7 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, prepareProject, windowMaximizer } from './projectScreens.mjs';
 
 // Drawn widths of the four regions, where the rightmost one ends and where the tasks panel starts.
 const WIDTHS = `
@@ -29,19 +29,20 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     for (const end = Date.now() + 10000; !settled(now) && Date.now() < end; now = await widths()) await sleep(100);
     return now;
   };
-  const windowId = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$']).toString().trim().split('\n')[0];
+  // Every visible window of that name: the first one listed need not be the program's main window.
+  const windowIds = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$']).toString().trim().split('\n').filter(Boolean);
   const innerWidth = () => driver.execute('return window.innerWidth;');
   const resizeTo = async (width, height) => {
-    execFileSync('xdotool', ['windowsize', windowId(), String(width), String(height)]);
-    await waitFor(`the window ${width} px wide`, async () => (await innerWidth()) === width, 5000, 100);
+    // A loaded machine's window manager can miss a request: ask again until the page has the width.
+    await waitFor(`the window ${width} px wide`, async () => {
+      if ((await innerWidth()) === width) return true;
+      for (const id of windowIds()) execFileSync('xdotool', ['windowsize', id, String(width), String(height)]);
+      await sleep(500);
+      return (await innerWidth()) === width;
+    }, 20000, 100);
   };
-  const maximized = async (wanted) => {
-    if ((await invoke('window_is_maximized')).value !== wanted) await invoke('window_toggle_maximize');
-    await waitFor(wanted ? 'maximized' : 'restored', async () => {
-      const width = await innerWidth();
-      return wanted ? width > 1100 : width === 1100;
-    }, 5000, 100);
-  };
+  const maximized = windowMaximizer({ driver, invoke, waitFor });
+
   // Over menus and dialogs the view settings cannot be reached: the page gets the attribute they set.
   const bothThemes = async (name) => {
     await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');

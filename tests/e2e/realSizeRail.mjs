@@ -10,7 +10,7 @@ import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
 import { contrast } from './readability.mjs';
 
 const PROJECT = 'e2e-rail';
-const DEVELOPMENT = 'Payments';
+const DEVELOPMENT = 'Invoices';
 const DEVELOPMENT_TEXT = 'Take card payments at checkout';
 const DEFAULT_RAIL = 208;
 
@@ -78,8 +78,8 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
     // writes them; the project's next announcement brings them to the window.
     const development = await invoke('development_create', { projectId: PROJECT, name: DEVELOPMENT, description: DEVELOPMENT_TEXT });
     expect(development.ok, `development_create: ${JSON.stringify(development.value)}`);
-    const architect = await makeThread('Architect Payments', 'Designs how a payment goes through the providers');
-    const developer = await makeThread('Developer Payments', 'Builds the payment screens and their tests');
+    const architect = await makeThread('Architect Invoices', 'Designs how a payment goes through the providers');
+    const developer = await makeThread('Developer Invoices', 'Builds the payment screens and their tests');
     const record = path.join(home, 'quillaret', 'developments', `${development.value.id}.json`);
     const stored = JSON.parse(readFileSync(record, 'utf8'));
     stored.threads = [{ id: architect.id, role: 'architect' }, { id: developer.id, role: 'developer' }];
@@ -139,7 +139,9 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
   });
 
   check('at the default size, editable fields show their outline at rest in both themes', async () => {
-    await driver.click('.rail-aside .drawer-toggle');
+    // The rail's tree is long by now: its button sits below what the rail shows.
+    await driver.execute(
+      "const button = document.querySelector('.rail-aside .drawer-toggle'); button.scrollIntoView({ block: 'nearest' }); button.click(); return true;");
     const field = '.create-thread input.mq-input';
     try {
       await waitFor('the new-thread dialog', () => exists(field), 5000);

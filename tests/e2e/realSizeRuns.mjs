@@ -6,7 +6,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, windowMaximizer } from './projectScreens.mjs';
 
 export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput }) {
   const { exists, clickText } = pageHelpers(driver);
@@ -98,6 +98,18 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
     expect(chooser.every((b) => b.width > 0 && b.left >= 0 && b.right <= width), `the chooser's buttons leave the window: ${JSON.stringify(chooser)}`);
 
     await clickText('.output-bar .root-chooser button', 'shop-app');
+    // The run tabs that the checks before this one leave fill a narrow stage's tab bar and leave
+    // the output no rows: the drawing of the output is measured in the maximized window.
+    const maximized = windowMaximizer({ driver, invoke, waitFor });
+    await maximized(true);
+    try {
+      await outputDrawn(logged);
+    } finally {
+      await maximized(false);
+    }
+  });
+
+  async function outputDrawn(logged) {
     await waitFor('the build output in the pane', () => driver.execute(
       `return [...document.querySelectorAll('#bottom-panel-output .run-output .xterm-rows')]
          .some((rows) => rows.textContent.includes('real-size-build') && rows.getBoundingClientRect().height > 0);`), 15000, 100);
@@ -115,7 +127,7 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
     expect(look.inserted === 0 && look.refused.length === 0, `style elements refused: ${JSON.stringify(look)}`);
     const refusedOnOutput = programOutput().split('Refused to apply').length - logged;
     expect(refusedOnOutput === 0, `${refusedOnOutput} style refusals on the program's output`);
-  });
+  }
 
   check('real size runs: the commands editor warns of an argument with spaces in one paragraph', async () => {
     expect(state.thread, 'no thread from the check before');

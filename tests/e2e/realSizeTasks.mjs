@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
 
 const toolServer = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../build/mcp/morvaquentis-mcp');
 // Long enough to wrap, and with a word longer than the panel is wide.
@@ -50,16 +50,7 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
   const { exists, clickText } = pageHelpers(driver);
   const toggle = 'footer .status-toggle[aria-label="application tasks"]';
 
-  async function setTheme(dark) {
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
-    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
-    await waitFor('the theme', async () =>
-      (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 5000);
-    await driver.click('[role=dialog] .close');
-    await waitFor('the settings to close', async () => !(await exists('[role=dialog]')), 5000);
-  }
+  const setTheme = themeSwitch({ driver, expect, waitFor });
 
   // The tool server adds a task the way an agent does, straight into the general list.
   const addThroughToolServer = (title, project) => {
@@ -139,7 +130,13 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
     await waitFor('the thread in the tree', () => driver.execute(
       `const row = document.querySelector('.project-tree [data-thread-id="' + arguments[0] + '"]');
        row?.click(); return Boolean(row);`, [threadId]), 10000, 200);
-    await waitFor('the tasks tab', () => clickText('.tab-strip button.mq-tab', THREAD), 10000, 200);
+    // Found by its accessible name, which gives the thread's id until the window has the thread's
+    // name; on a narrow stage the tab may lie past the strip's visible end.
+    await waitFor('the tasks tab', () => driver.execute(
+      `const names = arguments[0];
+       const tab = [...document.querySelectorAll('.tab-strip button.mq-tab')].find((b) => names.includes(b.getAttribute('aria-label')));
+       tab?.click();
+       return Boolean(tab);`, [[`tasks of ${THREAD}`, `tasks of ${threadId}`]]), 20000, 500);
     await waitFor('the register', () => driver.execute(
       "return [...document.querySelectorAll('.tasks-tab .task-row .text')].some((e) => !e.closest('.tasks-panel') && e.getBoundingClientRect().width > 0);"), 10000, 200);
   }

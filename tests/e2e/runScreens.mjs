@@ -3,6 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { windowMaximizer } from './projectScreens.mjs';
 
 export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins }) {
   const base = () => path.join(realpathSync(home), 'run-screens');
@@ -131,6 +132,18 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
 
   check('thread terminal: a shell ended with exit shows its closing line, and a key starts a new one', async () => {
     const { thread } = await threadWithRun('Terminal exit', 'terminal-exit', { terminalShell: '/bin/sh' });
+    // The run tabs of the checks before this one fill a narrow stage's tab bar and leave the
+    // terminal no rows: this check is about the shell's life, so it takes the whole screen.
+    const maximized = windowMaximizer({ driver, invoke, waitFor });
+    await maximized(true);
+    try {
+      await terminalLife(thread);
+    } finally {
+      await maximized(false);
+    }
+  });
+
+  async function terminalLife(thread) {
     const rows = () => driver.execute(
       "return document.querySelector('#bottom-panel-terminal .xterm-rows')?.textContent ?? '';");
     await waitFor('the terminal tab', () => driver.execute(
@@ -148,5 +161,5 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     const { terminalShell: _shell, ...others } = (await invoke('preferences_load')).value;
     await invoke('preferences_save', { preferences: others });
     await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
-  });
+  }
 }
