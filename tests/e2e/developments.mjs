@@ -7,7 +7,7 @@ import path from 'node:path';
 import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
 
 // A repository with one commit and a bare origin beside it, as a launch branches from origin.
-function makeRepository(repo, env) {
+export function makeRepository(repo, env) {
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
   mkdirSync(repo, { recursive: true });
   git(repo, 'init', '-q', '-b', 'main');

@@ -29,6 +29,7 @@ import { realSizeTaskChecks } from './realSizeTasks.mjs';
 import { realSizeRailChecks } from './realSizeRail.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
 import { realSizeLaneChecks } from './realSizeLanes.mjs';
+import { smallScreenChecks } from './smallScreens.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -298,6 +299,7 @@ developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home
 realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
 realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput });
 realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
 realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });

@@ -1,7 +1,8 @@
 // End-to-end check of the commit log's lane graph in the real window at its default size, in
 // the light and the dark theme: on a history whose branches part and meet again, every line
 // leaving the bottom of a row goes on from the same place at the top of the next one, with no
-// gap between the rows' graphs, and each lane in its own colour.
+// gap between the rows' graphs, and each lane in its own colour; and on a history made within one
+// second, which git lists parent first, the rows come children first and the lines meet the same.
 // Screenshots are taken before any verdict, so a failing run still shows what it saw.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
@@ -33,11 +34,14 @@ export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, sav
 
   // main: start, base, cart; feature/pay: pay on base; then the merge. Distinct dates keep git
   // log's order fixed: merge, pay, cart, base, start, so the pay lane closes beside the main line.
-  function makeHistory(repo) {
+  // With oneSecond, every commit carries the same date, as a commit and the merge that takes it
+  // made within a second do, and main gains no cart: git log then lists base (the merge's first
+  // parent) above pay, its child.
+  function makeHistory(repo, { oneSecond = false } = {}) {
     mkdirSync(repo, { recursive: true });
     let minute = 0;
     const git = (...args) => {
-      minute += 1;
+      if (!oneSecond) minute += 1;
       const date = `2026-01-01T10:${String(minute).padStart(2, '0')}:00+00:00`;
       const env = { ...gitEnv(home), GIT_AUTHOR_DATE: date, GIT_COMMITTER_DATE: date };
       return execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
@@ -54,20 +58,24 @@ export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, sav
     commit('base.ts', 'base');
     git('checkout', '-q', '-b', 'feature/pay');
     git('checkout', '-q', 'main');
-    commit('cart.ts', 'cart');
+    if (!oneSecond) commit('cart.ts', 'cart');
     git('checkout', '-q', 'feature/pay');
     commit('pay.ts', 'pay');
     git('checkout', '-q', 'main');
     git('merge', '-q', '--no-ff', '-m', 'merge the payments', 'feature/pay');
   }
 
-  async function lanesIn(theme) {
+  async function lanesIn(theme, { shot = 'lanes-git-log', count = 5, subjects = null } = {}) {
     // One frame more, so that the screenshot has the graph drawn.
     await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
-    await saveScreenshot(`lanes-git-log-${theme}`);
+    await saveScreenshot(`${shot}-${theme}`);
     const rows = await driver.execute(GRAPH_ENDS);
     const problems = [];
-    if (rows.length !== 5) problems.push(`${rows.length} rows in the log`);
+    if (rows.length !== count) problems.push(`${rows.length} rows in the log`);
+    if (subjects) {
+      const shown = await driver.execute("return [...document.querySelectorAll('.git-tab .git-log .summary')].filter((e) => e.getBoundingClientRect().width > 0).map((e) => e.textContent);");
+      if (JSON.stringify(shown) !== JSON.stringify(subjects)) problems.push(`the rows read ${JSON.stringify(shown)}`);
+    }
     if (rows[0]?.tops.length) problems.push(`a line rises above the newest commit at ${rows[0].tops}`);
     if (rows.at(-1)?.bottoms.length) problems.push(`a line runs on below the root commit at ${rows.at(-1).bottoms}`);
     for (let index = 1; index < rows.length; index += 1) {
@@ -82,15 +90,14 @@ export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, sav
     expect(problems.length === 0, `the lane graph in ${theme}: ${problems.join('; ')}`);
   }
 
-  check('the git log’s lane graph at the default size: each row’s lines meet the next, in light and dark', async () => {
-    const repo = path.join(realpathSync(home), 'lane-repos', 'shop');
-    makeHistory(repo);
-    const root = prepareProject(home, 'lanes', { id: 'e2e-lanes', name: 'Lanes', description: '', externals: [{ path: repo }] });
+  // A project with the repository as its one external, and a thread on it whose git view is open.
+  async function gitViewOf(repo, id, name, count) {
+    const root = prepareProject(home, id, { id: `e2e-${id}`, name, description: '', externals: [{ path: repo }] });
     expect((await invoke('project_open', { root })).ok, 'project_open');
     const profiles = await invoke('profiles_list');
     const created = await invoke('thread_create', {
-      name: 'Lanes', description: '', agentProfileId: profiles.value[0].id,
-      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-lanes',
+      name, description: '', agentProfileId: profiles.value[0].id,
+      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: `e2e-${id}`,
     });
     expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
     // The window reads the thread catalog again when it regains the focus.
@@ -101,13 +108,30 @@ export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, sav
     await driver.click('#menu-trigger-View');
     expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
     await waitFor('the history in the git log', () =>
-      driver.execute(GRAPH_ENDS).then((rows) => rows.length === 5), 10000, 100);
-    await lanesIn('light');
+      driver.execute(GRAPH_ENDS).then((rows) => rows.length === count), 10000, 100);
+  }
+
+  async function inBothThemes(options) {
+    await lanesIn('light', options);
     await setTheme(true);
     try {
-      await lanesIn('dark');
+      await lanesIn('dark', options);
     } finally {
       await setTheme(false);
     }
+  }
+
+  check('the git log’s lane graph at the default size: each row’s lines meet the next, in light and dark', async () => {
+    const repo = path.join(realpathSync(home), 'lane-repos', 'shop');
+    makeHistory(repo);
+    await gitViewOf(repo, 'lanes', 'Lanes', 5);
+    await inBothThemes();
+  });
+
+  check('the git log’s lane graph of commits made in one second: children above their parents, every line meets', async () => {
+    const repo = path.join(realpathSync(home), 'lane-repos', 'till');
+    makeHistory(repo, { oneSecond: true });
+    await gitViewOf(repo, 'lanes-second', 'Lanes in a second', 4);
+    await inBothThemes({ shot: 'lanes-one-second', count: 4, subjects: ['merge the payments', 'pay', 'base', 'start'] });
   });
 }

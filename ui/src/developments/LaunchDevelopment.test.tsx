@@ -154,6 +154,18 @@ describe('LaunchDevelopment choices', () => {
     expect(onDone).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['levels to choose from', null, true],
+    ['no levels, since the engine did not answer', { kind: 'engineUnavailable', message: 'no engine', data: {} }, false],
+  ])('says beside the depth that the role agents do not receive it, with %s', async (_name, failure, said) => {
+    if (failure) bridge.reject('spec_levels', failure);
+    launch();
+    await settle();
+    const depth = screen.getByRole('group', { name: 'Specification depth' });
+    const note = [...depth.querySelectorAll('p')].find((paragraph) => paragraph.textContent?.startsWith('The role agents do not receive'));
+    expect(note !== undefined).toBe(said);
+  });
+
   it('asks for the levels once and launches without a level when they failed', async () => {
     bridge.reject('spec_levels', { kind: 'engineUnavailable', message: 'no engine', data: { minimum: '0.9.0' } });
     const { onLaunch } = launch();

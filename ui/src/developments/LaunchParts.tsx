@@ -158,6 +158,11 @@ export function SpecLevelSet({ choice, onPick }: { choice: SpecLevelChoice; onPi
         {translate('launch.specDepthHint')}
       </Text>
       <SpecLevelOptions choice={choice} name="launch-spec-level" onPick={onPick} />
+      {!choice.disabled && (
+        <Text variant="caption" as="p" className="not-briefed">
+          {translate('launch.specDepthNotBriefed')}
+        </Text>
+      )}
     </Fieldset>
   );
 }

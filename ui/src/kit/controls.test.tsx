@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
@@ -117,6 +119,19 @@ describe('PathPicker and SearchBox', () => {
     rerender(<SearchBox value="abc" onChange={onChange} label="Search" clearLabel="Clear" />);
     await userEvent.click(screen.getByRole('button', { name: 'Clear' }));
     expect(onChange).toHaveBeenCalledWith('');
+  });
+
+  it("hides the native search field's own clear button, so that only the kit's shows", () => {
+    const style = document.createElement('style');
+    style.textContent = readFileSync(join(__dirname, '../styles/kit-controls.css'), 'utf8');
+    document.head.appendChild(style);
+    const rules = [...(style.sheet?.cssRules ?? [])].filter(
+      (rule): rule is CSSStyleRule => rule instanceof CSSStyleRule && rule.selectorText.includes('::-webkit-search-cancel-button'),
+    );
+    style.remove();
+    expect(rules.map((rule) => [rule.selectorText, rule.style.display])).toEqual([
+      ['.mq-search-input::-webkit-search-cancel-button', 'none'],
+    ]);
   });
 });
 

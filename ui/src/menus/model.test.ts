@@ -183,9 +183,37 @@ describe('the Build and Run menus', () => {
     { name: 'two roots and no choice', roots: thread.roots, runRoots: {}, first: 'Build…' },
     { name: 'a chosen root that is not a root', roots: thread.roots, runRoots: { build: '/elsewhere' }, first: 'Build…' },
     { name: 'a single root', roots: [thread.roots[0]!], runRoots: {}, first: "Build 'app'" },
+    {
+      name: "a development's worktrees, which share the branch's folder name",
+      roots: [
+        { repo: '/src/shop', worktree: '/dev/shop/feature-pay' },
+        { repo: '/src/ledger', worktree: '/dev/ledger/feature-pay' },
+      ],
+      runRoots: { build: '/dev/ledger/feature-pay' },
+      first: "Build 'ledger'",
+    },
+    {
+      name: 'two repositories of the same folder name',
+      roots: [
+        { repo: '/a/api', worktree: '/dev/a/feature-pay' },
+        { repo: '/b/api', worktree: '/dev/b/feature-pay' },
+      ],
+      runRoots: { build: '/dev/b/feature-pay' },
+      first: "Build '/b/api'",
+    },
+    { name: 'a root without a repository', roots: [{ repo: '', worktree: '/w/loose' }], runRoots: {}, first: "Build 'loose'" },
   ] as { name: string; roots: Thread['roots']; runRoots: Record<string, string>; first: string }[])('names the build root with $name', ({ roots, runRoots, first }) => {
     const menus = buildMenus({ ...BASE, activeThread: thread, activeRoots: roots, runRoots }, actions());
     expect(shown(menus, 'Build')[0]).toBe(first);
+  });
+
+  it('names the run root of a development as the run bar does, by its repository', () => {
+    const roots = [
+      { repo: '/src/shop', worktree: '/dev/shop/feature-pay' },
+      { repo: '/src/ledger', worktree: '/dev/ledger/feature-pay' },
+    ];
+    const menus = buildMenus({ ...BASE, activeThread: thread, activeRoots: roots, runRoots: { run: '/dev/shop/feature-pay' } }, actions());
+    expect(shown(menus, 'Run')[0]).toBe("Run 'shop'");
   });
 
   it('with two roots and no choice, Build asks the run store for the root', () => {

@@ -3,7 +3,7 @@
 import { translate } from '../i18n/translate';
 import { SEPARATOR, type Menu, type MenuEntry } from '../kit';
 import type { MenuItem } from '../kit/menuModel';
-import { chooseRunRoot, folderName, isRunLive, latestRun } from '../runs/model';
+import { chooseRunRoot, isRunLive, latestRun, rootLabel as runRootLabel } from '../runs/model';
 import type { Project, RecentProject } from '../projects/types';
 import type { Thread, ThreadRoot } from '../threads/types';
 import type { RunKind, RunState } from '../runs/model';
@@ -167,9 +167,14 @@ function live(input: MenuInputs, kind: RunKind): boolean {
   return input.activeThread !== null && isRunLive(latestRun(input.runs, input.activeThread.id, kind));
 }
 
+// The root goes by the name the run bar gives it, not by its worktree's folder, which a
+// development's worktrees share.
 function rootLabel(input: MenuInputs, verb: string, kind: RunKind): string {
-  const root = chooseRunRoot(input.activeRoots, input.runRoots[kind]);
-  return root ? translate('menu.actionAtRoot', { verb, root: folderName(root) }) : translate('menu.actionSomewhere', { verb });
+  const worktree = chooseRunRoot(input.activeRoots, input.runRoots[kind]);
+  const root = input.activeRoots.find((entry) => entry.worktree === worktree);
+  return root
+    ? translate('menu.actionAtRoot', { verb, root: runRootLabel(root, input.activeRoots) })
+    : translate('menu.actionSomewhere', { verb });
 }
 
 function buildMenu(input: MenuInputs, act: MenuActions): Menu {

@@ -9,9 +9,14 @@ export interface ThreadDeletionConfirmProps {
   pending: PendingDeletion | null;
   onConfirm: (id: string, confirmDirty: boolean, confirmUnmerged: boolean) => void;
   onCancel: () => void;
+  /**
+   * Whether the thread has worktrees and a branch of its own to remove. A development's role
+   * thread works in the development's, which its deletion keeps, so the question leaves them out.
+   */
+  ownRoots?: boolean;
 }
 
-export function ThreadDeletionConfirm({ pending, onConfirm, onCancel }: ThreadDeletionConfirmProps) {
+export function ThreadDeletionConfirm({ pending, onConfirm, onCancel, ownRoots = true }: ThreadDeletionConfirmProps) {
   if (pending === null || pending.stage !== 'confirm') return null;
   const { id, dirty, unmerged } = pending;
   const plain = dirty.length === 0 && unmerged.length === 0;
@@ -29,7 +34,7 @@ export function ThreadDeletionConfirm({ pending, onConfirm, onCancel }: ThreadDe
       {plain && (
         <p>
           {translate('deletion.confirmBefore')} <strong>{id}</strong>
-          {translate('deletion.confirmAfter')}
+          {translate(ownRoots ? 'deletion.confirmAfter' : 'deletion.confirmAfterKeptRoots')}
         </p>
       )}
       {unmerged.length > 0 && (

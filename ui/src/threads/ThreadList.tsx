@@ -8,6 +8,7 @@ import type { Thread } from './types';
 import type { Development } from '../developments/types';
 import type { RootDirty, RootMerge } from './model';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from './ThreadDeletion';
+import { deletesOwnRoots } from './deletion';
 import type { CatalogProblem } from './useThreads';
 import { useThreadDeletion } from './useThreadDeletion';
 
@@ -74,7 +75,12 @@ export function ThreadList({
           );
         })}
       </ul>
-      <ThreadDeletionConfirm pending={flow.pending} onConfirm={flow.confirm} onCancel={flow.cancel} />
+      <ThreadDeletionConfirm
+        pending={flow.pending}
+        onConfirm={flow.confirm}
+        onCancel={flow.cancel}
+        ownRoots={flow.pending === null || deletesOwnRoots(threads, flow.pending.id)}
+      />
       {problems.length > 0 && (
         <section className="unreadable">
           <h3 className="mq-h1">

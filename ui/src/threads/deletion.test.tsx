@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Thread } from './types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
-import { deletionConfirmLabel, threadDeletionTitle } from './deletion';
+import { deletesOwnRoots, deletionConfirmLabel, threadDeletionTitle } from './deletion';
 import { ThreadList } from './ThreadList';
 
 let bridge: FakeBridge;
@@ -41,6 +41,20 @@ describe('threadDeletionTitle', () => {
   });
 });
 
+describe('deletesOwnRoots', () => {
+  const known = [
+    { id: 'own', roots: [{ repo: '/r', worktree: '/w' }] },
+    { id: 'role', roots: [] },
+  ];
+  it.each([
+    ['a thread with roots', 'own', true],
+    ['a thread without roots of its own', 'role', false],
+    ['a thread no longer listed', 'gone', true],
+  ])('%s', (_name, id, expected) => {
+    expect(deletesOwnRoots(known, id)).toBe(expected);
+  });
+});
+
 const threads: Thread[] = [
   { id: 'alpha', name: 'Alpha', roots: [{ repo: '/r', worktree: '/w' }] },
   { id: 'beta', name: 'Beta', branch: 'feature/beta', roots: [], developmentId: 'd' },
@@ -71,6 +85,17 @@ describe('ThreadList and the deletion flow', () => {
     expect(screen.getByRole('button', { name: /Alpha/ })).toHaveTextContent('1 root · alpha');
     expect(screen.getByRole('button', { name: /Beta/ })).toHaveTextContent('2 roots · feature/beta');
     expect(screen.getByText('2 records that cannot be read')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['a thread with worktrees of its own', 0, 'Delete alpha? Its worktrees and its branch will be removed.'],
+    ["a development's role thread, whose worktrees and branch stay", 1, 'Delete beta?'],
+  ])('asks about %s in the words that fit it', async (_name, row, question) => {
+    list();
+    await act(async () => {
+      fireEvent.click(screen.getAllByRole('button', { name: 'delete' })[row] as HTMLElement);
+    });
+    expect(screen.getByRole('alertdialog', { name: 'Confirm deletion' }).querySelector('p')?.textContent).toBe(question);
   });
 
   it('asks with the dirty roots, deletes with their confirmation, and reports what was left behind', async () => {

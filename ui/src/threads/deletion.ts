@@ -24,3 +24,9 @@ export function threadDeletionTitle(thread: Thread, developments: readonly Devel
   }
   return { title: thread.name, detail };
 }
+
+/** Whether deleting the thread removes worktrees of its own; an unknown thread is taken to have some. */
+export function deletesOwnRoots(threads: readonly Pick<Thread, 'id' | 'roots'>[], id: string): boolean {
+  const thread = threads.find((candidate) => candidate.id === id);
+  return thread === undefined || thread.roots.length > 0;
+}

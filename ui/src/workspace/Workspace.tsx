@@ -16,6 +16,7 @@ import { openTaskCount } from '../tasks/model';
 import { useThreadTasks } from '../tasks/useThreadTasks';
 import { ThreadFiles } from './ThreadFiles';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
+import { deletesOwnRoots } from '../threads/deletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
 import { threadRunActions } from '../runs/threadRunActions';
@@ -278,7 +279,12 @@ export function Workspace(props: WorkspaceProps) {
       <ProposeDialog projects={props.projects} target={proposeTarget} onClose={() => setProposeTarget(null)} />
       {deletion.pending?.stage === 'confirm' && (
         <Dialog title={translate('thread.delete')} onClose={deletion.cancel}>
-          <ThreadDeletionConfirm pending={deletion.pending} onConfirm={deletion.confirm} onCancel={deletion.cancel} />
+          <ThreadDeletionConfirm
+            pending={deletion.pending}
+            onConfirm={deletion.confirm}
+            onCancel={deletion.cancel}
+            ownRoots={deletesOwnRoots(threads, deletion.pending.id)}
+          />
         </Dialog>
       )}
       <SessionDialogHosts book={book} />

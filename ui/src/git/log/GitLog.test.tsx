@@ -82,6 +82,19 @@ describe('GitLog', { timeout: 20_000 }, () => {
     expect(screen.queryByRole('button', { name: 'load more' })).toBeNull();
   });
 
+  it('lists a parent that git gave above its child below it, each row beside its own lane', () => {
+    // A merge and the commit it takes made in one second: git lists the merge's first parent
+    // before the side commit that also descends from it.
+    const [merge, base, side, start] = ['m', 'b', 's', 'r'].map((letter) => letter.repeat(40)) as [string, string, string, string];
+    const page = [commitOf(merge, [base, side], ['main']), commitOf(base, [start]), commitOf(side, [base]), commitOf(start, [])];
+    const { container } = renderLog({ commits: page });
+    const subjects = [...container.querySelectorAll('.git-log .summary')].map((cell) => cell.textContent);
+    expect(subjects).toEqual([merge, side, base, start].map((sha) => `subject ${sha}`));
+    // The side commit's row sits on the lane its merge opened for it.
+    const dots = [...container.querySelectorAll('svg.git-graph circle:not(.ring)')].map((dot) => dot.getAttribute('cx'));
+    expect(dots).toEqual(['6', '18', '6', '6']);
+  });
+
   it('says so when there are no commits', () => {
     renderLog({ commits: [] });
     expect(screen.getByText('No commits.')).toBeInTheDocument();

@@ -6,7 +6,7 @@ import { Badge, Button, EmptyText, Table } from '../../kit';
 import type { Commit } from '../api';
 import { CommitDetail } from './CommitDetail';
 import { GitGraph } from './GitGraph';
-import { hueStyle, laneLayout, relativeWhen } from './model';
+import { childrenFirst, hueStyle, laneLayout, relativeWhen } from './model';
 
 export interface GitLogProps {
   root: string;
@@ -17,8 +17,10 @@ export interface GitLogProps {
   onOpenCommit: (root: string, sha: string) => void;
 }
 
-export function GitLog({ root, commits, currentBranch, more, onLoadMore, onOpenCommit }: GitLogProps) {
+export function GitLog({ root, commits: page, currentBranch, more, onLoadMore, onOpenCommit }: GitLogProps) {
   const [selected, setSelected] = useState<string | null>(null);
+  // Rows and lanes share one order, children before their parents.
+  const commits = useMemo(() => childrenFirst(page), [page]);
   const layout = useMemo(() => laneLayout(commits), [commits]);
   // The selection outlives reloads while its commit is still listed.
   const chosen = commits.find((commit) => commit.sha === selected);

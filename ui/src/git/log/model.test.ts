@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { Commit } from '../api';
-import { hueOf, laneLayout, relativeWhen, type LayoutRow } from './model';
+import { childrenFirst, hueOf, laneLayout, relativeWhen, type LayoutRow } from './model';
 
 const commit = (sha: string, parents: string[], refs: string[] = []): Commit => ({
   sha,
@@ -103,6 +103,112 @@ describe('laneLayout', () => {
     ],
   ])('%s', (_name, commits, expected) => {
     expect(laneLayout(commits)).toEqual(expected);
+  });
+});
+
+// Commit ids in short, so that a case reads as the order it expects.
+const ids = (commits: readonly Commit[]) => commits.map((entry) => entry.sha).join(' ');
+
+// The same-second history that git log lists parent first: base, then pay on a branch from it,
+// merged back into main within the same second; git gives merge, base, pay, start.
+const SAME_SECOND = [
+  commit('merge', ['base', 'pay'], ['main']),
+  commit('base', ['start']),
+  commit('pay', ['base'], ['feature/pay']),
+  commit('start', []),
+];
+
+describe('childrenFirst', () => {
+  it.each<[string, Commit[], string]>([
+    ['a same-second merge listed parent first', SAME_SECOND, 'merge pay base start'],
+    [
+      'two merges of the same second: each parent waits for its last child, ties in git\'s order',
+      [
+        commit('m2', ['m1', 'c'], ['main']),
+        commit('a', ['r']),
+        commit('m1', ['a', 'b']),
+        commit('c', ['a']),
+        commit('b', ['a']),
+        commit('r', []),
+      ],
+      'm2 m1 c b a r',
+    ],
+    [
+      'a parent outside the page does not hold its child back',
+      [commit('a', ['elsewhere']), commit('b', ['a', 'gone'])],
+      'b a',
+    ],
+    [
+      'a repeated commit stays where git put it and holds nothing back',
+      [commit('a', ['b']), commit('b', []), commit('a', ['b'])],
+      'a b a',
+    ],
+    ['a commit that names itself as parent is left where it is', [commit('a', ['a']), commit('b', [])], 'a b'],
+  ])('%s', (_name, commits, expected) => {
+    expect(ids(childrenFirst(commits))).toBe(expected);
+  });
+
+  it.each<[string, Commit[]]>([
+    ['a linear history', [commit('c', ['b'], ['main']), commit('b', ['a']), commit('a', [])]],
+    [
+      'branches that part and meet, newest first',
+      [commit('m', ['a', 'b'], ['main']), commit('b', ['p']), commit('a', ['p']), commit('p', ['r']), commit('r', [])],
+    ],
+    ['two unrelated heads', [commit('h1', ['p']), commit('x', []), commit('h2', ['p']), commit('p', [])]],
+    ['an empty page', []],
+  ])('gives %s back unchanged', (_name, commits) => {
+    expect(childrenFirst(commits)).toBe(commits);
+  });
+
+  it('keeps a cycle, which git never gives, in its order after what can be placed', () => {
+    expect(ids(childrenFirst([commit('a', ['b']), commit('b', ['a']), commit('c', [])]))).toBe('c a b');
+  });
+
+});
+
+describe('laneLayout of a same-second history', () => {
+  // Every commit that is a parent on the page is reached by a line coming down into its dot,
+  // and no line goes on below the last commit.
+  const meetsEveryParent = (rows: LayoutRow[], page: readonly Commit[]) => {
+    const parents = new Set(page.flatMap((entry) => entry.parents));
+    const last = rows.at(-1);
+    return rows.every((entry) => entry.incoming || !parents.has(entry.sha)) && last?.through.length === 0 && !last.outgoing;
+  };
+
+  // 125 rounds of a commit on main, one on a branch from it and their merge, all in one second,
+  // as git lists them (merge, its first parent, the branch commit, then the round before), and
+  // 125 unrelated root commits after them: a full page of 500.
+  const FULL_PAGE: Commit[] = [];
+  for (let round = 125; round >= 1; round -= 1) {
+    FULL_PAGE.push(
+      commit(`merge${round}`, [`base${round}`, `pay${round}`]),
+      commit(`base${round}`, round > 1 ? [`merge${round - 1}`] : []),
+      commit(`pay${round}`, [`base${round}`]),
+    );
+  }
+  FULL_PAGE.push(...Array.from({ length: 125 }, (_, n) => commit(`root${n}`, [])));
+
+  it.each<[string, Commit[]]>([
+    ['the merge of one second', SAME_SECOND],
+    ['a full page of such merges', FULL_PAGE],
+  ])("in git's order leaves a line below the table: %s", (_name, page) => {
+    expect(meetsEveryParent(laneLayout(page), page)).toBe(false);
+  });
+
+  it.each<[string, Commit[]]>([
+    ['the merge of one second', SAME_SECOND],
+    ['a full page of such merges', FULL_PAGE],
+  ])('in children-first order meets every parent: %s', (_name, page) => {
+    expect(meetsEveryParent(laneLayout(childrenFirst(page)), page)).toBe(true);
+  });
+
+  it('draws the merge of one second as a branch that parts and meets again', () => {
+    expect(laneLayout(childrenFirst(SAME_SECOND))).toEqual([
+      row('merge', 0, 'main', [!IN, OUT], [], [[1, 'pay']], 2),
+      row('pay', 1, 'pay', [IN, !OUT], [[0, 0, 'main']], [[0, 'pay']], 2),
+      row('base', 0, 'main', [IN, OUT], [], [], 1),
+      row('start', 0, 'main', [IN, !OUT], [], [], 1),
+    ]);
   });
 });
 

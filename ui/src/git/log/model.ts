@@ -99,6 +99,82 @@ export function laneLayout(commits: readonly Commit[]): LayoutRow[] {
   });
 }
 
+/**
+ * The page in an order where every commit comes after its children on the page. git log lists
+ * commits by date, and commits made within the same second (a commit and the merge that takes
+ * it) can come parent first; the lanes then wait for a commit that has already passed. A commit
+ * waits only for its children on the page, and among the commits free to come next the one git
+ * listed first comes first, so a page already in order comes back unchanged (the same array).
+ */
+export function childrenFirst<T extends Pick<Commit, 'sha' | 'parents'>>(commits: readonly T[]): readonly T[] {
+  const indexOf = new Map<string, number>();
+  commits.forEach((commit, index) => {
+    if (!indexOf.has(commit.sha)) indexOf.set(commit.sha, index);
+  });
+  // For each commit, the page positions of its parents (each once), and how many children on
+  // the page it still waits for. A repeated sha stands alone: it neither waits nor is waited for.
+  const parentsAt = commits.map((commit, index) => {
+    if (indexOf.get(commit.sha) !== index) return [];
+    const found = new Set<number>();
+    for (const parent of commit.parents) {
+      const at = indexOf.get(parent);
+      if (at !== undefined && at !== index) found.add(at);
+    }
+    return [...found];
+  });
+  const children = new Array<number>(commits.length).fill(0);
+  for (const parents of parentsAt) for (const at of parents) children[at] = (children[at] ?? 0) + 1;
+
+  // A min-heap of the positions free to come next; ascending positions already form one.
+  const free = commits.map((_, index) => index).filter((index) => children[index] === 0);
+  const push = (value: number) => {
+    let at = free.push(value) - 1;
+    while (at > 0) {
+      const up = (at - 1) >> 1;
+      if ((free[up] as number) <= value) break;
+      free[at] = free[up] as number;
+      at = up;
+    }
+    free[at] = value;
+  };
+  const pop = (): number => {
+    const top = free[0] as number;
+    const last = free.pop() as number;
+    if (free.length > 0) {
+      let at = 0;
+      for (;;) {
+        const left = 2 * at + 1;
+        if (left >= free.length) break;
+        const right = left + 1;
+        const child = right < free.length && (free[right] as number) < (free[left] as number) ? right : left;
+        if ((free[child] as number) >= last) break;
+        free[at] = free[child] as number;
+        at = child;
+      }
+      free[at] = last;
+    }
+    return top;
+  };
+
+  const order: number[] = [];
+  const placed = new Array<boolean>(commits.length).fill(false);
+  while (free.length > 0) {
+    const next = pop();
+    order.push(next);
+    placed[next] = true;
+    for (const at of parentsAt[next] ?? []) {
+      children[at] = (children[at] ?? 0) - 1;
+      if (children[at] === 0) push(at);
+    }
+  }
+  // A cycle cannot come from git; should a page hold one, its commits keep git's order at the end.
+  commits.forEach((_, index) => {
+    if (!placed[index]) order.push(index);
+  });
+  if (order.every((at, index) => at === index)) return commits;
+  return order.map((at) => commits[at] as T);
+}
+
 /** The centre of a lane, in pixels from the left of the graph. */
 export function laneX(lane: number): number {
   return LANE_WIDTH * lane + LANE_WIDTH / 2;
