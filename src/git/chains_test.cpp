@@ -10,7 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <barrier>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
 #include <map>
 #include <sstream>
 
@@ -323,6 +328,188 @@ TEST(ResetWorktree, ARecordThatCannotBeKeptStaysWhereItIs) {
   ASSERT_TRUE(finished) << finished.error().to_string();
   EXPECT_EQ(records_in_tree(fixture.repo), std::vector<std::string>{});
   EXPECT_EQ(kept_records(home, "main"), (std::vector<std::string>{"old.json=before;", "run.json=now;"}));
+}
+
+// Disk the application home takes, links not followed.
+std::uintmax_t disk_use(const std::filesystem::path& folder) {
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status{};
+    if (::lstat(entry.path().c_str(), &status) == 0) bytes += static_cast<std::uintmax_t>(status.st_blocks) * 512;
+  }
+  return bytes;
+}
+
+// Entries under folder (links not followed) named `name`.
+std::vector<std::filesystem::path> found_under(const std::filesystem::path& folder, const std::string& name) {
+  std::vector<std::filesystem::path> out;
+  if (!std::filesystem::is_directory(folder)) return out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename() == name) out.push_back(entry.path());
+  }
+  return out;
+}
+
+TEST(ResetWorktree, WhateverARecordHoldsOnlyTheWorktreeIsCopiedAndTheResetFinishes) {
+  using Path = std::filesystem::path;
+  struct Case {
+    std::string_view name;
+    std::function<void(const Path& root, const Path& outside, const Path& home)> make;
+    std::string kept_link;     // a link kept in the record under this name
+    std::string logged;        // a text the "[reset]" line carries
+  };
+  const std::vector<Case> cases{
+      {"a link to a folder outside",
+       [](const Path& root, const Path& outside, const Path&) {
+         write_file(root / ".vzk" / "runs" / "r" / "state.json", "{}");
+         std::filesystem::create_directory_symlink(outside, root / ".vzk" / "runs" / "r" / "out");
+       },
+       "out", ""},
+      {".vzk itself a link to a folder outside",
+       [](const Path& root, const Path& outside, const Path&) {
+         std::filesystem::create_directory_symlink(outside, root / ".vzk");
+       },
+       "", ""},
+      {".vzk a link to the application home",
+       [](const Path& root, const Path&, const Path& home) {
+         std::filesystem::create_directories(home / "ui-state");
+         std::filesystem::create_directory_symlink(home / "ui-state", root / ".vzk");
+       },
+       "", ""},
+      {"a leftover of an earlier reset that is a link",
+       [](const Path& root, const Path& outside, const Path&) {
+         std::filesystem::create_directory_symlink(outside, root / ".vzk.reset-1-2");
+       },
+       "", ""},
+      {"a named pipe",
+       [](const Path& root, const Path&, const Path&) {
+         write_file(root / ".vzk" / "run" / "state.json", "{}");
+         ASSERT_EQ(::mkfifo((root / ".vzk" / "run" / "pipe").c_str(), 0600), 0);
+       },
+       "", "/.vzk/run/pipe (a named pipe)"},
+      {".vzk itself a named pipe",
+       [](const Path& root, const Path&, const Path&) { ASSERT_EQ(::mkfifo((root / ".vzk").c_str(), 0600), 0); },
+       "", "/.vzk (a named pipe)"},
+      {"a sparse file of 4 GiB",
+       [](const Path& root, const Path&, const Path&) {
+         write_file(root / ".vzk" / "run" / "x", "");
+         std::filesystem::resize_file(root / ".vzk" / "run" / "x", std::uintmax_t{4} << 30);
+       },
+       "", ""},
+      {"a link loop",
+       [](const Path& root, const Path&, const Path&) {
+         write_file(root / ".vzk" / "run" / "state.json", "{}");
+         std::filesystem::create_symlink("b", root / ".vzk" / "a");
+         std::filesystem::create_symlink("a", root / ".vzk" / "b");
+         std::filesystem::create_directory_symlink("..", root / ".vzk" / "run" / "up");
+       },
+       "up", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempHome home;
+    RepoWithOrigin fixture;
+    TempDir outside;
+    write_file(outside.path() / "inside" / "secret", std::string(std::size_t{2} << 20, 's'));
+    ASSERT_TRUE(exclude_ours(fixture.repo));
+    c.make(fixture.repo, outside.path(), home.path());
+
+    ::testing::internal::CaptureStderr();
+    const auto reset = reset_worktree(fixture.repo);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reset) << reset.error().to_string();
+    EXPECT_EQ(records_in_tree(fixture.repo), std::vector<std::string>{});
+    EXPECT_EQ(read_file(outside.path() / "inside" / "secret").size(), std::size_t{2} << 20);
+    EXPECT_TRUE(found_under(home.path(), "secret").empty());
+    EXPECT_LT(disk_use(home.path()), std::uintmax_t{1} << 20);
+    if (!c.kept_link.empty()) {
+      const auto links = found_under(home.path() / "ui-state" / "runs", c.kept_link);
+      ASSERT_EQ(links.size(), 1U);
+      EXPECT_TRUE(std::filesystem::is_symlink(links.front()));
+    }
+    if (!c.logged.empty()) {
+      EXPECT_NE(logged.find("[reset] "), std::string::npos) << logged;
+      EXPECT_NE(logged.find(fixture.repo.string() + c.logged), std::string::npos) << logged;
+    }
+  }
+}
+
+TEST(ResetWorktree, KeepsTheLinkThatARecordIsAndTheHolesOfItsFiles) {
+  testing::TempHome home;
+  RepoWithOrigin fixture;
+  TempDir outside;
+  std::filesystem::create_directory_symlink(outside.path(), fixture.repo / ".vzk");
+  ASSERT_TRUE(reset_worktree(fixture.repo));
+  const auto shelf = home.path() / "ui-state" / "runs" / "main";
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(shelf)) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1U);
+  EXPECT_EQ(std::filesystem::read_symlink(kept.front()), outside.path());
+
+  write_file(fixture.repo / ".vzk" / "run" / "x", "head");
+  std::filesystem::resize_file(fixture.repo / ".vzk" / "run" / "x", std::uintmax_t{4} << 30);
+  ASSERT_TRUE(reset_worktree(fixture.repo));
+  const auto files = found_under(shelf, "x");
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_EQ(std::filesystem::file_size(files.front()), std::uintmax_t{4} << 30);
+  std::ifstream in(files.front(), std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "head");
+}
+
+TEST(ResetWorktree, ResetsMeetingInOneShelfKeepSeparateCompleteRecords) {
+  // Two repositories on the same branch name share a shelf.
+  testing::TempHome home;
+  constexpr int rounds = 4;
+  constexpr int files = 60;
+  RepoWithOrigin first;
+  RepoWithOrigin second;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    for (int f = 0; f < files; ++f) {
+      write_file(first.repo / ".vzk" / "run" / std::to_string(f), "A" + std::to_string(round));
+      write_file(second.repo / ".vzk" / "run" / std::to_string(f), "B" + std::to_string(round));
+    }
+    std::barrier start(2);
+    std::expected<void, CoreError> first_reset;
+    std::expected<void, CoreError> second_reset;
+    {
+      std::jthread a([&] {
+        start.arrive_and_wait();
+        first_reset = reset_worktree(first.repo);
+      });
+      std::jthread b([&] {
+        start.arrive_and_wait();
+        second_reset = reset_worktree(second.repo);
+      });
+    }
+    ASSERT_TRUE(first_reset) << first_reset.error().to_string();
+    ASSERT_TRUE(second_reset) << second_reset.error().to_string();
+  }
+  std::vector<std::string> expected;
+  for (int round = 0; round < rounds; ++round) {
+    for (const char* who : {"A", "B"}) {
+      std::vector<std::string> names;
+      for (int f = 0; f < files; ++f) names.push_back(std::to_string(f));
+      std::sort(names.begin(), names.end());
+      std::string line;
+      for (const auto& name : names) line += "run/" + name + "=" + who + std::to_string(round) + ";";
+      expected.push_back(line);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept_records(home, "main"), expected);
+}
+
+TEST(ResetWorktree, ClearsWhatAnInterruptedCopyLeftInItsShelf) {
+  testing::TempHome home;
+  RepoWithOrigin fixture;
+  const auto shelf = home.path() / "ui-state" / "runs" / "main";
+  write_file(shelf / "2026-01-02T03-04-05Z" / "state.json", "kept");
+  write_file(shelf / ".copying-2026-01-02T03-04-06Z-4242-0" / "runs" / "half", "cut short");
+  ASSERT_TRUE(reset_worktree(fixture.repo));
+  EXPECT_EQ(kept_records(home, "main"), std::vector<std::string>{"state.json=kept;"});
 }
 
 TEST(CloneInto, RefusesOccupiedOrCarriedDestinations) {

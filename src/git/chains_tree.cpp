@@ -176,12 +176,14 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
     // Earlier leftovers and the current record leave the worktree (a leftover is a change git
     // shows), but the user's runs must not be lost: every one is copied into the application home
     // first, and a copy that fails leaves all of them where they are for the next reset.
+    // A copy of an earlier reset that a crash cut short is no record: its source is still here.
+    const std::string shelf = record_shelf(root);
+    sweep_interrupted_records(shelf);
     std::vector<std::filesystem::path> records = leftover_records(root);
     const std::filesystem::path current = root / ".vzk";
     std::error_code error;
     const bool has_current = std::filesystem::exists(std::filesystem::symlink_status(current, error));
     if (records.empty() && !has_current) return measured_clean(root);
-    const std::string shelf = record_shelf(root);
     if (has_current) records.push_back(current);
     for (const auto& record : records) {
       if (auto kept = keep_record(record, shelf); !kept) {

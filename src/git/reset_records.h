@@ -1,5 +1,6 @@
 // The run records a worktree reset takes out of a worktree, and keeping each one in the
-// application home before it goes. Used only by the reset, under the worktree's turn.
+// application home before it goes. Used by the reset, under the worktree's turn, and by a chain's
+// retirement (the stamp).
 #pragma once
 
 #include <expected>
@@ -17,11 +18,18 @@ namespace mq::git::write {
 // or the worktree's folder name when HEAD is detached or cannot be read.
 [[nodiscard]] std::string record_shelf(const std::filesystem::path& root);
 
-// Copies one record whole (a folder with everything in it, or a single file or link) to
-// `<application home>/runs/<shelf>/<stamp>`, the stamp being the current UTC time with "-" for
-// ":" and a "-2", "-3"... suffix when that name is already taken, and logs where it went.
-// Failure: why the record could not be kept, as a sentence part; what was copied stays.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_record(const std::filesystem::path& record,
-                                                                            const std::string& shelf);
+// The name a kept record gets: the current UTC time with "-" for ":".
+[[nodiscard]] std::string record_stamp();
+
+// Copies one record whole (a folder with everything in it, a file, or a link kept as a link; never
+// what a link points to) to `<application home>/runs/<shelf>/<stamp>`, with a "-2", "-3"... suffix
+// when that name is already taken, and logs where it went and what was left out (named pipes,
+// sockets, devices). The name is taken only once the copy is complete.
+// Failure: why the record could not be kept, as a sentence part; nothing of the copy stays.
+[[nodiscard]] std::expected<void, std::string> keep_record(const std::filesystem::path& record,
+                                                           const std::string& shelf);
+
+// Removes what copies into `<application home>/runs/<shelf>` that were cut short left there.
+void sweep_interrupted_records(const std::string& shelf);
 
 }  // namespace mq::git::write

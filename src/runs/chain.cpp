@@ -7,13 +7,13 @@
 #include "diagnostics/diagnostics.h"
 #include "git/path_key.h"
 #include "git/probes.h"
+#include "git/reset_records.h"
 #include "git/write.h"
 #include "paths/paths.h"
 #include "runs/dossier.h"
 #include "runs/profiles.h"
 #include "util/result.h"
 #include "util/fs.h"
-#include "util/time.h"
 
 namespace mq::runs::chain {
 namespace {
@@ -30,15 +30,19 @@ void preserve_record(const Chain& chain) {
   }
   const auto record = chain.worktree / ".vzk";
   std::error_code error;
-  if (!std::filesystem::is_directory(record, error)) return;
-  std::string stamp = util::time::now_iso8601();
-  std::replace(stamp.begin(), stamp.end(), ':', '-');
-  const auto destination = *home / "runs" / chain.branch / stamp;
-  if (auto copied = copy_tree(record, destination); !copied) {
-    warn("the run's record was not fully preserved at " + destination.string() + ": " + copied.error().description());
+  // Only a real folder is a record; a link named so is never followed out of the worktree.
+  if (std::filesystem::symlink_status(record, error).type() != std::filesystem::file_type::directory) return;
+  const auto folder = *home / "runs" / chain.branch;
+  const std::string stamp = git::write::record_stamp();
+  auto kept = util::fs::keep_copy(record, folder, stamp);
+  if (!kept) {
+    warn("the run's record was not fully preserved at " + (folder / stamp).string() + ": " +
+         kept.error().description());
     return;
   }
-  warn("the run's record was preserved at " + destination.string());
+  std::string line = "the run's record was preserved at " + kept->path.string();
+  if (!kept->left_out.empty()) line += "; left out: " + util::fs::describe(kept->left_out);
+  warn(line);
 }
 
 }  // namespace

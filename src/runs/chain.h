@@ -122,7 +122,7 @@ struct Chain {
 [[nodiscard]] Judgement judged(Resumption resumption, const std::filesystem::path& worktree,
                                const std::filesystem::path& runner);
 
-// Copies a folder's content (the record of a retired chain); shared with the worktree reset.
+// Copies a folder's content without following a link (see util/copy_tree.h).
 using util::fs::copy_tree;
 
 [[nodiscard]] std::optional<GovernanceBehind> governance_behind(const std::filesystem::path& governance);

@@ -28,8 +28,11 @@ TEST(MarkDoneWorktree, BesideTheThreadsOwnInTheWorkspace) {
 }  // namespace
 }  // namespace mq::runs::chain
 
+#include "git/test_home.h"
 #include "git/test_repo.h"
 #include "runs/testing/vzk_standin.h"
+
+#include <algorithm>
 
 namespace mq::runs::chain {
 namespace {
@@ -111,6 +114,30 @@ TEST_F(ChainRepo, StartPublishesWithoutAModeAndRetireFollowsTheRecordAndTheMerge
   EXPECT_TRUE(Chain::retire(*merged).empty());
   EXPECT_FALSE(std::filesystem::exists(tree()));
   EXPECT_FALSE(branch_there("two"));
+}
+
+TEST_F(ChainRepo, RetireKeepsEachRecordApartAndFollowsNoLink) {
+  git::testing::TempHome home;
+  git::testing::TempDir outside;
+  write_file(outside.path() / "secret", "not the run's");
+  add_tree("c1");
+  const Chain chain{.repo = fixture.repo, .worktree = tree(), .branch = "c1", .governance = fixture.repo, .mode = std::nullopt};
+  const auto shelf = home.path() / "ui-state" / "runs" / "c1";
+  // Within one second: each retirement still keeps a record of its own.
+  for (const std::string run : {"first", "second"}) {
+    write_file(tree() / ".vzk" / "runs" / "r" / "state.json", run);
+    (void)Chain::retire(chain);
+  }
+  std::filesystem::remove_all(tree() / ".vzk");
+  std::filesystem::create_directory_symlink(outside.path(), tree() / ".vzk");
+  (void)Chain::retire(chain);
+
+  std::vector<std::string> kept;
+  for (const auto& record : std::filesystem::directory_iterator(shelf)) {
+    kept.push_back(git::testing::read_file(record.path() / "runs" / "r" / "state.json"));
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(ChainRepo, StartThatCannotPublishTakesTheWorktreeBack) {

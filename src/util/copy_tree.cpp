@@ -1,33 +1,343 @@
-// Copying a folder with everything in it.
+// Copying a folder with everything in it, descriptor by descriptor, and keeping copies under
+// names taken exclusively.
 #include "util/copy_tree.h"
 
+#include "util/fd.h"
 #include "util/fs.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace mq::util::fs {
+namespace {
 
-std::expected<void, IoError> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (auto made = create_folders(to); !made) return std::unexpected(made.error());
-  std::error_code error;
-  std::filesystem::directory_iterator entries(from, error);
-  if (error) return std::unexpected(IoError::from_os(error.value()));
-  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) return std::unexpected(IoError::from_os(error.value()));
-    const auto target = to / it->path().filename();
-    const auto status = std::filesystem::symlink_status(it->path(), error);
-    if (error) return std::unexpected(IoError::from_os(error.value()));
-    if (std::filesystem::is_symlink(status)) {
-      // A link to a folder above would make the copy recurse without end: it stays a link.
-      std::filesystem::copy_symlink(it->path(), target, error);
-    } else if (std::filesystem::is_directory(status)) {
-      if (auto copied = copy_tree(it->path(), target); !copied) return copied;
-    } else {
-      std::filesystem::copy_file(it->path(), target, std::filesystem::copy_options::overwrite_existing, error);
+// A copy in progress is named "<prefix><name>-<pid>-<counter>"; no stamp or branch folder
+// begins with a dot, so nothing else in a records folder carries it.
+constexpr std::string_view copying_prefix = ".copying-";
+
+std::atomic<std::uint64_t> copy_counter{0};
+
+IoError failed_at(const std::filesystem::path& at, const IoError& error) {
+  return IoError::other(fmt::format("{}: {}", at.string(), error.description()));
+}
+
+IoError failed_at(const std::filesystem::path& at, int error_number) {
+  return failed_at(at, IoError::from_os(error_number));
+}
+
+std::expected<UniqueFd, IoError> open_at(int folder, const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
+  }
+}
+
+int lock(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+std::optional<LeftOutKind> special_kind(mode_t mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode) || S_ISLNK(mode)) return std::nullopt;
+  if (S_ISFIFO(mode)) return LeftOutKind::named_pipe;
+  if (S_ISSOCK(mode)) return LeftOutKind::socket;
+  if (S_ISCHR(mode)) return LeftOutKind::character_device;
+  if (S_ISBLK(mode)) return LeftOutKind::block_device;
+  return LeftOutKind::unknown;
+}
+
+// Copies [from, to) of `in` to the same offsets of `out`. Stops early at an end of file that
+// came sooner (the file shrank meanwhile).
+std::expected<void, int> copy_range(int in, int out, off_t from, off_t to) {
+  static constexpr std::size_t buffer_size = 256 * 1024;
+  std::vector<char> buffer(buffer_size);
+  while (from < to) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(to - from, buffer_size));
+    const ssize_t got = ::pread(in, buffer.data(), wanted, from);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
     }
-    if (error) return std::unexpected(IoError::from_os(error.value()));
+    if (got == 0) return {};
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done), from + done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(errno);
+      }
+      done += put;
+    }
+    from += got;
   }
   return {};
+}
+
+// Copies only the data of `in`; its holes stay holes in `out` (a 4 GiB file truncated into being
+// costs no disk in either place).
+std::expected<void, int> copy_data(int in, int out, off_t size) {
+  for (off_t offset = 0; offset < size;) {
+    off_t data = ::lseek(in, offset, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      if (errno != EINVAL) return std::unexpected(errno);
+      data = offset;  // a file system that cannot tell holes: everything is data
+    }
+    if (data >= size) break;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0) hole = size;
+    hole = std::min(hole, size);
+    if (auto copied = copy_range(in, out, data, hole); !copied) return copied;
+    offset = hole;
+  }
+  if (::ftruncate(out, size) != 0) return std::unexpected(errno);
+  return {};
+}
+
+struct Walk {
+  std::vector<LeftOut> left_out;
+};
+
+enum class Made { nothing, folder, other };
+
+std::expected<void, IoError> copy_content(int from, int to, const std::filesystem::path& from_path, int depth,
+                                          Walk& walk);
+
+// Copies the entry `name` of the folder `from` to the new entry `to_name` of the folder `to`.
+std::expected<Made, IoError> copy_entry(int from, const char* name, const std::filesystem::path& from_path, int to,
+                                        const char* to_name, int depth, Walk& walk) {
+  struct stat status{};
+  if (::fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(failed_at(from_path, errno));
+
+  if (S_ISLNK(status.st_mode)) {
+    std::string target(static_cast<std::size_t>(std::max<off_t>(status.st_size, 255)) + 1, '\0');
+    for (;;) {
+      const ssize_t length = ::readlinkat(from, name, target.data(), target.size());
+      if (length < 0) return std::unexpected(failed_at(from_path, errno));
+      if (static_cast<std::size_t>(length) < target.size()) {
+        target.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (::symlinkat(target.c_str(), to, to_name) != 0) return std::unexpected(failed_at(from_path, errno));
+    return Made::other;
+  }
+
+  if (S_ISDIR(status.st_mode)) {
+    if (depth >= copy_depth_limit) {
+      walk.left_out.push_back({.path = from_path, .kind = LeftOutKind::nested_too_deep});
+      return Made::nothing;
+    }
+    // O_NOFOLLOW: a folder swapped for a link since it was looked at is refused, not followed.
+    auto source = open_at(from, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!source) return std::unexpected(failed_at(from_path, source.error()));
+    if (::mkdirat(to, to_name, 0777) != 0) return std::unexpected(failed_at(from_path, errno));
+    auto target = open_at(to, to_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!target) return std::unexpected(failed_at(from_path, target.error()));
+    if (auto copied = copy_content(source->get(), target->get(), from_path, depth + 1, walk); !copied) {
+      return std::unexpected(std::move(copied).error());
+    }
+    return Made::folder;
+  }
+
+  if (auto special = special_kind(status.st_mode)) {
+    walk.left_out.push_back({.path = from_path, .kind = *special});
+    return Made::nothing;
+  }
+
+  // O_NONBLOCK: should a pipe take the file's place after the look above, opening it must not
+  // wait for a writer; fstat below then tells it apart.
+  auto source = open_at(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!source) return std::unexpected(failed_at(from_path, source.error()));
+  if (::fstat(source->get(), &status) != 0) return std::unexpected(failed_at(from_path, errno));
+  if (!S_ISREG(status.st_mode)) {
+    walk.left_out.push_back({.path = from_path, .kind = special_kind(status.st_mode).value_or(LeftOutKind::unknown)});
+    return Made::nothing;
+  }
+  auto target = open_at(to, to_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (!target) return std::unexpected(failed_at(from_path, target.error()));
+  if (auto copied = copy_data(source->get(), target->get(), status.st_size); !copied) {
+    return std::unexpected(failed_at(from_path, copied.error()));
+  }
+  if (::fchmod(target->get(), status.st_mode & 0777) != 0) return std::unexpected(failed_at(from_path, errno));
+  return Made::other;
+}
+
+std::expected<void, IoError> copy_content(int from, int to, const std::filesystem::path& from_path, int depth,
+                                          Walk& walk) {
+  // The names are read first and the listing closed, so only two descriptors stay open per level.
+  std::vector<std::string> names;
+  {
+    const int listed = ::fcntl(from, F_DUPFD_CLOEXEC, 0);
+    if (listed < 0) return std::unexpected(failed_at(from_path, errno));
+    DIR* listing = ::fdopendir(listed);
+    if (listing == nullptr) {
+      const int error = errno;
+      ::close(listed);
+      return std::unexpected(failed_at(from_path, error));
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view entry_name = entry->d_name;
+      if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
+      errno = 0;
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) return std::unexpected(failed_at(from_path, error));
+  }
+  for (const auto& name : names) {
+    auto copied = copy_entry(from, name.c_str(), from_path / name, to, name.c_str(), depth, walk);
+    if (!copied) return std::unexpected(std::move(copied).error());
+  }
+  return {};
+}
+
+// Gives the finished copy `temp` the first free name of name, name-2, name-3... in one step that
+// fails instead of replacing what is there.
+std::expected<std::filesystem::path, IoError> claim_name(int folder, const std::filesystem::path& folder_path,
+                                                         const std::string& temp, const std::string& name,
+                                                         Made made) {
+  for (int n = 1; n < 100000; ++n) {
+    const std::string candidate = n == 1 ? name : fmt::format("{}-{}", name, n);
+    if (::renameat2(folder, temp.c_str(), folder, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      return folder_path / candidate;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(failed_at(folder_path / candidate, errno));
+    // A file system without RENAME_NOREPLACE: a folder claims the name by creating it (renaming a
+    // folder over an empty one replaces it), anything else by a hard link, both exclusive.
+    if (made == Made::folder) {
+      if (::mkdirat(folder, candidate.c_str(), 0777) != 0) {
+        if (errno == EEXIST) continue;
+        return std::unexpected(failed_at(folder_path / candidate, errno));
+      }
+      if (::renameat(folder, temp.c_str(), folder, candidate.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(folder, candidate.c_str(), AT_REMOVEDIR);
+        return std::unexpected(failed_at(folder_path / candidate, error));
+      }
+      return folder_path / candidate;
+    }
+    if (::linkat(folder, temp.c_str(), folder, candidate.c_str(), 0) != 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(failed_at(folder_path / candidate, errno));
+    }
+    ::unlinkat(folder, temp.c_str(), 0);
+    return folder_path / candidate;
+  }
+  return std::unexpected(failed_at(folder_path / name, EEXIST));
+}
+
+}  // namespace
+
+std::string describe(LeftOutKind kind) {
+  switch (kind) {
+    case LeftOutKind::named_pipe:
+      return "a named pipe";
+    case LeftOutKind::socket:
+      return "a socket";
+    case LeftOutKind::character_device:
+      return "a character device";
+    case LeftOutKind::block_device:
+      return "a block device";
+    case LeftOutKind::nested_too_deep:
+      return fmt::format("a folder more than {} levels deep", copy_depth_limit);
+    case LeftOutKind::unknown:
+      break;
+  }
+  return "a file of an unknown kind";
+}
+
+std::string describe(const std::vector<LeftOut>& left_out) {
+  std::string text;
+  for (const auto& entry : left_out) {
+    if (!text.empty()) text += ", ";
+    text += fmt::format("{} ({})", entry.path.string(), describe(entry.kind));
+  }
+  return text;
+}
+
+std::expected<std::vector<LeftOut>, IoError> copy_tree(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to) {
+  if (auto made = create_folders(to); !made) return std::unexpected(failed_at(to, made.error()));
+  auto source = open_fd(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!source) return std::unexpected(failed_at(from, source.error()));
+  auto target = open_fd(to.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!target) return std::unexpected(failed_at(to, target.error()));
+  Walk walk;
+  if (auto copied = copy_content(source->get(), target->get(), from, 0, walk); !copied) {
+    return std::unexpected(std::move(copied).error());
+  }
+  return std::move(walk.left_out);
+}
+
+std::expected<KeptCopy, IoError> keep_copy(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                           const std::string& name) {
+  if (auto made = create_folders(folder); !made) return std::unexpected(failed_at(folder, made.error()));
+  auto shelf = open_fd(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!shelf) return std::unexpected(failed_at(folder, shelf.error()));
+  // Shared: copies run side by side; a sweep (exclusive) waits for all of them to end.
+  if (lock(shelf->get(), LOCK_SH) != 0) return std::unexpected(failed_at(folder, errno));
+
+  const std::filesystem::path entry = from.has_filename() ? from : from.parent_path();
+  std::filesystem::path parent = entry.parent_path();
+  if (parent.empty()) parent = ".";
+  auto source_folder = open_fd(parent.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!source_folder) return std::unexpected(failed_at(parent, source_folder.error()));
+
+  const std::string temp = fmt::format("{}{}-{}-{}", copying_prefix, name, ::getpid(),
+                                       copy_counter.fetch_add(1, std::memory_order_relaxed));
+  Walk walk;
+  auto made = copy_entry(source_folder->get(), entry.filename().c_str(), entry, shelf->get(), temp.c_str(), 0, walk);
+  auto claimed = [&]() -> std::expected<std::filesystem::path, IoError> {
+    if (!made) return std::unexpected(std::move(made).error());
+    if (*made == Made::nothing) return std::filesystem::path();
+    return claim_name(shelf->get(), folder, temp, name, *made);
+  }();
+  if (!claimed) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder / temp, ignored);
+    return std::unexpected(std::move(claimed).error());
+  }
+  return KeptCopy{.path = std::move(*claimed), .left_out = std::move(walk.left_out)};
+}
+
+std::vector<std::filesystem::path> sweep_interrupted_copies(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> removed;
+  auto shelf = open_fd(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!shelf) return removed;
+  // A copy that is running holds its shared lock until it has its name; one cut short by the end
+  // of its process holds none, so getting the exclusive lock means every temporary is a leftover.
+  if (lock(shelf->get(), LOCK_EX | LOCK_NB) != 0) return removed;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return removed;
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (!it->path().filename().string().starts_with(copying_prefix)) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+    if (!ignored) removed.push_back(it->path());
+  }
+  return removed;
 }
 
 }  // namespace mq::util::fs

@@ -1,0 +1,171 @@
+// Tests of copying records: what is left out, and copies that meet in one folder.
+#include "util/copy_tree.h"
+
+#include "util/fd.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <cstring>
+#include <expected>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace mq::util::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class CopyTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Short: a socket's path must fit in sun_path.
+    std::string pattern = "/tmp/mq-ct-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_folder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    stdfs::remove_all(m_folder, ignored);
+  }
+  const stdfs::path& folder() const { return m_folder; }
+
+ private:
+  stdfs::path m_folder;
+};
+
+void write(const stdfs::path& file, const std::string& content) {
+  stdfs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string read(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void make_socket(const stdfs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+}
+
+TEST_F(CopyTreeTest, LeavesOutWhatIsNoFileFolderOrLink) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const stdfs::path& from)> make;
+    std::vector<std::pair<std::string, LeftOutKind>> left_out;  // relative to from
+  };
+  std::string deep = "d";
+  for (int level = 1; level <= copy_depth_limit; ++level) deep += "/d";
+  const std::vector<Case> cases{
+      {"a named pipe", [](const stdfs::path& from) { ASSERT_EQ(::mkfifo((from / "run" / "pipe").c_str(), 0600), 0); },
+       {{"run/pipe", LeftOutKind::named_pipe}}},
+      {"a socket", [](const stdfs::path& from) { make_socket(from / "run" / "s"); }, {{"run/s", LeftOutKind::socket}}},
+      {"folders nested without end",
+       [&](const stdfs::path& from) { write(from / deep / "f", "lost"); },
+       {{deep, LeftOutKind::nested_too_deep}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stdfs::path from = folder() / "from";
+    const stdfs::path to = folder() / "to";
+    stdfs::remove_all(from);
+    stdfs::remove_all(to);
+    write(from / "run" / "state.json", "{}");
+    c.make(from);
+    const auto copied = copy_tree(from, to);
+    ASSERT_TRUE(copied) << copied.error().description();
+    std::vector<LeftOut> expected;
+    for (const auto& [name, kind] : c.left_out) expected.push_back({.path = from / name, .kind = kind});
+    EXPECT_EQ(*copied, expected);
+    EXPECT_EQ(read(to / "run" / "state.json"), "{}");
+    for (const auto& [name, kind] : c.left_out) {
+      EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(to / name))) << name;
+    }
+  }
+}
+
+TEST_F(CopyTreeTest, AFailureNamesTheEntry) {
+  write(folder() / "from" / "run" / "state.json", "{}");
+  write(folder() / "to" / "run", "in the way");
+  const auto copied = copy_tree(folder() / "from", folder() / "to");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().description(), (folder() / "from" / "run").string() + ": File exists (os error 17)");
+}
+
+TEST_F(CopyTreeTest, CopiesAtOnceIntoOneFolderTakeSeparateNames) {
+  constexpr int copies = 8;
+  constexpr int files = 40;
+  for (int c = 0; c < copies; ++c) {
+    for (int f = 0; f < files; ++f) write(folder() / std::to_string(c) / "run" / std::to_string(f), std::to_string(c));
+  }
+  const stdfs::path shelf = folder() / "runs" / "main";
+  std::vector<std::expected<KeptCopy, IoError>> kept(copies);
+  std::barrier start(copies);
+  {
+    std::vector<std::jthread> threads;
+    for (int c = 0; c < copies; ++c) {
+      threads.emplace_back([&, c] {
+        start.arrive_and_wait();
+        kept[c] = keep_copy(folder() / std::to_string(c), shelf, "2026-01-02T03-04-05Z");
+      });
+    }
+  }
+  std::set<stdfs::path> names;
+  for (int c = 0; c < copies; ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_TRUE(kept[c]) << kept[c].error().description();
+    names.insert(kept[c]->path);
+    std::size_t count = 0;
+    for (const auto& entry : stdfs::directory_iterator(kept[c]->path / "run")) {
+      EXPECT_EQ(read(entry.path()), std::to_string(c));
+      ++count;
+    }
+    EXPECT_EQ(count, static_cast<std::size_t>(files));
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(copies));
+  EXPECT_TRUE(names.contains(shelf / "2026-01-02T03-04-05Z"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator(shelf)) ++entries;
+  EXPECT_EQ(entries, static_cast<std::size_t>(copies)) << "no temporary stays behind";
+}
+
+TEST_F(CopyTreeTest, SweepTakesOnlyCopiesNobodyIsWriting) {
+  const stdfs::path shelf = folder() / "runs" / "main";
+  write(folder() / "record" / "state.json", "{}");
+  ASSERT_TRUE(keep_copy(folder() / "record", shelf, "2026-01-02T03-04-05Z"));
+  // What a copy killed part-way leaves: its temporary, under the name keep_copy gives it.
+  write(shelf / ".copying-2026-01-02T03-04-06Z-4242-0" / "half", "x");
+
+  // A copy still running holds the folder's shared lock: its temporary is not a leftover.
+  auto running = open_fd(shelf.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(running);
+  ASSERT_EQ(::flock(running->get(), LOCK_SH), 0);
+  EXPECT_TRUE(sweep_interrupted_copies(shelf).empty());
+  EXPECT_TRUE(stdfs::exists(shelf / ".copying-2026-01-02T03-04-06Z-4242-0"));
+  running->reset();
+
+  EXPECT_EQ(sweep_interrupted_copies(shelf),
+            std::vector<stdfs::path>{shelf / ".copying-2026-01-02T03-04-06Z-4242-0"});
+  EXPECT_EQ(read(shelf / "2026-01-02T03-04-05Z" / "state.json"), "{}");
+  EXPECT_TRUE(sweep_interrupted_copies(folder() / "missing").empty());
+}
+
+}  // namespace
+}  // namespace mq::util::fs
