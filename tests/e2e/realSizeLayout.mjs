@@ -132,6 +132,43 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     }
   });
 
+  check('at the real size beside the tasks panel a step that folds the rail changes only the rail, and no divider names a width below its least', async () => {
+    await project();
+    await maximized(false);
+    const saved = await waitFor('the saved layout', async () => {
+      const layout = await savedLayout();
+      return Number.isFinite(layout.rail) ? layout : null;
+    }, 5000, 100);
+    const grips = () => driver.execute(`return [...document.querySelectorAll('.divider-grip')].map((grip) => ({
+      divider: grip.closest('[data-divider]').dataset.divider,
+      now: Number(grip.getAttribute('aria-valuenow')), min: Number(grip.getAttribute('aria-valuemin')) }));`);
+    await driver.click('.status-toggle');
+    await waitFor('the tasks panel', () => exists('.tasks-panel'), 5000);
+    try {
+      await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft);
+      const narrow = await grips();
+      expect(narrow.every((grip) => grip.now >= grip.min), `beside the tasks panel: ${JSON.stringify(narrow)}`);
+      await driver.execute(`const grip = document.querySelector('[data-divider=rail] .divider-grip');
+        grip.focus();
+        grip.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
+        return true;`);
+      const folded = await widthsWhen((now) => now.rail === 24);
+      await bothThemes('realsize-rail-folded-narrow');
+      const aria = await grips();
+      expect(folded.rail === 24 && aria.every((grip) => grip.now >= grip.min), `folded: ${JSON.stringify(folded)} ${JSON.stringify(aria)}`);
+      await sleep(700);
+      const state = (await invoke('ui_state_load')).value ?? {};
+      const kept = await savedLayout();
+      expect(state.panelSizes?.railCollapsed === true && JSON.stringify(kept) === JSON.stringify(saved),
+        `saved after the step: ${JSON.stringify(kept)} (rail folded: ${state.panelSizes?.railCollapsed}), was ${JSON.stringify(saved)}`);
+    } finally {
+      await driver.click('.status-toggle.active');
+      await driver.execute(`document.querySelector('button[aria-label="mostrar the threads"]')?.click(); return true;`);
+    }
+    const back = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree);
+    expect(back.rail === saved.rail && back.tree === saved.tree, `the rail shown again: ${JSON.stringify(back)}, the chosen ${JSON.stringify(saved)}`);
+  });
+
   // The stage of a thread with no specification to show: the artifact region folds to its strip
   // without touching the saved layout, and the stage shows its tabs and the git view's toolbar.
   const STAGE = `
