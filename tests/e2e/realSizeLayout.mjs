@@ -90,7 +90,8 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       const layout = await savedLayout();
       return Number.isFinite(layout.rail) ? layout : null;
     }, 5000, 100);
-    const before = await widths();
+    // Fitted to the window: a fresh window fits its layout a frame after it restores it.
+    const before = await widthsWhen((now) => now.stage >= 239);
     try {
       await resizeTo(760, 600);
       const narrow = await widthsWhen((now) => now.window === 760 && now.artifactRight <= 760);
@@ -123,7 +124,7 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     await driver.click('.status-toggle');
     await waitFor('the tasks panel', () => exists('.tasks-panel'), 5000);
     try {
-      const shown = await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft);
+      const shown = await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft && now.stage >= 239);
       await bothThemes('realsize-tasks-panel');
       expect(shown.stage >= 239 && shown.artifact < 360 && shown.artifactRight <= shown.panelLeft,
         `beside the tasks panel: ${JSON.stringify(shown)}`);
@@ -144,8 +145,15 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       now: Number(grip.getAttribute('aria-valuenow')), min: Number(grip.getAttribute('aria-valuemin')) }));`);
     await driver.click('.status-toggle');
     await waitFor('the tasks panel', () => exists('.tasks-panel'), 5000);
+    let shownByHand = false;
     try {
-      await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft);
+      // A thread with nothing to show leaves the artifact region folded; shown by hand, the three
+      // regions are squeezed as with no thread.
+      if ((await widths()).folded) {
+        shownByHand = true;
+        await driver.click('button[aria-label="mostrar the artifact"]');
+      }
+      await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft && !now.folded && now.rail === 120);
       const narrow = await grips();
       expect(narrow.every((grip) => grip.now >= grip.min), `beside the tasks panel: ${JSON.stringify(narrow)}`);
       await driver.execute(`const grip = document.querySelector('[data-divider=rail] .divider-grip');
@@ -164,6 +172,7 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     } finally {
       await driver.click('.status-toggle.active');
       await driver.execute(`document.querySelector('button[aria-label="mostrar the threads"]')?.click(); return true;`);
+      if (shownByHand) await driver.execute(`document.querySelector('button[aria-label="ocultar the artifact"]')?.click(); return true;`);
     }
     const back = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree);
     expect(back.rail === saved.rail && back.tree === saved.tree, `the rail shown again: ${JSON.stringify(back)}, the chosen ${JSON.stringify(saved)}`);
