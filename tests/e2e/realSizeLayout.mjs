@@ -5,7 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject, windowMaximizer } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
 
 // Drawn widths of the four regions, where the rightmost one ends and where the tasks panel starts.
 const WIDTHS = `
@@ -15,6 +15,7 @@ const WIDTHS = `
   return {
     rail: Math.round(box('nav.rail').width), tree: Math.round(box('.tree-panel').width),
     stage: Math.round(box('main.stage').width), artifact: Math.round(artifact.width),
+    folded: document.querySelector('.artifact-region[data-collapsed]') !== null,
     artifactRight: Math.round(artifact.right), window: window.innerWidth,
     panelLeft: panel ? Math.round(panel.getBoundingClientRect().left) : null,
   };`;
@@ -89,12 +90,13 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       const layout = await savedLayout();
       return Number.isFinite(layout.rail) ? layout : null;
     }, 5000, 100);
-    const before = await widths();
+    // Fitted to the window: a fresh window fits its layout a frame after it restores it.
+    const before = await widthsWhen((now) => now.stage >= 239);
     try {
       await resizeTo(760, 600);
-      const narrow = await widthsWhen((now) => now.rail === 120);
+      const narrow = await widthsWhen((now) => now.window === 760 && now.artifactRight <= 760);
       // The stage keeps its minimum: the artifact region gives way first, and nothing runs off the window.
-      expect(narrow.stage >= 239 && narrow.tree === 160 && narrow.artifactRight <= 760,
+      expect(narrow.stage >= 239 && narrow.tree >= 160 && narrow.rail >= 120 && narrow.artifactRight <= 760,
         `the narrow layout: ${JSON.stringify(narrow)}`);
       await sleep(700);
       const kept = await savedLayout();
@@ -107,8 +109,10 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     expect(JSON.stringify(back) === JSON.stringify(before), `back at 1100 px: ${JSON.stringify(back)}, before ${JSON.stringify(before)}`);
     await maximized(true);
     try {
-      const wide = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree && now.artifact === saved.artifact);
-      expect(wide.rail === saved.rail && wide.tree === saved.tree && wide.artifact === saved.artifact,
+      // An artifact region with nothing to show for the selected thread stays a strip.
+      const artifactOf = (now) => (now.folded ? 24 : saved.artifact);
+      const wide = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree && now.artifact === artifactOf(now));
+      expect(wide.rail === saved.rail && wide.tree === saved.tree && wide.artifact === artifactOf(wide),
         `maximized: ${JSON.stringify(wide)}, the chosen widths ${JSON.stringify(saved)}`);
     } finally {
       await maximized(false);
@@ -120,12 +124,140 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     await driver.click('.status-toggle');
     await waitFor('the tasks panel', () => exists('.tasks-panel'), 5000);
     try {
-      const shown = await widthsWhen((now) => now.panelLeft !== null && now.rail === 120);
+      const shown = await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft && now.stage >= 239);
       await bothThemes('realsize-tasks-panel');
       expect(shown.stage >= 239 && shown.artifact < 360 && shown.artifactRight <= shown.panelLeft,
         `beside the tasks panel: ${JSON.stringify(shown)}`);
     } finally {
       await driver.click('.status-toggle.active');
+    }
+  });
+
+  check('at the real size beside the tasks panel a step that folds the rail changes only the rail, and no divider names a width below its least', async () => {
+    await project();
+    await maximized(false);
+    const saved = await waitFor('the saved layout', async () => {
+      const layout = await savedLayout();
+      return Number.isFinite(layout.rail) ? layout : null;
+    }, 5000, 100);
+    const grips = () => driver.execute(`return [...document.querySelectorAll('.divider-grip')].map((grip) => ({
+      divider: grip.closest('[data-divider]').dataset.divider,
+      now: Number(grip.getAttribute('aria-valuenow')), min: Number(grip.getAttribute('aria-valuemin')) }));`);
+    await driver.click('.status-toggle');
+    await waitFor('the tasks panel', () => exists('.tasks-panel'), 5000);
+    let shownByHand = false;
+    try {
+      // A thread with nothing to show leaves the artifact region folded; shown by hand, the three
+      // regions are squeezed as with no thread.
+      if ((await widths()).folded) {
+        shownByHand = true;
+        await driver.click('button[aria-label="mostrar the artifact"]');
+      }
+      await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft && !now.folded && now.rail === 120);
+      const narrow = await grips();
+      expect(narrow.every((grip) => grip.now >= grip.min), `beside the tasks panel: ${JSON.stringify(narrow)}`);
+      await driver.execute(`const grip = document.querySelector('[data-divider=rail] .divider-grip');
+        grip.focus();
+        grip.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
+        return true;`);
+      const folded = await widthsWhen((now) => now.rail === 24);
+      await bothThemes('realsize-rail-folded-narrow');
+      const aria = await grips();
+      expect(folded.rail === 24 && aria.every((grip) => grip.now >= grip.min), `folded: ${JSON.stringify(folded)} ${JSON.stringify(aria)}`);
+      await sleep(700);
+      const state = (await invoke('ui_state_load')).value ?? {};
+      const kept = await savedLayout();
+      expect(state.panelSizes?.railCollapsed === true && JSON.stringify(kept) === JSON.stringify(saved),
+        `saved after the step: ${JSON.stringify(kept)} (rail folded: ${state.panelSizes?.railCollapsed}), was ${JSON.stringify(saved)}`);
+    } finally {
+      await driver.click('.status-toggle.active');
+      await driver.execute(`document.querySelector('button[aria-label="mostrar the threads"]')?.click(); return true;`);
+      if (shownByHand) await driver.execute(`document.querySelector('button[aria-label="ocultar the artifact"]')?.click(); return true;`);
+    }
+    const back = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree);
+    expect(back.rail === saved.rail && back.tree === saved.tree, `the rail shown again: ${JSON.stringify(back)}, the chosen ${JSON.stringify(saved)}`);
+  });
+
+  // The stage of a thread with no specification to show: the artifact region folds to its strip
+  // without touching the saved layout, and the stage shows its tabs and the git view's toolbar.
+  const STAGE = `
+    const box = (element) => element.getBoundingClientRect();
+    const stage = box(document.querySelector('main.stage'));
+    const strip = box(document.querySelector('.tab-strip'));
+    const tab = box(document.querySelector('.tab-strip .mq-tab.active'));
+    const actions = document.querySelector('.git-tab .git-actions');
+    const toolbar = actions && box(actions);
+    return {
+      stage: Math.round(stage.width), folded: document.querySelector('.artifact-region[data-collapsed]') !== null,
+      tabInside: tab.left >= Math.max(stage.left, strip.left) - 1 && tab.right <= Math.min(stage.right, strip.right) + 1,
+      edges: [stage.left, stage.right, strip.left, strip.right, tab.left, tab.right].map(Math.round),
+      toolbarInside: toolbar !== null && toolbar.width > 0 && toolbar.left >= stage.left - 0.5 && toolbar.right <= stage.right + 0.5,
+    };`;
+
+  check('at the real size a thread without a specification gives the stage its room, its tabs and the git toolbar in sight, in both themes', async () => {
+    const { repo } = await project();
+    await maximized(false);
+    if (await exists('.status-toggle.active')) await driver.click('.status-toggle.active');
+    const profiles = await invoke('profiles_list');
+    const made = await invoke('thread_create', {
+      name: 'Plain notes', description: '', agentProfileId: profiles.value[0].id,
+      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-realsize',
+    });
+    expect(made.ok, `thread_create: ${JSON.stringify(made.value)}`);
+    const thread = made.value;
+    const setTheme = themeSwitch({ driver, expect, waitFor });
+    try {
+      const row = `.project-tree [data-thread-id="${thread.id}"]`;
+      // The window reads the threads again when it regains the focus.
+      await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
+      await waitFor('the thread row', () => exists(row), 10000);
+      await driver.click(`${row} .mq-tree-label`);
+      const saved = await waitFor('the saved layout', async () => {
+        const layout = await savedLayout();
+        return Number.isFinite(layout.rail) ? layout : null;
+      }, 5000, 100);
+      await driver.click('#menu-trigger-View');
+      expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
+      await waitFor('the git toolbar', () => exists('.git-tab .git-actions'), 10000);
+      const before = await widthsWhen((now) => now.folded && now.window === 1100);
+      for (const dark of [false, true]) {
+        await setTheme(dark);
+        await sleep(250);
+        const shown = await driver.execute(STAGE);
+        await saveScreenshot(`realsize-empty-artifact-${dark ? 'dark' : 'light'}`);
+        expect(shown.folded && shown.stage >= 560 && shown.tabInside && shown.toolbarInside,
+          `${dark ? 'dark' : 'light'}: ${JSON.stringify(shown)}`);
+      }
+      await setTheme(false);
+      await sleep(700);
+      const state = (await invoke('ui_state_load')).value ?? {};
+      expect(JSON.stringify(await savedLayout()) === JSON.stringify(saved) && state.artifactCollapsed !== true,
+        `the saved layout became ${JSON.stringify(await savedLayout())}, collapsed ${state.artifactCollapsed}; was ${JSON.stringify(saved)}`);
+      await maximized(true);
+      try {
+        const wide = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree);
+        await saveScreenshot('realsize-empty-artifact-maximized-light');
+        expect(wide.rail === saved.rail && wide.tree === saved.tree && wide.folded && wide.artifact === 24,
+          `maximized: ${JSON.stringify(wide)}, the chosen widths ${JSON.stringify(saved)}`);
+      } finally {
+        await maximized(false);
+      }
+      const back = await widthsWhen((now) => JSON.stringify(now) === JSON.stringify(before));
+      expect(JSON.stringify(back) === JSON.stringify(before), `restored: ${JSON.stringify(back)}, before ${JSON.stringify(before)}`);
+      // Another thread's specification brings the region back at its saved width; here: shown by hand.
+      await driver.click('button[aria-label="mostrar the artifact"]');
+      const opened = await widthsWhen((now) => !now.folded);
+      // The narrower strip keeps its active tab in sight.
+      await sleep(250);
+      const narrowed = await driver.execute(STAGE);
+      await saveScreenshot('realsize-empty-artifact-opened-light');
+      expect(!opened.folded && opened.artifact >= 360 && opened.stage >= 239 && narrowed.tabInside,
+        `shown by hand: ${JSON.stringify(opened)}, ${JSON.stringify(narrowed)}`);
+      expect(JSON.stringify(await savedLayout()) === JSON.stringify(saved), `the saved layout after showing: ${JSON.stringify(await savedLayout())}`);
+    } finally {
+      await setTheme(false).catch(() => undefined);
+      await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
+      await waitFor('the thread to go', async () => !(await invoke('threads_list')).value.some((entry) => entry.id === thread.id), 10000, 200);
     }
   });
 

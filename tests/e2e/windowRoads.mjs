@@ -326,6 +326,18 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     await screenshotBothThemes('file-tree-kept');
   });
 
+  check('a role thread shows the task its development works on in the artifact region', async () => {
+    await project();
+    const id = await threadRow('Architect Payments');
+    await driver.click(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+    const region = '.artifact-region:not([data-collapsed]) .artifact-panel';
+    const shown = await waitFor('the role thread\'s task', () =>
+      driver.execute('const panel = document.querySelector(arguments[0]); return panel ? panel.textContent : null;', [region]), 15000);
+    await screenshotBothThemes('role-thread-artifact');
+    expect(shown.includes('The task T-DEV-1 declares no specification file.') && !shown.includes('No task of the governance model'),
+      `the artifact region: ${shown}`);
+  });
+
   check('in the folder view, a project with a development but no threads of its own keeps its No folder group', async () => {
     await project();
     await driver.click('.project-tree .tree-group[data-drop-project="e2e-eta"] > .tree-node');

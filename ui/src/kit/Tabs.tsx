@@ -1,5 +1,5 @@
 // Tab strips: a real tab list with keyboard handling, and a strip of plain buttons.
-import type { KeyboardEvent, MouseEvent, ReactNode } from 'react';
+import { forwardRef, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { IconButton } from './Button';
 import { Icon } from './Icon';
 import type { IconName } from './icons';
@@ -146,9 +146,9 @@ export interface ButtonTabsProps {
 }
 
 /** The same strip without tab roles: each tab is a native button. */
-export function ButtonTabs({ items, variant = 'stage', className }: ButtonTabsProps) {
+export const ButtonTabs = forwardRef<HTMLDivElement, ButtonTabsProps>(function ButtonTabs({ items, variant = 'stage', className }, ref) {
   return (
-    <div className={joinClasses('mq-tabs', `mq-tabs--${variant}`, className)}>
+    <div ref={ref} className={joinClasses('mq-tabs', `mq-tabs--${variant}`, className)}>
       {items.map((item) => {
         const tabClasses = joinClasses('mq-tab', item.selected && 'is-selected', item.className);
         const plain = !item.actions && !item.onClose;
@@ -177,4 +177,4 @@ export function ButtonTabs({ items, variant = 'stage', className }: ButtonTabsPr
       })}
     </div>
   );
-}
+});

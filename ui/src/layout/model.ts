@@ -141,26 +141,34 @@ const MOVED_BY: Readonly<Record<SizedRegion, readonly SizedRegion[]>> = {
 /**
  * The layout the user wants after resizing `region` so that the window shows `shown`. The
  * wanted layout is what is saved and what every resize of the window fits again, so widths that
- * a narrow window took come back when the room does. The moved widths are taken as shown (never
- * below their minimums: a squeeze is the window's doing); the others stay as wanted unless
- * fitting them would change what the user just saw. What the user sees does not move.
+ * a narrow window took come back when the room does. Only what the divider moves changes: its
+ * region's flag and, when it stays open, the widths it moved as shown (never below their
+ * minimums: a squeeze is the window's doing). A region the divider folds keeps its width, and the
+ * regions it did not move keep theirs, whatever a narrow window shows of them. `base` is what
+ * the window fitted before the resize (the wanted layout, unless the window shows it otherwise).
  */
-export function wantedAfterResize(wanted: Layout, region: SizedRegion, shown: Layout, available: number): Layout {
+export function wantedAfterResize(wanted: Layout, region: SizedRegion, shown: Layout, available: number, base: Layout = wanted): Layout {
   // A press on a divider without a move, or a step the fit takes back, asks for nothing.
-  if (sameLayout(shown, fitLayout(wanted, available))) return wanted;
-  let next: Layout = {
-    ...wanted,
-    railCollapsed: shown.railCollapsed,
-    treeCollapsed: shown.treeCollapsed,
-    stageCollapsed: shown.stageCollapsed,
-    artifactCollapsed: shown.artifactCollapsed,
-  };
+  if (sameLayout(shown, fitLayout(base, available))) return wanted;
+  const key = collapsedKey(region);
+  const next: Layout = { ...wanted, [key]: shown[key] };
+  if (shown[key]) return next;
   for (const moved of MOVED_BY[region]) next[moved] = Math.max(LAYOUT_MINIMUMS[moved], shown[moved]);
-  for (const other of SHRINK_ORDER) {
-    if (sameLayout(fitLayout(next, available), shown)) return next;
-    next = { ...next, [other]: shown[other] };
-  }
   return next;
+}
+
+/**
+ * The smallest width a divider reports for its region: the strip while the region is folded,
+ * what a narrow window left it while squeezed below its minimum (a smaller width folds it),
+ * else its minimum.
+ */
+export function dividerMinimum(layout: Layout, region: SizedRegion): number {
+  return Math.min(LAYOUT_MINIMUMS[region], regionWidth(layout, region));
+}
+
+/** The layout as shown while the artifact region has nothing to show: folded to its strip. */
+export function withArtifactFolded(layout: Layout): Layout {
+  return layout.artifactCollapsed ? layout : { ...layout, artifactCollapsed: true };
 }
 
 export interface PanelSizes {

@@ -16,6 +16,7 @@ import {
   sameLayout,
   toggleRegionIn,
   wantedAfterResize,
+  withArtifactFolded,
   writeLayoutVars,
   type Layout,
   type Region,
@@ -33,10 +34,35 @@ export interface LayoutHandle {
   beginDrag: (region: SizedRegion, event: ReactPointerEvent<HTMLElement>) => void;
   nudge: (region: SizedRegion, delta: number) => void;
   toggleRegion: (region: Region) => void;
+  /**
+   * Names what the artifact region has nothing to show for (the active thread), or null when it
+   * has something. While named, the region is shown as its strip and its saved width and flag
+   * stay; a toggle or a drag that opens it shows it anyway until the name changes.
+   */
+  foldEmptyArtifact: (emptyFor: string | null) => void;
 }
 
 const collapsedFlags = (layout: Layout) =>
   (['rail', 'tree', 'stage', 'artifact'] as const).map((region) => isCollapsed(layout, region)).join();
+
+interface View {
+  wanted: Layout;
+  /** What the window fits: the wanted layout, with an empty artifact region folded. */
+  base: Layout;
+  emptyFor: string | null;
+  folded: boolean;
+}
+
+/**
+ * The wanted layout after `region` was resized to show `shown`, and what the window shows for
+ * it. Opening a folded empty artifact region shows it for the thread it is empty for.
+ */
+function resized(view: View, region: SizedRegion, shown: Layout, width: number) {
+  const next = wantedAfterResize(view.wanted, region, shown, width, view.base);
+  const opened = region === 'artifact' && view.folded && !shown.artifactCollapsed;
+  const shows = fitLayout(view.folded && !opened ? withArtifactFolded(next) : next, width);
+  return { next, shows, openedFor: opened ? view.emptyFor : null };
+}
 
 export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
   const [wanted, setWanted] = useState<Layout>(DEFAULT_LAYOUT);
@@ -46,20 +72,25 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
   const [fitWidth, setFitWidth] = useState(0);
   // While a drag collapses or opens a region, the workspace shows the drag's layout.
   const [dragShown, setDragShown] = useState<Layout | null>(null);
+  const [emptyFor, setEmptyFor] = useState<string | null>(null);
+  const [openedFor, setOpenedFor] = useState<string | null>(null);
   const [shell, setShell] = useState<HTMLElement | null>(null);
   const shellElement = useRef<HTMLElement | null>(null);
   const dragging = useRef(false);
+  const folded = emptyFor !== null && openedFor !== emptyFor;
+  // What the window fits: the wanted layout, with an empty artifact region folded.
+  const base = useMemo(() => (folded ? withArtifactFolded(wanted) : wanted), [folded, wanted]);
   // The same object while no width changes, so that a resize of a window at its minimums
   // re-renders nothing that depends on the layout.
-  const lastFitted = useRef(wanted);
+  const lastFitted = useRef(base);
   const fitted = useMemo(() => {
-    const next = fitLayout(wanted, fitWidth);
+    const next = fitLayout(base, fitWidth);
     if (!sameLayout(next, lastFitted.current)) lastFitted.current = next;
     return lastFitted.current;
-  }, [wanted, fitWidth]);
+  }, [base, fitWidth]);
   const layout = dragShown ?? fitted;
-  const layoutNow = useRef(layout);
-  layoutNow.current = layout;
+  const now = useRef<View & { layout: Layout }>({ layout, wanted, base, emptyFor, folded });
+  now.current = { layout, wanted, base, emptyFor, folded };
 
   const shellRef = useCallback((element: HTMLElement | null) => {
     shellElement.current = element;
@@ -103,14 +134,20 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
       // A refused capture only means moves outside the window are not seen.
     }
     const startX = event.clientX;
-    const start = layoutNow.current;
+    const view = now.current;
+    const start = view.layout;
     const startWidth = regionWidth(start, region);
     let candidate = start;
+    let result: ReturnType<typeof resized> | null = null;
     dragging.current = true;
     suspendTerminals();
 
+    // What the pointer asks for goes through the wanted layout, so that the drag shows what
+    // stays after it.
     const onMove = (move: PointerEvent) => {
-      const next = resizeRegion(start, region, startWidth + direction(region) * (move.clientX - startX), availableWidth(element));
+      const width = availableWidth(element);
+      result = resized(view, region, resizeRegion(start, region, startWidth + direction(region) * (move.clientX - startX), width), width);
+      const next = result.shows;
       writeLayoutVars(element, next);
       if (collapsedFlags(next) !== collapsedFlags(candidate)) setDragShown(next);
       candidate = next;
@@ -126,10 +163,12 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
       window.removeEventListener('pointercancel', finish);
       cleanupDrag.current = null;
       dragging.current = false;
-      const width = availableWidth(element);
-      const shown = candidate;
-      setWanted((current) => wantedAfterResize(current, region, shown, width));
-      setFitWidth(width);
+      if (result !== null) {
+        const { next, openedFor: opened } = result;
+        setWanted(next);
+        if (opened !== null) setOpenedFor(opened);
+      }
+      setFitWidth(availableWidth(element));
       setDragShown(null);
       resumeTerminals();
     };
@@ -141,17 +180,33 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
 
   const nudge = useCallback((region: SizedRegion, delta: number) => {
     const width = availableWidth(shellElement.current);
-    setWanted((current) => {
-      const shown = nudgeRegion(fitLayout(current, width), region, delta, width);
-      return wantedAfterResize(current, region, shown, width);
-    });
+    const view = now.current;
+    const { next, openedFor: opened } = resized(view, region, nudgeRegion(fitLayout(view.base, width), region, delta, width), width);
+    setWanted(next);
+    if (opened !== null) setOpenedFor(opened);
     setFitWidth(width);
   }, []);
 
   const toggleRegion = useCallback((region: Region) => {
-    setWanted((current) => toggleRegionIn(current, region));
+    const { wanted: current, emptyFor: empty, folded: wasFolded } = now.current;
+    if (region === 'artifact' && empty !== null) {
+      // The user sees the strip of an empty region: showing it opens it for this thread (and
+      // its saved flag, when that was folded too); hiding it folds it again, flag untouched.
+      if (wasFolded) {
+        setOpenedFor(empty);
+        if (current.artifactCollapsed) setWanted(toggleRegionIn(current, 'artifact'));
+      } else if (current.artifactCollapsed) {
+        setWanted(toggleRegionIn(current, 'artifact'));
+      } else {
+        setOpenedFor(null);
+      }
+    } else {
+      setWanted(toggleRegionIn(current, region));
+    }
     setFitWidth(availableWidth(shellElement.current));
   }, []);
 
-  return { layout, wanted, shellRef, available, ready, beginDrag, nudge, toggleRegion };
+  const foldEmptyArtifact = useCallback((empty: string | null) => setEmptyFor(empty), []);
+
+  return { layout, wanted, shellRef, available, ready, beginDrag, nudge, toggleRegion, foldEmptyArtifact };
 }

@@ -8,35 +8,61 @@ import { tasksOfBranch } from '../governance/modelQueries';
 import type { GovernanceModel } from '../governance/types';
 import { loadArtifact, type Artifact, type ArtifactPiece } from '../projects/artifact';
 import { ArtifactView } from '../projects/ArtifactView';
+import { rootsOf, type Development } from '../developments/types';
+import type { Thread } from '../threads/types';
 
-/** The pieces of the branch: a declared spec, a task without one, or no task at all. */
-export function branchPieces(model: GovernanceModel, branch: string): ArtifactPiece[] {
-  return tasksOfBranch(model, branch).map((found): ArtifactPiece => {
-    if (found.kind === 'noTask') return { kind: 'noTask' };
-    if (found.kind === 'noSpec') return { kind: 'noSpec', task: found.task.id };
-    return { kind: 'spec', task: found.task.id, feature: found.feature.id, status: found.task.status, path: found.path };
+/**
+ * The branches whose tasks are a thread's artifacts: its own, or its id when it has none. A role
+ * thread of a development has no branch of its own and works on its development's branches.
+ */
+export function artifactBranches(
+  thread: Pick<Thread, 'id' | 'branch' | 'developmentId'>,
+  developments: readonly Pick<Development, 'id' | 'roots'>[],
+): string[] {
+  if (thread.branch) return [thread.branch];
+  const development = thread.developmentId ? developments.find((candidate) => candidate.id === thread.developmentId) : undefined;
+  const branches = development ? [...new Set(rootsOf(development).map((root) => root.branch))].filter((branch) => branch !== '') : [];
+  return branches.length > 0 ? branches : [thread.id];
+}
+
+/** The pieces of the branches: a declared spec, a task without one, or no task at all. */
+export function branchPieces(model: GovernanceModel, branches: readonly string[]): ArtifactPiece[] {
+  const found = branches.flatMap((branch) => tasksOfBranch(model, branch)).flatMap((task) => (task.kind === 'noTask' ? [] : [task]));
+  if (found.length === 0) return branches.some((branch) => branch !== '') ? [{ kind: 'noTask' }] : [];
+  return found.map((task): ArtifactPiece => {
+    if (task.kind === 'noSpec') return { kind: 'noSpec', task: task.task.id };
+    return { kind: 'spec', task: task.task.id, feature: task.feature.id, status: task.task.status, path: task.path };
   });
 }
 
-export function useArtifacts(worktree: string | undefined, branch: string | undefined): Artifact[] {
-  const [artifacts, setArtifacts] = useState<Artifact[]>([]);
+/** Whether the region has nothing for the thread but the line that no task works on it. */
+export const nothingToShow = (artifacts: readonly Artifact[]): boolean => artifacts.every((artifact) => artifact.kind === 'noTask');
+
+export interface ThreadArtifacts {
+  artifacts: Artifact[];
+  /** False while the artifacts of the current worktree and branches are being read. */
+  loaded: boolean;
+}
+
+export function useArtifacts(worktree: string | undefined, branches: readonly string[]): ThreadArtifacts {
+  const key = worktree && branches.length > 0 ? JSON.stringify([worktree, ...branches]) : '';
+  const [found, setFound] = useState<{ key: string; artifacts: Artifact[] }>({ key: '', artifacts: [] });
   useEffect(() => {
-    setArtifacts([]);
-    if (!worktree || !branch) return undefined;
+    if (key === '') return undefined;
+    const [root = '', ...wanted] = JSON.parse(key) as string[];
     let live = true;
+    const settle = (artifacts: Artifact[]) => live && setFound({ key, artifacts });
     (async () => {
-      const model = (await governanceModel(worktree)) as GovernanceModel | null;
+      const model = (await governanceModel(root)) as GovernanceModel | null;
       if (!model) return [];
-      return Promise.all(branchPieces(model, branch).map((piece) => loadArtifact(piece, worktree)));
-    })().then(
-      (found) => live && setArtifacts(found),
-      () => live && setArtifacts([]),
-    );
+      return Promise.all(branchPieces(model, wanted).map((piece) => loadArtifact(piece, root)));
+    })().then(settle, () => settle([]));
     return () => {
       live = false;
     };
-  }, [worktree, branch]);
-  return artifacts;
+  }, [key]);
+  if (key === '') return { artifacts: [], loaded: true };
+  return found.key === key ? { artifacts: found.artifacts, loaded: true } : { artifacts: [], loaded: false };
 }
 
 export function ArtifactPanel({ artifacts }: { artifacts: readonly Artifact[] }) {

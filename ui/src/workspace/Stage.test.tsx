@@ -7,6 +7,7 @@ import type { Thread } from '../threads/types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { diffTargetOf, tabCloseLabel, tabLabel } from './model';
 import { Stage } from './Stage';
+import { revealSelectedTab } from './StageTabs';
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -143,5 +144,24 @@ describe('stage tab labels', () => {
     expect(tabLabel(tab)).toBe(label);
     expect(tabCloseLabel(tab)).toBe(closeLabel);
     expect(diffTargetOf(tab)).toEqual(target);
+  });
+});
+
+describe('the selected stage tab in a narrow strip', () => {
+  // jsdom lays nothing out: the strip shows 0..200 px and its selected tab lies at `left`..`right`.
+  it.each([
+    ['inside: no scroll', 40, 120, 50],
+    ['past the right edge: scrolled until its end shows', 260, 340, 190],
+    ['past the left edge: scrolled until its start shows', -90, -10, -40],
+    ['wider than the strip: its start shows', 230, 480, 280],
+  ])('%s', (_name, left, right, scrollLeft) => {
+    const box = (from: number, to: number) => () => ({ left: from, right: to, top: 0, bottom: 30, width: to - from, height: 30, x: from, y: 0, toJSON: () => ({}) });
+    const tabs = document.createElement('div');
+    tabs.innerHTML = '<span class="mq-tab"></span><span class="mq-tab is-selected"></span>';
+    tabs.getBoundingClientRect = box(0, 200);
+    (tabs.querySelector('.is-selected') as HTMLElement).getBoundingClientRect = box(left, right);
+    tabs.scrollLeft = 50;
+    revealSelectedTab(tabs);
+    expect(tabs.scrollLeft).toBe(scrollLeft);
   });
 });

@@ -1,5 +1,6 @@
 // The active thread's tab strip: its session with restart and stop, its tasks, its git view
 // and requests while open, and one tab per open file, diff or commit.
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { GIT_TAB, REQUESTS_TAB, TASKS_TAB, tabKey, type TabState } from '../app/tabs';
 import { translate } from '../i18n/translate';
 import { ButtonTabs, IconButton } from '../kit';
@@ -21,8 +22,20 @@ export interface StageTabsProps {
   onStop?: (threadId: string) => void;
 }
 
+/** Scrolls the strip sideways, by the least, until the selected tab lies inside it. */
+export function revealSelectedTab(strip: HTMLElement | null): void {
+  const tab = strip?.querySelector<HTMLElement>(':scope > .mq-tab.is-selected');
+  if (!strip || !tab) return;
+  const inside = strip.getBoundingClientRect();
+  const box = tab.getBoundingClientRect();
+  // Whole pixels: a scroll offset rounded down would leave a sliver of the tab outside.
+  if (box.left < inside.left) strip.scrollLeft -= Math.ceil(inside.left - box.left);
+  else if (box.right > inside.right) strip.scrollLeft += Math.ceil(Math.min(box.right - inside.right, box.left - inside.left));
+}
+
 export function StageTabs(props: StageTabsProps) {
   const { threadId, threadName, state, gitOpen, onActivateTab, onCloseTab, onCloseGit } = props;
+  const strip = useRef<HTMLDivElement>(null);
   const item = (id: string, rest: Omit<TabItem, 'id' | 'selected' | 'className' | 'closeClassName'>): TabItem => {
     const selected = id === 'session' ? state.active === null : state.active === id;
     return { id, selected, className: selected ? 'active' : undefined, closeClassName: 'close', ...rest };
@@ -87,5 +100,16 @@ export function StageTabs(props: StageTabsProps) {
       }),
     );
   }
-  return <ButtonTabs items={items} variant="stage" className="tab-strip" />;
+  // A tab chosen elsewhere (a file opened from the tree, the git view) may lie past the strip's
+  // edge in a narrow stage.
+  useLayoutEffect(() => revealSelectedTab(strip.current), [threadId, state.active, items.length]);
+  // The stage also narrows under it, when the artifact region opens or the window shrinks.
+  useEffect(() => {
+    const element = strip.current;
+    if (!element || typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(() => revealSelectedTab(element));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  return <ButtonTabs ref={strip} items={items} variant="stage" className="tab-strip" />;
 }

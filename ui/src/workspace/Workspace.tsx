@@ -1,13 +1,13 @@
 // The main area whenever a project is open or a thread exists: the thread rail with the
 // project tree, the active thread's files, the stage with every thread's agent terminal, and
 // the artifact region, between three dividers. It owns the window's side of the sessions.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { RailHead } from '../frame/RailHead';
 import { Shell } from '../frame/Shell';
 import { translate } from '../i18n/translate';
 import { Dialog } from '../kit';
 import { Divider } from '../layout/Divider';
-import { flexRegion, LAYOUT_MINIMUMS, maxRegionWidth, regionWidth, type SizedRegion } from '../layout/model';
+import { dividerMinimum, flexRegion, maxRegionWidth, regionWidth, type SizedRegion } from '../layout/model';
 import { RegionAside } from '../layout/RegionAside';
 import { ProjectTree } from '../projects/tree/ProjectTree';
 import { noSessionReason } from '../sessions/noSessionReason';
@@ -20,7 +20,7 @@ import { deletesOwnRoots } from '../threads/deletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
 import { threadRunActions } from '../runs/threadRunActions';
-import { ArtifactPanel, useArtifacts } from './ArtifactPanel';
+import { ArtifactPanel, artifactBranches, nothingToShow, useArtifacts } from './ArtifactPanel';
 import { GitStatusDialog } from './GitStatusDialog';
 import { AgentTerminals, SessionArea } from './SessionArea';
 import { SessionDialogHosts } from './SessionDialogs';
@@ -130,14 +130,25 @@ export function Workspace(props: WorkspaceProps) {
   const activeTab = activeId === null ? null : (props.tabs[activeId]?.active ?? null);
   const sessionShown = activeId !== null && activeTab === null;
   const governance = activeRoots.roots.find((root) => root.role === 'governance')?.worktree;
-  const artifacts = useArtifacts(governance, activeThread ? activeThread.branch || activeThread.id : undefined);
+  const branches = useMemo(
+    () => (activeThread ? artifactBranches(activeThread, props.developments) : []),
+    [activeThread, props.developments],
+  );
+  const { artifacts, loaded: artifactsLoaded } = useArtifacts(governance, branches);
+  // A thread with nothing in the artifact region leaves its width to the stage; while another
+  // thread's artifacts load, the region stays as it was.
+  const { foldEmptyArtifact } = handle;
+  const emptyFor = activeId !== null && nothingToShow(artifacts) ? activeId : null;
+  useLayoutEffect(() => {
+    if (activeId === null || artifactsLoaded) foldEmptyArtifact(emptyFor);
+  }, [activeId, artifactsLoaded, emptyFor, foldEmptyArtifact]);
 
   const { layout, available } = handle;
   const flex = flexRegion(layout);
   const dividerOf = (region: SizedRegion) => ({
     divider: region,
     width: regionWidth(layout, region),
-    min: LAYOUT_MINIMUMS[region],
+    min: dividerMinimum(layout, region),
     max: maxRegionWidth(layout, region, available),
     onPointerDown: (event: React.PointerEvent<HTMLDivElement>) => handle.beginDrag(region, event),
     onNudge: (delta: number) => handle.nudge(region, delta),
