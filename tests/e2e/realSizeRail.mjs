@@ -138,6 +138,92 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
     expect(strip.buttons > 0 && strip.below, `the focused development's buttons: ${JSON.stringify(strip)}`);
   });
 
+  check('at the default size, a thread’s name is what the pointer finds on it: no button covers it, and a click there selects the thread and types nothing', async () => {
+    const rowOf = (name) =>
+      driver.execute(
+        `const label = [...document.querySelectorAll('.project-tree [data-thread-id] .mq-tree-label')].find((e) => e.textContent === arguments[0]);
+         return label ? label.closest('[data-thread-id]').getAttribute('data-thread-id') : null;`,
+        [name],
+      );
+    // Every prompt or task the page types into a session from now on is noted (its last write
+    // declares what was asked; a terminal's own answers to its program declare nothing).
+    await driver.execute(
+      `if (!window.__e2eWrites) {
+         window.__e2eWrites = [];
+         const invoke = window.__mq.invoke.bind(window.__mq);
+         window.__mq.invoke = (name, args) => {
+           if (name === 'session_write' && args && args.request !== undefined) window.__e2eWrites.push({ name, args });
+           return invoke(name, args);
+         };
+       }
+       window.__e2eWrites.length = 0;
+       return true;`);
+    const pointer = (actions) =>
+      driver.request('POST', driver.s('/actions'), { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] })
+        .then(() => driver.request('DELETE', driver.s('/actions')));
+    const problems = [];
+    for (const [theme, target, other] of [['light', 'Second thread', 'Architect Invoices'], ['dark', 'Architect Invoices', 'Second thread']]) {
+      await setTheme(theme === 'dark');
+      const otherId = await rowOf(other);
+      const targetId = await rowOf(target);
+      expect(otherId && targetId, `rows of ${other} and ${target}`);
+      // Another thread is selected, so the target row is a plain one under the pointer.
+      await driver.execute("const row = document.querySelector(arguments[0]); row.scrollIntoView({ block: 'center' }); row.click(); return true;", [`.project-tree [data-thread-id="${otherId}"]`]);
+      await waitFor(`${other} selected`, () => exists(`.project-tree [data-thread-id="${otherId}"][aria-selected="true"]`), 5000, 100);
+      await driver.execute("document.activeElement?.blur(); window.__e2eWrites.length = 0; return true;");
+      const targetRow = `.project-tree [data-thread-id="${targetId}"]`;
+      const label = await driver.find(`${targetRow} .mq-tree-label`);
+      const row = await driver.find(targetRow);
+      const origin = (element) => ({ 'element-6066-11e4-a52e-4f735466cecf': element });
+      await pointer([
+        { type: 'pointerMove', origin: origin(row), x: 0, y: 0 },
+        { type: 'pointerMove', origin: origin(label), x: 0, y: 0, duration: 100 },
+      ]);
+      await saveScreenshot(`rail-thread-hovered-${theme}`);
+      const under = await driver.execute(`
+        const row = document.querySelector(arguments[0]);
+        const label = row.querySelector('.mq-tree-label');
+        const name = label.getBoundingClientRect();
+        const x = name.left + name.width / 2, y = name.top + name.height / 2;
+        const hit = document.elementFromPoint(x, y);
+        const covering = [...row.querySelectorAll('button')].filter((b) => {
+          const style = getComputedStyle(b);
+          const box = b.getBoundingClientRect();
+          return style.visibility !== 'hidden' && box.width > 0 && box.height > 0 &&
+            box.left < name.right && box.right > name.left && box.top < name.bottom && box.bottom > name.top;
+        }).map((b) => b.getAttribute('aria-label') || b.textContent);
+        return { hovered: row.matches(':hover'), onName: Boolean(hit && label.contains(hit)), hit: hit ? hit.className || hit.tagName : null, covering };`,
+      [targetRow]);
+      if (!under.hovered) problems.push(`${theme}: the pointer is not over ${target}`);
+      if (!under.onName) problems.push(`${theme}: the pointer on the name of ${target} finds ${under.hit}`);
+      if (under.covering.length > 0) problems.push(`${theme}: buttons over the name of ${target}: ${under.covering.join(', ')}`);
+      await pointer([
+        { type: 'pointerMove', origin: origin(label), x: 0, y: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ]);
+      try {
+        await waitFor(`${target} selected`, () => exists(`${targetRow}[aria-selected="true"]`), 5000, 100);
+      } catch {
+        problems.push(`${theme}: a click on the name of ${target} did not select it`);
+      }
+      // Whatever a press on a button would have sent has left by now.
+      await new Promise((done) => setTimeout(done, 600));
+      const writes = await driver.execute('return window.__e2eWrites.slice();');
+      if (writes.length > 0) problems.push(`${theme}: a click on the name of ${target} wrote into a session: ${JSON.stringify(writes)}`);
+      await saveScreenshot(`rail-thread-selected-${theme}`);
+      const strip = await driver.execute(`
+        const row = document.querySelector(arguments[0]);
+        const name = row.querySelector('.mq-tree-label').getBoundingClientRect();
+        const buttons = [...row.querySelectorAll('.mq-tree-actions button')].map((b) => b.getBoundingClientRect());
+        return { buttons: buttons.length, below: buttons.every((b) => b.width > 0 && b.top >= name.bottom - 0.5 && b.right <= row.getBoundingClientRect().right + 0.5) };`,
+      [targetRow]);
+      if (!(strip.buttons > 0 && strip.below)) problems.push(`${theme}: the selected thread's buttons: ${JSON.stringify(strip)}`);
+    }
+    await setTheme(false);
+    expect(problems.length === 0, problems.join('; '));
+  });
+
   check('at the default size, editable fields show their outline at rest in both themes', async () => {
     // The rail's tree is long by now: its button sits below what the rail shows.
     await driver.execute(

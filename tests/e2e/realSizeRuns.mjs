@@ -129,6 +129,110 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
     expect(refusedOnOutput === 0, `${refusedOnOutput} style refusals on the program's output`);
   }
 
+  // What the bottom panel shows of the active thread's run: how many lines the tab strip and the
+  // output bar take, and how many rows of its terminal are in view.
+  const MEASURE_OUTPUT = `
+    const panel = document.querySelector('.output-panel');
+    const strip = panel.querySelector(':scope > .mq-tabs');
+    const bar = panel.querySelector(':scope > .output-bar');
+    const tallest = (parent) => Math.max(...[...parent.children].map((e) => e.getBoundingClientRect().height));
+    const pane = [...panel.querySelectorAll('#bottom-panel-output .run-output')].find((e) => {
+      const r = e.getBoundingClientRect();
+      return !e.hidden && r.width > 0 && r.height > 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight;
+    });
+    const box = pane ? pane.getBoundingClientRect() : null;
+    const rows = pane ? [...pane.querySelectorAll('.xterm-rows > div')].filter((row) => {
+      const r = row.getBoundingClientRect();
+      return r.height > 0 && r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5;
+    }).length : 0;
+    return {
+      strip: { height: strip.getBoundingClientRect().height, tab: tallest(strip), tabs: strip.children.length, scrolls: strip.scrollWidth > strip.clientWidth },
+      bar: { height: bar.getBoundingClientRect().height, item: tallest(bar), items: bar.children.length },
+      rows,
+      pane: box && { width: box.width, height: box.height },
+    };`;
+
+  // From now on, every frame until the next call of the returned reader notes the points right of
+  // the output column that hit a run terminal, for any run terminal that opens meanwhile.
+  const watchPastColumn = async () => {
+    await driver.execute(`
+      window.__e2ePast = { frames: 0, hits: [] };
+      const probe = () => {
+        const column = document.querySelector('.output-panel')?.getBoundingClientRect();
+        const panes = [...document.querySelectorAll('.run-output')].map((e) => e.getBoundingClientRect()).filter((r) => r.height > 0);
+        if (column) {
+          for (const pane of panes) {
+            for (const dx of [4, 40, 160, 320]) {
+              const x = column.right + dx;
+              if (x >= window.innerWidth) continue;
+              for (const y of [pane.top + 8, pane.top + pane.height / 2, pane.bottom - 8]) {
+                const hit = document.elementFromPoint(x, y);
+                if (hit && hit.closest('.run-output')) window.__e2ePast.hits.push({ x: Math.round(x), y: Math.round(y), what: String(hit.className) });
+              }
+            }
+          }
+        }
+        window.__e2ePast.frames += 1;
+        if (!window.__e2ePast.stop) requestAnimationFrame(probe);
+      };
+      requestAnimationFrame(probe);
+      return true;`);
+    return () => driver.execute('window.__e2ePast.stop = true; return window.__e2ePast;');
+  };
+
+  check('real size runs: in the default window the bottom tabs and the output bar keep one line each and the run terminal shows at least five rows; a run terminal opening in the dark theme shows nothing past its column', async () => {
+    const [width, height] = await windowSize();
+    expect(width <= 1100 && height <= 720, `the window is ${width}×${height}, not its default size`);
+    expect(state.thread && state.repo, 'no thread from the check before');
+    const problems = [];
+    let thread = null;
+    try {
+      await waitFor('the output tab', () => driver.execute(
+        "const tab = document.getElementById('bottom-tab-output'); tab?.click(); return tab?.getAttribute('aria-selected') === 'true';"), 5000, 100);
+      await driver.execute(
+        `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]'); row.scrollIntoView({ block: 'nearest' }); row.click(); return true;`,
+        [state.thread.id]);
+      const shown = await waitFor('the run terminal of the thread', () => driver.execute(MEASURE_OUTPUT).then((m) => m.pane && m), 10000, 200);
+      await sleep(300);
+      await saveScreenshot('real-size-run-rows-light');
+      const measured = await driver.execute(MEASURE_OUTPUT);
+      const report = (theme, m) => {
+        if (m.strip.height > m.strip.tab + 2) problems.push(`${theme}: the bottom tabs take ${Math.round(m.strip.height)} px for ${Math.round(m.strip.tab)} px tabs`);
+        if (m.bar.height > m.bar.item + 12) problems.push(`${theme}: the output bar takes ${Math.round(m.bar.height)} px for ${Math.round(m.bar.item)} px items`);
+        if (m.rows < 5) problems.push(`${theme}: the run terminal shows ${m.rows} rows in ${JSON.stringify(m.pane)}`);
+      };
+      report('light', measured ?? shown);
+
+      // A thread over one repository builds at once; its terminal opens while the theme is dark.
+      await setTheme(true);
+      thread = await makeThread('Dark build', 'claude', [{ repo: state.repo, role: 'governed' }]);
+      const saved = await invoke('commands_save', { entry: { repo: thread.roots[0].repo, build: { command: 'sh', args: [path.join(thread.roots[0].worktree, 'build.sh')] } } });
+      expect(saved.ok, `commands_save: ${JSON.stringify(saved.value)}`);
+      const stopWatching = await watchPastColumn();
+      await waitFor('the build button', () => clickText('.output-bar .run-action button', 'build'), 10000, 200);
+      await waitFor('the build output in the dark pane', () => driver.execute(
+        `return [...document.querySelectorAll('#bottom-panel-output .run-output .xterm-rows')]
+           .some((rows) => rows.textContent.includes('real-size-build') && rows.getBoundingClientRect().height > 0);`), 15000, 100);
+      await sleep(300);
+      const past = await stopWatching();
+      await saveScreenshot('real-size-run-rows-dark');
+      report('dark', await driver.execute(MEASURE_OUTPUT));
+      if (past.hits.length > 0) problems.push(`over ${past.frames} frames the run terminal showed past its column at ${JSON.stringify(past.hits.slice(0, 5))}`);
+    } finally {
+      await setTheme(false);
+      if (thread) {
+        await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
+        await waitFor('the thread to go', async () => !(await invoke('threads_list')).value.some((entry) => entry.id === thread.id), 10000, 200);
+      }
+      // The checks after this one work on the thread of the first.
+      await waitFor('the first thread selected again', () => driver.execute(
+        `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
+         row?.click();
+         return row?.getAttribute('aria-selected') === 'true';`, [state.thread.id]), 10000, 200);
+    }
+    expect(problems.length === 0, problems.join('; '));
+  });
+
   check('real size runs: the commands editor warns of an argument with spaces in one paragraph', async () => {
     expect(state.thread, 'no thread from the check before');
     await driver.execute(`document.querySelector('button[aria-label="edit the commands for this repository"]')?.click(); return true;`);

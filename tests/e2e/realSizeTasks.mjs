@@ -1,7 +1,8 @@
 // End-to-end checks of the task lists in the window at its default size, in the light and the
 // dark theme: in the application tasks panel and in a thread's tasks tab every task's title keeps
-// a readable width inside its row, the state select shows the state's name and actions hidden at
-// rest take no room; in the panel long texts wrap whole, a task the tool server writes arrives
+// a readable width inside its row, the state select shows the state's name, actions hidden at
+// rest keep their room but take no clicks, and hovering a row leaves its state select where it
+// was; in the panel long texts wrap whole, a task the tool server writes arrives
 // with its title, and the Add task dialog takes typing at once.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync } from 'node:fs';
@@ -32,7 +33,9 @@ const MEASURE = `
     canvas.font = style.font;
     const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
     const state = select.selectedOptions[0].textContent;
-    const edit = row.querySelector('.task-action[aria-label^="Edit "]').getBoundingClientRect();
+    const edit = row.querySelector('.task-action[aria-label^="Edit "]');
+    const spot = edit.getBoundingClientRect();
+    const under = document.elementFromPoint(spot.left + spot.width / 2, spot.top + spot.height / 2);
     return {
       text: label.textContent,
       title: Math.round(body.width),
@@ -41,7 +44,8 @@ const MEASURE = `
       whole: [label, bodyElement].every((e) => e.scrollWidth <= e.clientWidth + 1 && e.scrollHeight <= e.clientHeight + 1),
       lines: Math.round(label.getBoundingClientRect().height / parseFloat(getComputedStyle(label).lineHeight)),
       state: { shown: room + 0.5 >= canvas.measureText(state).width, width: Math.round(select.getBoundingClientRect().width), state },
-      restingActions: row.matches(':hover, :focus-within') ? 0 : edit.width,
+      // At rest an action is unseen but keeps its room, and a click there does not reach it.
+      resting: row.matches(':hover, :focus-within') ? null : { room: spot.width, seen: getComputedStyle(edit).visibility !== 'hidden', clicked: Boolean(under && edit.contains(under)) },
     };
   });
   return { rows, scrolls: list.scrollWidth > list.clientWidth + 1 };`;
@@ -81,18 +85,49 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
       if (!row.inside) problems.push(`${what} runs past its list`);
       if (panel && !row.whole) problems.push(`${what} is cut`);
       if (!row.state.shown) problems.push(`${what}: the state "${row.state.state}" has a ${row.state.width} px select`);
-      if (row.restingActions > 0) problems.push(`${what}: a hidden action takes ${Math.round(row.restingActions)} px at rest`);
+      if (row.resting && (row.resting.room <= 0 || row.resting.seen || row.resting.clicked)) problems.push(`${what}: an action at rest ${JSON.stringify(row.resting)}`);
     }
     if (!rows.some((row) => row.text === LONG_TASK)) problems.push(`${where}: the long task is missing`);
     return rows;
   }
 
+  // The pointer rests away from the list, then goes over a row's text: the row's state select
+  // stays where it was, so a click aimed at it never lands on a button that hovering showed.
+  async function hoverKeepsState(where, panel, problems) {
+    const pointer = (actions) => driver.request('POST', driver.s('/actions'), {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+    }).then(() => driver.request('DELETE', driver.s('/actions')));
+    const selectBox = () => driver.execute(
+      `const list = [...document.querySelectorAll('.tasks-tab')].find((e) => !e.hidden && Boolean(e.closest('.tasks-panel')) === arguments[0]);
+       const row = list.querySelector('.task-row');
+       const box = row.querySelector('.state select').getBoundingClientRect();
+       return { left: box.left, top: box.top, width: box.width, height: box.height, hovered: row.matches(':hover'),
+                actions: [...row.querySelectorAll('.task-action')].map((e) => getComputedStyle(e).visibility) };`, [panel]);
+    await driver.execute('document.activeElement?.blur(); return true;');
+    await pointer([{ type: 'pointerMove', origin: 'viewport', x: 2, y: 300 }]);
+    const before = await selectBox();
+    const text = await driver.execute(
+      `const list = [...document.querySelectorAll('.tasks-tab')].find((e) => !e.hidden && Boolean(e.closest('.tasks-panel')) === arguments[0]);
+       const box = list.querySelector('.task-row .text').getBoundingClientRect();
+       return { x: Math.round(box.left + Math.min(20, box.width / 2)), y: Math.round(box.top + box.height / 2) };`, [panel]);
+    await pointer([{ type: 'pointerMove', origin: 'viewport', x: text.x, y: text.y, duration: 100 }]);
+    const after = await selectBox();
+    await saveScreenshot(`real-size-${where}-hovered`);
+    if (before.hovered || !after.hovered) problems.push(`${where}: the hover did not take (${before.hovered} → ${after.hovered})`);
+    if (!after.actions.every((v) => v === 'visible')) problems.push(`${where}: the hovered row's actions are ${after.actions.join(', ')}`);
+    const moved = ['left', 'top', 'width', 'height'].filter((side) => Math.abs(before[side] - after[side]) > 0.5);
+    if (moved.length > 0) problems.push(`${where}: hovering the row moved its state select from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+    await pointer([{ type: 'pointerMove', origin: 'viewport', x: 2, y: 300 }]);
+  }
+
   async function tour(theme, problems) {
     await measure(`thread-tasks-${theme}`, false, problems);
+    await hoverKeepsState(`thread-tasks-${theme}`, false, problems);
     await driver.click(toggle);
     await waitFor('the tool server’s task in the panel', () =>
       driver.execute("return [...document.querySelectorAll('.tasks-panel .task-row .text')].some((e) => e.textContent === arguments[0]);", [AGENT_TASK]), 10000, 200);
     const rows = await measure(`tasks-${theme}`, true, problems);
+    await hoverKeepsState(`tasks-${theme}`, true, problems);
     const long = rows.find((row) => row.text === LONG_TASK);
     if (long && long.lines < 2) problems.push(`${theme}: the long task does not wrap`);
 

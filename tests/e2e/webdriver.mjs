@@ -143,9 +143,11 @@ export class WebDriver {
       }],
     });
   }
-  // A row's buttons show while the pointer is over the row, as a user's would: the pointer goes
-  // over the row first, then presses the button.
+  // A thread row's buttons show only while the row is selected or holds the focus: the row takes
+  // the focus first, as a keyboard user's would, then the pointer goes over the row and presses
+  // the button.
   async pressInRow(rowSelector, buttonSelector) {
+    await this.execute('document.querySelector(arguments[0]).focus(); return true;', [rowSelector]);
     const row = await this.find(rowSelector);
     const button = await this.find(buttonSelector);
     const origin = (element) => ({ 'element-6066-11e4-a52e-4f735466cecf': element });

@@ -118,7 +118,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
         features: [{
           id: 'F-PAY', title: 'Payments', status: 'open',
           tasks: [
-            { id: 'T-DEV-1', kind: 'development', status: 'pending', repository: 'app', branch: 'feat/pay', summary: 'Charge the card' },
+            { id: 'T-DEV-1', kind: 'development', status: 'pending', repository: 'app', branch: 'feat/pay', summary: 'Charge the card', spec: 'specs/payments/charge-the-card-at-checkout.md' },
             { id: 'T-GOV-1', kind: 'governance', status: 'pending', repository: 'gov', summary: 'Record the payments decision' },
             { id: 'T-DEV-2', kind: 'development', status: 'pending', repository: 'app', summary: 'Refund a charge', dependsOn: ['T-DEV-1'] },
           ],
@@ -210,6 +210,44 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
       const [what, fill, behind] = mark;
       expect(contrast(fill, behind) >= 3, `the task graph, ${what}: ${fill} on ${behind}, contrast ${contrast(fill, behind).toFixed(2)}`);
     }
+    // A chosen task whose run is blocked (no origin task, no chain runner): the specification
+    // line and the reason each take a line above the buttons, and the row stays small and inside.
+    await driver.execute(
+      `const option = [...document.querySelectorAll('.floating-window .pending-development [role=option]')].find((e) => e.querySelector('.mq-mono')?.textContent === 'T-DEV-1');
+       option.click(); return true;`);
+    await waitFor('the blocked run with its reason', () =>
+      driver.execute("return Boolean(document.querySelector('.floating-window .pending-development > .actions > .task-spec')) && [...document.querySelectorAll('.floating-window .actions button')].some((b) => b.textContent.trim() === 'run' && b.disabled);"), 5000);
+    await screenshotBothThemes('pending-task-blocked');
+    const row = await driver.execute(`
+      const body = document.querySelector('.floating-window .floating-window-body').getBoundingClientRect();
+      const actions = document.querySelector('.floating-window .pending-development > .actions');
+      const box = actions.getBoundingClientRect();
+      const spec = actions.querySelector(':scope > .task-spec').getBoundingClientRect();
+      const reason = [...actions.querySelectorAll(':scope > p')].find((p) => !p.classList.contains('task-spec'));
+      const buttons = [...actions.querySelectorAll('button')].map((b) => {
+        const r = b.getBoundingClientRect();
+        return { text: b.textContent.trim(), left: r.left, right: r.right, top: r.top, whole: b.scrollWidth <= b.clientWidth + 1 && r.height < 2 * parseFloat(getComputedStyle(b).lineHeight) + 12 };
+      });
+      const children = [...actions.children].map((e) => e.getBoundingClientRect());
+      const firstButton = Math.min(...buttons.filter((b) => !b.text.includes('/')).map((b) => b.top));
+      return {
+        body: { left: body.left, right: body.right, top: body.top, bottom: body.bottom, height: body.height },
+        row: { left: box.left, right: box.right, top: box.top, bottom: box.bottom, height: box.height },
+        inside: children.every((r) => r.left >= body.left - 0.5 && r.right <= body.right + 0.5 && r.bottom <= body.bottom + 0.5 && r.top >= body.top - 0.5),
+        reason: reason ? { width: reason.getBoundingClientRect().width, bottom: reason.getBoundingClientRect().bottom, text: reason.textContent } : null,
+        spec: { width: spec.width, bottom: spec.bottom },
+        firstButton,
+        buttons,
+      };`);
+    const problems = [];
+    if (!row.inside) problems.push('a part of the action row lies outside the body');
+    if (row.row.height > row.body.height / 4 + 0.5) problems.push(`the action row is ${Math.round(row.row.height)} px high in a ${Math.round(row.body.height)} px body`);
+    if (!row.reason || row.reason.width <= 200) problems.push(`the reason is ${row.reason ? Math.round(row.reason.width) : 'not'} px wide`);
+    if (row.reason && row.reason.bottom > row.firstButton + 0.5) problems.push('the reason is not above the buttons');
+    if (row.spec.bottom > row.firstButton + 0.5) problems.push('the specification line is not above the buttons');
+    const broken = row.buttons.filter((b) => !b.whole && !b.text.includes('/')).map((b) => b.text);
+    if (broken.length > 0) problems.push(`button labels broken: ${broken.join(', ')}`);
+    expect(problems.length === 0, `${problems.join('; ')}: ${JSON.stringify(row)}`);
     await closeDialog('Pending tasks of Architect Payments');
   });
 

@@ -81,6 +81,14 @@ describe('pending panels', () => {
     expect(c).toHaveAttribute('aria-selected', 'true');
   });
 
+  it('opens the tasks window wide enough for a blocked task’s action row, even when its graph is small', async () => {
+    bridge.answer('thread_pending_tasks', [piece({ artifact: 'auth', tasks: [pendingTask({ id: 'A' })] })]);
+    render(<PendingTasksPanel threadId="t1" threadName="one" action={action()} liveRuns={[]} onClose={() => undefined} />);
+    await settle();
+    const window = screen.getByRole('dialog', { name: 'Pending tasks of one' });
+    expect(window.style.getPropertyValue('--dialog-w')).toBe('704px');
+  });
+
   it('reads again only for a listed root, keeping the choice by value', async () => {
     let answers = 0;
     bridge.answer('thread_pending_governance', () => {

@@ -197,6 +197,13 @@ export interface PendingTasksPanelProps extends PendingPanelProps {
   liveRuns: unknown;
 }
 
+/**
+ * The least width the pending-tasks window asks for, whatever its graph needs: room for a blocked
+ * task's specification line and reason on a line each and its five buttons on one, so that the
+ * action row stays small beside the graph in a window of the default height.
+ */
+export const PENDING_TASKS_ACTION_WIDTH = 44 * 16;
+
 export function PendingTasksPanel({ threadId, threadName, action, askedAgain, liveRuns, onClose }: PendingTasksPanelProps) {
   const implementing = implementingIdentifiers(liveRuns);
   return (
@@ -213,7 +220,7 @@ export function PendingTasksPanel({ threadId, threadName, action, askedAgain, li
       selectable={isReady}
       finished={isFinished}
       extra={(piece, chosen) => <TaskGraph piece={piece as PanelPiece<PendingTask>} chosen={chosen} implementing={implementing} />}
-      widthWanted={(pieces) => pendingTasksWidthWanted(pieces, implementing)}
+      widthWanted={(pieces) => Math.max(PENDING_TASKS_ACTION_WIDTH, pendingTasksWidthWanted(pieces, implementing))}
       action={(chosen, piece, close) => (
         <>
           <TaskSpecLine task={chosen} root={piece?.root ?? ''} />

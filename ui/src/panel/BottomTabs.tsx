@@ -1,7 +1,9 @@
 // The bottom panel's tab strip: output, log, the thread's terminal, publication, consoles, runs.
+import { useLayoutEffect } from 'react';
 import { Tabs, type TabItem } from '../kit/Tabs';
 import { translate } from '../i18n/translate';
 import { consoleTabId, runTabId } from '../sessions/tabIds';
+import { scrollToShow } from './model';
 
 export interface BottomConsole {
   ordinal: number;
@@ -91,5 +93,16 @@ export function BottomTabs({ active, onChange, ...rest }: BottomTabsProps) {
     selected: item.id === active,
     onSelect: () => onChange(item.id),
   }));
+  // The strip scrolls sideways: a tab chosen from elsewhere (a console revealed, the output tab
+  // after a close) is brought into view.
+  useLayoutEffect(() => {
+    const tab = document.getElementById(`bottom-tab-${active}`);
+    const strip = tab?.parentElement;
+    if (!tab || !strip) return;
+    const box = tab.getBoundingClientRect();
+    const start = box.left - strip.getBoundingClientRect().left - strip.clientLeft + strip.scrollLeft;
+    const left = scrollToShow(strip.scrollLeft, strip.clientWidth, { left: start, width: box.width });
+    if (left !== strip.scrollLeft) strip.scrollLeft = left;
+  }, [active]);
   return <Tabs items={items} variant="bottom" label={translate('bottomTabs.region')} roving closeAs="mark" />;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clampHeight, draggedPanel, mergeLogPage, type LogPage } from './model';
+import { clampHeight, draggedPanel, mergeLogPage, scrollToShow, type LogPage } from './model';
 
 describe('the bottom panel height', () => {
   it.each([
@@ -39,5 +39,18 @@ describe('log pages', () => {
 
   it('replaces the page on a fresh read', () => {
     expect(mergeLogPage(page(3000, 2000), page(10, 5), false)).toEqual(page(10, 5));
+  });
+});
+
+describe('showing the chosen tab in a strip that scrolls sideways', () => {
+  // A strip 300 px wide.
+  it.each([
+    ['a tab in view stays put', 0, { left: 100, width: 80 }, 0],
+    ['a tab past the end is brought to the end', 0, { left: 400, width: 80 }, 180],
+    ['a tab cut at the end is brought in', 0, { left: 260, width: 80 }, 40],
+    ['a tab before the start is brought to the start', 200, { left: 120, width: 80 }, 120],
+    ['a tab wider than the strip shows its start', 0, { left: 500, width: 400 }, 500],
+  ])('%s', (_what, scrollLeft, tab, expected) => {
+    expect(scrollToShow(scrollLeft, 300, tab)).toBe(expected);
   });
 });

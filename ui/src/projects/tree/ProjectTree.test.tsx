@@ -90,6 +90,25 @@ describe('ProjectTree', () => {
     expect(strip('Refunds')).toHaveClass('mq-tree-actions--visible');
   });
 
+  it.each([
+    ['the selected thread', 't1', 'T1', true],
+    ['another thread', 't1', 'T2', false],
+    ['a thread when none is selected', null, 'T1', false],
+  ])('shows the buttons of %s on their own line, never on hover over its name', (_what, active, name, shown) => {
+    tree({ activeThreadId: active, onInsertPrompt: vi.fn(), onDeleteThread: vi.fn() });
+    const strip = row(name).querySelector('.mq-tree-actions') as HTMLElement;
+    expect(strip).not.toBeNull();
+    expect(strip.classList.contains('mq-tree-actions--visible')).toBe(shown);
+  });
+
+  it('keeps a thread’s buttons shown while the menu it opened is open', () => {
+    tree({ activeThreadId: 't2' });
+    const strip = () => row('T1').querySelector('.mq-tree-actions') as HTMLElement;
+    expect(strip()).not.toHaveClass('mq-tree-actions--visible');
+    fireEvent.click(screen.getByRole('button', { name: 'Actions of T1' }));
+    expect(strip()).toHaveClass('mq-tree-actions--visible');
+  });
+
   it('moves the focus with the arrow keys, and to the parent row with ArrowLeft', () => {
     tree();
     const first = groupRow('Project a');

@@ -141,6 +141,9 @@ export function ProjectTreeThreadRow({ thread, level, flags, vzk, vzkRun, onSele
           {(launching || deleting) && <Progress className={deleting ? undefined : 'launching'} />}
         </>
       }
+      // Shown for the selected row (and while its menu is open) on a line of their own, never
+      // over the name (see projects.css).
+      actionsVisible={flags.active || flags.menuOpen}
       actions={
         <>
           {onInsertPrompt && (
