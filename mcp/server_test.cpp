@@ -343,6 +343,12 @@ TEST_F(Transcript, AListThatIsNoRegularFileIsRefusedCallByCall) {
          fs::resize_file(app, std::uintmax_t{1} << 40);
        },
        app.string() + " holds 1099511627776 bytes, more than the 1073741824 a task list may hold"},
+      // These two read as an empty list, and create_task wrote through the dangling link.
+      {"dangling link", [&] { fs::create_symlink(m_home / "nowhere.jsonl", app); },
+       app.string() + " is a link to " + (m_home / "nowhere.jsonl").string() +
+           ", which does not exist, so it is not used as a task list"},
+      {"link loop", [&] { fs::create_symlink(app, app); },
+       app.string() + " cannot be opened as a task list: Too many levels of symbolic links (os error 40)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,6 +364,29 @@ TEST_F(Transcript, AListThatIsNoRegularFileIsRefusedCallByCall) {
                              R"({"id":4,"jsonrpc":"2.0","result":{}})" "\n");
   }
   fs::remove_all(m_home);
+}
+
+// A task created at the limit was appended and then answered as a failure, and the list was
+// unreadable from then on; the call is now refused before anything is written, and the list
+// still reads.
+TEST_F(Transcript, ACreateThatWouldPassTheLimitWritesNothing) {
+  const fs::path app = m_home / "ui-state" / "tasks" / "app.jsonl";
+  fs::create_directories(app.parent_path());
+  std::ofstream(app, std::ios::binary) << R"({"op":"add","text":"one"})" "\n";
+  constexpr std::uintmax_t size = (std::uintmax_t{1} << 30) - 10;
+  fs::resize_file(app, size);
+  std::istringstream in(call(1, "create_task", R"({"title":"two"})") + call(2, "get_task", R"({"id":1})"));
+  std::ostringstream out;
+  ASSERT_TRUE(serve(in, out).has_value());
+  // 68: a line feed first (the list ends in the zeros of the sparse part, mid-line), the 66 bytes
+  // of the add line, its line end.
+  const std::string refused = fmt::format(
+      "the task list could not be read or written: io error: {} holds {} bytes, and 68 more would take it past the "
+      "1073741824 a task list may hold, so nothing was written",
+      app.string(), size);
+  EXPECT_EQ(out.str(), failed(1, "store_unavailable", refused) +
+                           ok(2, R"({"ok":true,"task":{"by":"agent","description":"","id":1,"state":"pending","title":"one"}})"));
+  EXPECT_EQ(fs::file_size(app), size);
 }
 
 // Whatever a tool throws is that call's JSON-RPC error; the server goes on with the next.

@@ -123,7 +123,10 @@ std::expected<void, CoreError> exclude(const std::filesystem::path& root, const 
 }
 
 std::expected<void, CoreError> exclude_ours(const std::filesystem::path& root) {
-  for (const std::string entry : {"/.vzk/", "/.agent/"}) {
+  // The worktree slots sit in the checkout that holds the project (for an imported project, the
+  // governance repository's own); info/exclude is shared by all of a repository's worktrees, so
+  // marking it from any slot keeps that checkout clean.
+  for (const std::string entry : {"/.vzk/", "/.agent/", "/.worktrees/"}) {
     const std::string stripped = entry.substr(entry.find_first_not_of('/'));
     worktree::Command command = worktree::git(root);
     command.args.insert(command.args.end(), {"check-ignore", "-q", "--", stripped});

@@ -84,6 +84,25 @@ std::vector<std::string> status_paths(std::string_view output) {
   return paths;
 }
 
+// The folder that holds the slots may be a checkout of another repository (a project's
+// governance checkout holding the slots of the repositories it governs): its own exclude file
+// has to hide the slots too, or that checkout shows them as untracked.
+void exclude_in_holder(const std::filesystem::path& repository, const std::filesystem::path& tree) {
+  if (!in_worktree_slot(repository, tree)) return;
+  std::filesystem::path self = tree.lexically_normal();
+  if (!self.has_filename()) self = self.parent_path();
+  const std::filesystem::path holder = self.parent_path().parent_path().parent_path();
+  auto top = run_read(holder, {"rev-parse", "--show-toplevel"}, "locating the checkout that holds the slots");
+  // Not a checkout, or one further up: a line anchored at its top would not name these slots.
+  if (!top) return;
+  std::error_code error;
+  if (!std::filesystem::equivalent(std::filesystem::path(std::string(text::trim(*top))), holder, error)) return;
+  if (auto excluded = write::exclude_ours(holder); !excluded) {
+    warned(fmt::format("[git] our own directories were not excluded in {}: {}", shown(holder),
+                       display(excluded.error())));
+  }
+}
+
 }  // namespace
 
 std::expected<void, CoreError> add_from(const std::filesystem::path& repository,
@@ -101,6 +120,7 @@ std::expected<void, CoreError> add_from(const std::filesystem::path& repository,
     warned(fmt::format("[git] our own directories were not excluded in {}: {}", shown(tree),
                        display(excluded.error())));
   }
+  exclude_in_holder(repository, tree);
   return {};
 }
 

@@ -18,6 +18,30 @@ bool is_ours(std::string_view path) {
          path.starts_with(retired_record_prefix);
 }
 
+// The program makes thread branches without an upstream, and a plain push refuses those; but a
+// repository that names its push target itself (a branch's remote or push remote, a default push
+// remote, or git setting up the upstream on its own) gets the plain push, so the branch goes where
+// the user said. Only when none is set and there is an origin to send it to does it go there with
+// origin as its upstream. A question git cannot answer leaves the push to git.
+bool wants_origin_upstream(const std::filesystem::path& root, const std::string& branch) {
+  for (const std::string& key : {fmt::format("branch.{}.remote", branch), fmt::format("branch.{}.pushRemote", branch),
+                                 std::string("remote.pushDefault")}) {
+    if (worktree::config_value(root, key).state != worktree::ConfigValue::State::not_set) return false;
+  }
+  auto automatic = worktree::run_read_outcome(root, {"config", "--type=bool", "--get", "push.autoSetupRemote"},
+                                              "reading push.autoSetupRemote");
+  if (!automatic) return false;
+  const bool unset = automatic->code == 1;
+  const bool off = automatic->success && text::trim(automatic->detail) == "false";
+  if (!unset && !off) return false;
+  auto remotes = worktree::run_read(root, {"remote"}, "listing the remotes");
+  if (!remotes) return false;
+  for (std::string_view name : text::lines(*remotes)) {
+    if (name == "origin") return true;
+  }
+  return false;
+}
+
 // A gesture on window-given paths: every path after "--" is literal.
 Gesture literal_gesture(const std::filesystem::path& root, worktree::Args args, std::string step) {
   Gesture gesture = git_gesture(root, std::move(args), std::move(step));
@@ -119,10 +143,9 @@ std::expected<void, CoreError> commit_held(const Held& held, const std::string& 
 
 std::expected<void, CoreError> push(const std::filesystem::path& root) {
   return holding(root, [&](const Held& held) {
-    // The program makes thread branches without an upstream, and a plain push refuses those.
     worktree::Args args = {"push"};
     const auto branch = worktree::current_branch(root);
-    if (branch && *branch != "HEAD" && worktree::has_upstream(root, *branch) == false) {
+    if (branch && *branch != "HEAD" && wants_origin_upstream(root, *branch)) {
       args = set_upstream_push(*branch);
     }
     return drop_text(run_gesture_held_saying(held, git_gesture(root, std::move(args), "pushing")));

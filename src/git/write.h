@@ -51,8 +51,10 @@ enum class Folders { allowed, refused };
                                                          const std::string& message);
 
 // "push" / "fetch" as git's configuration decides. Steps "pushing" / "fetching". A current branch
-// with no upstream at all is pushed with --set-upstream to origin; one that tracks any remote, and
-// a detached HEAD, get the plain push.
+// is pushed with --set-upstream to origin only when a remote named origin exists and nothing names
+// the push target: no branch.<b>.remote, no branch.<b>.pushRemote, no remote.pushDefault and no
+// push.autoSetupRemote true. Otherwise, and for a detached HEAD, the plain push, whose failure
+// carries git's own message.
 [[nodiscard]] std::expected<void, CoreError> push(const std::filesystem::path& root);
 [[nodiscard]] std::expected<void, CoreError> fetch(const std::filesystem::path& root);
 
@@ -82,7 +84,8 @@ enum class Folders { allowed, refused };
 [[nodiscard]] std::expected<void, CoreError> exclude(const std::filesystem::path& root,
                                                      const std::string& line, ExcludeScope scope);
 
-// Makes git ignore the application's own folders "/.vzk/" and "/.agent/" (local scope).
+// Makes git ignore the application's own folders "/.vzk/", "/.agent/" and "/.worktrees/" (local
+// scope).
 [[nodiscard]] std::expected<void, CoreError> exclude_ours(const std::filesystem::path& root);
 
 // Read-only probes of the writes (no turn of their own).

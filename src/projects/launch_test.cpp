@@ -151,6 +151,35 @@ TEST_F(Launch, MountsEveryRootAndWritesTheRecordLast) {
   EXPECT_EQ(run().error().kind(), "developmentAlreadyLaunched");
 }
 
+// An imported project's root is the governance repository's own checkout, so the slots sit
+// inside it: its status stayed "?? .worktrees/", and an upgrade check of that repository read it
+// as dirty. That holds whether the launch mounts the governance repository or only others.
+TEST_F(Launch, TheCheckoutHoldingTheSlotsStaysClean) {
+  const fs::path checkout = m_base / "gov";
+  m_request.base = checkout;
+  const auto governed_only = m_plan.roots[1];
+  struct Case {
+    std::string name;
+    std::vector<governance::launch::PlannedRoot> roots;
+  };
+  const Case cases[] = {
+      {"a governed repository only", {governed_only}},
+      {"the governance repository too", m_plan.roots},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(++round);
+    m_plan.roots = c.roots;
+    for (auto& root : m_plan.roots) root.branch += n;
+    auto launched = run();
+    ASSERT_TRUE(launched) << launched.error().to_string();
+    EXPECT_TRUE(fs::is_directory(checkout / ".worktrees" / "app" / ("feat-login" + n)));
+    EXPECT_EQ(git_ok(checkout, {"status", "--porcelain", "--untracked-files=all"}), "");
+  }
+  EXPECT_TRUE(fs::is_directory(checkout / ".worktrees" / "gov" / "gov-login2"));
+}
+
 TEST_F(Launch, RefusalsCreateNothing) {
   git_ok(m_base / "app", {"branch", "taken"});
   git_ok(m_base / "app", {"push", "-q", "origin", "main:remote-only"});

@@ -37,9 +37,15 @@ void mark(Shared& shared, bool Shared::*flag) {
   shared.end_changed.notify_all();
 }
 
+bool reader_done_within(Shared& shared, std::chrono::milliseconds limit) {
+  std::unique_lock guard(shared.end_lock);
+  return shared.end_changed.wait_for(guard, limit, [&] { return shared.reader_done; });
+}
+
 // The waiter thread's body: waits for the child without reaping it, reaps it under the child lock,
 // then reports.
-void wait_child(pid_t pid, const std::string& id, const std::shared_ptr<Shared>& shared, const SessionSink& sink) {
+void wait_child(pid_t pid, const std::string& id, const std::shared_ptr<Shared>& shared, const SessionSink& sink,
+                bool release_at_end) {
   std::optional<std::int32_t> code;
   siginfo_t info{};
   int waited = 0;
@@ -58,14 +64,29 @@ void wait_child(pid_t pid, const std::string& id, const std::shared_ptr<Shared>&
   }
   util::process_groups::leader_reaped(pid);
   mark(*shared, &Shared::ended);
-  {
-    std::unique_lock guard(shared->end_lock);
-    shared->end_changed.wait_for(guard, 500ms, [&] { return shared->reader_done; });
+  const bool read_all = reader_done_within(*shared, 500ms);
+  if (release_at_end) {
+    release_terminal(*shared);
+    // A reader held by a grandchild that keeps the terminal open stops on the closed pipe; once
+    // it has let go of its copies, nothing of the terminal is left when the end is reported.
+    if (!read_all) (void)reader_done_within(*shared, 500ms);
   }
   sink(Exit{.id = id, .code = code});
 }
 
 }  // namespace
+
+void release_terminal(Shared& shared) {
+  {
+    std::lock_guard guard(shared.release_lock);
+    shared.stop.reset();
+  }
+  if (shared.writer == nullptr) return;
+  // Under the writer's lock, so that no write or resize uses the number after it is closed (and
+  // perhaps given to another file).
+  auto guard = shared.writer->lock.lock_ignoring_poison();
+  shared.writer->master.reset();
+}
 
 std::atomic<std::uint32_t>& pending_closes() {
   static std::atomic<std::uint32_t> count{0};
@@ -141,7 +162,9 @@ std::expected<std::unique_ptr<PtySession>, CoreError> PtySession::spawn_program(
                  shared]() mutable {
       name_thread("pty-reader-", id);
       pump(master.get(), stop_read.get(), id, sink, answer.get());
+      // Before the end is signalled: whoever waits for it finds nothing of the terminal held here.
       master.reset();
+      stop_read.reset();
       answer.reset();
       mark(*shared, &Shared::reader_done);
     }).detach();
@@ -149,9 +172,9 @@ std::expected<std::unique_ptr<PtySession>, CoreError> PtySession::spawn_program(
     return fail(CoreError::from_io(error.code()));
   }
   try {
-    std::thread([pid, id = request.id, shared, sink]() {
+    std::thread([pid, id = request.id, shared, sink, release_at_end = request.release_at_end]() {
       name_thread("pty-waiter-", id);
-      wait_child(pid, id, shared, sink);
+      wait_child(pid, id, shared, sink, release_at_end);
     }).detach();
   } catch (const std::system_error& error) {
     // Nobody else will reap it.
@@ -178,6 +201,8 @@ std::expected<void, CoreError> PtySession::resize(std::uint16_t cols, std::uint1
   struct winsize size {};
   size.ws_row = rows;
   size.ws_col = cols;
+  // The lock keeps the descriptor from being closed under the call (see release_terminal).
+  auto guard = m_shared->writer->lock.lock_ignoring_poison();
   if (::ioctl(m_shared->writer->master.get(), TIOCSWINSZ, &size) != 0) {
     return std::unexpected(CoreError::pty_error(util::IoError::last_os_error().description()));
   }
@@ -202,19 +227,15 @@ bool PtySession::wait_ended(std::chrono::milliseconds limit) const {
 PtySession::~PtySession() {
   kill();
   pending_closes().fetch_add(1);
-  auto release = [](Shared& shared) {
-    shared.stop.reset();
-    shared.writer.reset();
-  };
   try {
-    std::thread([shared = m_shared, id = m_id, release]() mutable {
+    std::thread([shared = m_shared, id = m_id]() mutable {
       name_thread("pty-close-", id);
-      release(*shared);
+      release_terminal(*shared);
       shared.reset();
       pending_closes().fetch_sub(1);
     }).detach();
   } catch (const std::system_error&) {
-    release(*m_shared);
+    release_terminal(*m_shared);
     pending_closes().fetch_sub(1);
   }
 }

@@ -72,6 +72,11 @@ struct SpawnRequest {
   SessionSink sink;
   // Answer the cursor-position query ESC "[6n" with row 1, column 1 (shells and runs).
   bool answer_cursor = false;
+  // Let go of the terminal as soon as the child's end is seen, before Exit is reported, instead of
+  // when the session is dropped: for an owner that keeps ended sessions around (a shell whose user
+  // typed `exit`), which would otherwise hold two descriptors each. Writes and resizes after that
+  // fail.
+  bool release_at_end = false;
 };
 
 struct Shared;  // the parts the session shares with its threads

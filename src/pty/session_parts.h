@@ -35,8 +35,12 @@ struct Writer {
                                                           std::chrono::milliseconds limit);
 
 struct Shared {
+  // Set once at the start and never replaced, so any thread may read the pointer; the descriptor
+  // inside is closed under the writer's lock.
   std::shared_ptr<Writer> writer;
-  // Closing the write end tells the reader to stop and let go of its copy of the master.
+  // Closing the write end tells the reader to stop and let go of its copy of the master. Guarded
+  // by release_lock once the threads run: the waiter and the closer may both release.
+  std::mutex release_lock;
   util::UniqueFd stop;
 
   // The child: `reaped` turns true once it has been waited for; kill looks at it under the lock,
@@ -50,6 +54,9 @@ struct Shared {
   bool ended = false;
   bool reader_done = false;
 };
+
+// Stops the reader and closes the master; a second call finds nothing left. Any thread.
+void release_terminal(Shared& shared);
 
 // Opening the terminal and starting the child (before any thread of the session starts).
 struct Started {

@@ -114,7 +114,8 @@ std::expected<TerminalSize, CoreError> ShellRegistry::open_subject(const Subject
                                                                                              .cols = cols,
                                                                                              .rows = rows,
                                                                                              .sink = std::move(sink),
-                                                                                             .answer_cursor = true}));
+                                                                                             .answer_cursor = true,
+                                                                                             .release_at_end = true}));
   std::shared_ptr<session::PtySession> fresh(std::move(started));
   MQ_ASSIGN_OR_RETURN(auto guard, m_lock.lock());
   // A concurrent start of the same subject won: the earlier shell stays.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pty/test_sink.h"
 
@@ -62,6 +63,47 @@ TEST_F(Shells, AShellThatEndedByItselfCountsAsGone) {
   EXPECT_EQ(m_shells.open_in().size(), 1U);
   EXPECT_TRUE(m_shells.write("t1", "ping\r").has_value());
   EXPECT_TRUE(second.wait_text("ping"));
+}
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// An ended shell kept its terminal and stop pipe until its thread started a terminal again or it
+// was closed: 200 threads whose shells ended held 400 descriptors, and some 500 reach the usual
+// limit. They are let go when the end is seen, while the entries stay.
+TEST_F(Shells, ShellsThatEndedByThemselvesHoldNoDescriptors) {
+  constexpr int shells = 12;
+  const std::size_t before = open_descriptors();
+  std::vector<Recorder> recorders(shells);
+  std::vector<std::string> consoles;
+  for (int i = 0; i < shells; ++i) {
+    if (i % 2 == 0) {
+      ASSERT_TRUE(m_shells.open("t" + std::to_string(i), m_folder, m_program, 80, 24, recorders[i].sink()).has_value());
+    } else {
+      const auto started = m_shells.open_console({.kind = ConsoleSubject::Kind::thread, .id = "t" + std::to_string(i)},
+                                                 m_folder, m_program, 80, 24, recorders[i].sink());
+      ASSERT_TRUE(started.has_value());
+      consoles.push_back(started->console_id);
+    }
+  }
+  for (int i = 0; i < shells; ++i) ASSERT_TRUE(recorders[i].wait_text("READY"));
+  ASSERT_GT(open_descriptors(), before);
+  for (int i = 0; i < shells; i += 2) ASSERT_TRUE(m_shells.write("t" + std::to_string(i), "exit\r").has_value());
+  for (const std::string& console : consoles) ASSERT_TRUE(m_shells.write_console(console, "exit\r").has_value());
+  for (int i = 0; i < shells; ++i) ASSERT_TRUE(recorders[i].wait_exit());
+  // At most: shells of an earlier test may still be letting go of theirs when `before` is taken.
+  EXPECT_LE(open_descriptors(), before);
+  EXPECT_EQ(m_shells.resize("t0", 100, 30).error().kind(), "sessionNotFound");
+
+  // The thread's next start still gets a working shell.
+  Recorder again;
+  ASSERT_TRUE(m_shells.open("t0", m_folder, m_program, 80, 24, again.sink()).has_value());
+  ASSERT_TRUE(again.wait_text("READY"));
+  EXPECT_TRUE(m_shells.write("t0", "ping\r").has_value());
+  EXPECT_TRUE(again.wait_text("ping"));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <vector>
 #include <fmt/format.h>
 
 namespace mq::tasks {
@@ -51,37 +53,92 @@ std::string_view kind_of(mode_t mode) {
 }
 
 // A task list is only ever a regular file: a named pipe blocks its reader until some writer
-// comes, and a device (a link to /dev/zero, say) never ends. One too long to read is not written
-// either, since no answer could be read back from it.
-std::expected<void, CoreError> usable_list(const fs::path& path, const struct stat& info) {
+// comes, and a device (a link to /dev/zero, say) never ends.
+std::expected<void, CoreError> regular_list(const fs::path& path, const struct stat& info) {
   if (!S_ISREG(info.st_mode)) {
     return std::unexpected(CoreError::from_io(fmt::format(
         "{} is {}, not a regular file, so it is not used as a task list", path.string(), kind_of(info.st_mode))));
   }
-  if (static_cast<std::uint64_t>(info.st_size) > max_list_bytes) {
+  return {};
+}
+
+// One too long to read is not written either, since no answer could be read back from it.
+std::expected<void, CoreError> within_limit(const fs::path& path, std::uint64_t length) {
+  if (length > max_list_bytes) {
     return std::unexpected(CoreError::from_io(fmt::format(
-        "{} holds {} bytes, more than the {} a task list may hold", path.string(), info.st_size, max_list_bytes)));
+        "{} holds {} bytes, more than the {} a task list may hold", path.string(), length, max_list_bytes)));
   }
   return {};
+}
+
+// Checked before a write: the list stays readable, and nothing of a write that would not is made.
+std::expected<void, CoreError> room_in(const fs::path& path, std::uint64_t length, std::uint64_t adding) {
+  MQ_TRY(within_limit(path, length));
+  if (adding > max_list_bytes - length) {
+    return std::unexpected(CoreError::from_io(fmt::format(
+        "{} holds {} bytes, and {} more would take it past the {} a task list may hold, so nothing was written",
+        path.string(), length, adding, max_list_bytes)));
+  }
+  return {};
+}
+
+// Why an existing path could not be opened as a task list.
+CoreError unopenable(const fs::path& path, int error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return regular_list(path, info).error();
+  return CoreError::from_io(fmt::format("{} cannot be opened as a task list: {}", path.string(),
+                                        util::IoError::from_os(error).description()));
+}
+
+// ENOENT from open is a missing list only when nothing is at the path: a link whose target is
+// missing is refused, or a write would create a file wherever it points.
+std::expected<void, CoreError> nothing_at(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(path, error))) return {};
+  const fs::path target = fs::read_symlink(path, error);
+  return std::unexpected(CoreError::from_io(fmt::format(
+      "{} is a link to {}, which does not exist, so it is not used as a task list", path.string(), target.string())));
+}
+
+// The list opened with `flags`, or no descriptor (not valid) when it does not exist; every other
+// failure is refused with its reason. With `create`, a missing list is created (and never through
+// a link).
+std::expected<util::UniqueFd, CoreError> open_list(const fs::path& path, int flags, bool create) {
+  // O_NONBLOCK so that no special file can hold the open (a named pipe would wait for a writer
+  // before the check that refuses it); a regular file ignores it.
+  flags |= O_NONBLOCK;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto fd = util::open_fd(path.c_str(), flags);
+    if (fd) return std::move(*fd);
+    if (fd.error().os_error != ENOENT) return std::unexpected(unopenable(path, fd.error().os_error));
+    MQ_TRY(nothing_at(path));
+    if (!create) return util::UniqueFd();
+    auto made = util::open_fd(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (made) return std::move(*made);
+    // Another writer created it meanwhile: open that one.
+    if (made.error().os_error != EEXIST) return std::unexpected(unopenable(path, made.error().os_error));
+  }
+  return std::unexpected(unopenable(path, EEXIST));
 }
 
 // How many bytes of the file to fold: its length under a shared lock, so that an append in
 // progress (which holds the exclusive one) is seen whole or not at all. Lines before that length
 // never change, so the lock is not kept while they are read and folded.
-std::optional<std::uint64_t> settled_length(int fd) {
+// Failure: the errno of fstat.
+std::expected<std::uint64_t, int> settled_length(int fd) {
   lock(fd, LOCK_SH);
   struct stat info {};
   const bool known = ::fstat(fd, &info) == 0;
+  const int error = errno;
   lock(fd, LOCK_UN);
-  if (!known) return std::nullopt;
+  if (!known) return std::unexpected(error);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-// Folds the file as it is read, a piece at a time: the list never needs a copy of the whole file.
-std::optional<std::vector<ThreadTask>> fold_file(int fd) {
-  const auto length = settled_length(fd);
-  if (!length) return std::nullopt;
-  std::uint64_t left = *length;
+// Folds the first `length` bytes of the file as they are read, a piece at a time: the list never
+// needs a copy of the whole file. Failure: the errno of read.
+std::expected<std::vector<ThreadTask>, int> fold_file(int fd, std::uint64_t length) {
+  std::uint64_t left = length;
   LineFold lines(left);
   // Below the size that malloc serves by mapping fresh pages, which would fault on every read.
   std::size_t capacity = std::size_t{64} * 1024;
@@ -102,7 +159,7 @@ std::optional<std::vector<ThreadTask>> fold_file(int fd) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - filled, left));
     const ssize_t got = ::read(fd, buffer.get() + filled, wanted);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
+    if (got < 0) return std::unexpected(errno);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
     left -= static_cast<std::uint64_t>(got);
@@ -155,14 +212,21 @@ std::optional<std::string> thread_of(const fs::path& path) {
 }
 
 std::expected<std::vector<ThreadTask>, CoreError> read_list(const fs::path& path) {
-  // Without O_NONBLOCK, opening a named pipe would wait for a writer before the check below.
-  const auto fd = util::open_fd(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::vector<ThreadTask>{};
+  MQ_ASSIGN_OR_RETURN(auto fd, open_list(path, O_RDONLY, false));
+  if (!fd.valid()) return std::vector<ThreadTask>{};
   struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return std::vector<ThreadTask>{};
-  MQ_TRY(usable_list(path, info));
-  auto folded = fold_file(fd->get());
-  if (!folded) return std::vector<ThreadTask>{};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(unopenable(path, errno));
+  MQ_TRY(regular_list(path, info));
+  const auto length = settled_length(fd.get());
+  if (!length) return std::unexpected(unopenable(path, length.error()));
+  // The length checked is the one read: a list that grew while this reader waited for the lock
+  // is refused like one that was already too long.
+  MQ_TRY(within_limit(path, *length));
+  auto folded = fold_file(fd.get(), *length);
+  if (!folded) {
+    return std::unexpected(CoreError::from_io(fmt::format(
+        "{} could not be read as a task list: {}", path.string(), util::IoError::from_os(folded.error()).description())));
+  }
   std::vector<ThreadTask> tasks = std::move(*folded);
   if (path.filename() != "app.jsonl") {
     for (ThreadTask& task : tasks) {
@@ -172,6 +236,20 @@ std::expected<std::vector<ThreadTask>, CoreError> read_list(const fs::path& path
     }
   }
   return tasks;
+}
+
+std::expected<void, CoreError> room_for(const fs::path& path, std::uint64_t bytes) {
+  MQ_ASSIGN_OR_RETURN(auto fd, open_list(path, O_RDONLY, false));
+  std::uint64_t length = 0;
+  if (fd.valid()) {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(unopenable(path, errno));
+    MQ_TRY(regular_list(path, info));
+    const auto settled = settled_length(fd.get());
+    if (!settled) return std::unexpected(unopenable(path, settled.error()));
+    length = *settled;
+  }
+  return room_in(path, length, bytes);
 }
 
 std::vector<ThreadTask> load_at(const fs::path& path) {
@@ -186,34 +264,48 @@ std::expected<std::uint64_t, CoreError> append(const fs::path& path, std::string
   if (auto made = util::fs::create_folders(parent); !made) {
     return std::unexpected(util::to_core_error(made.error()));
   }
-  // O_NONBLOCK so that no special file can hold the open; a regular file ignores it.
-  auto fd = util::open_fd(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK, 0666);
-  if (!fd) return std::unexpected(util::to_core_error(fd.error()));
+  // Created when missing, so always a descriptor here.
+  MQ_ASSIGN_OR_RETURN(auto fd, open_list(path, O_RDWR | O_APPEND, true));
   struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
-  MQ_TRY(usable_list(path, info));
-  lock(fd->get(), LOCK_EX);
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
+  MQ_TRY(regular_list(path, info));
+  lock(fd.get(), LOCK_EX);
+  // The length under the lock: no writer that takes it can add to the list between the check and
+  // the write.
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
 
   std::string buffer;
   buffer.reserve(line.size() + 2);
-  if (util::fs::ends_mid_line(fd->get())) buffer += '\n';
+  if (util::fs::ends_mid_line(fd.get())) buffer += '\n';
   buffer += line;
   buffer += '\n';
-  if (auto wrote = util::write_all(fd->get(), buffer.data(), buffer.size()); !wrote) {
+  MQ_TRY(room_in(path, static_cast<std::uint64_t>(info.st_size), buffer.size()));
+  if (auto wrote = util::write_all(fd.get(), buffer.data(), buffer.size()); !wrote) {
     return std::unexpected(util::to_core_error(wrote.error()));
   }
-  const off_t position = ::lseek(fd->get(), 0, SEEK_CUR);
+  const off_t position = ::lseek(fd.get(), 0, SEEK_CUR);
   if (position < 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
   return static_cast<std::uint64_t>(position);
 }
 
 std::expected<std::uint64_t, CoreError> line_number_at(const fs::path& path,
                                                        std::uint64_t position) {
-  auto data = util::fs::read_file(path);
-  if (!data) return std::unexpected(util::to_core_error(data.error()));
-  const std::string_view counted = std::string_view(*data).substr(
-      0, static_cast<std::size_t>(std::min<std::uint64_t>(position, data->size())));
-  return static_cast<std::uint64_t>(std::count(counted.begin(), counted.end(), '\n'));
+  auto fd = util::open_fd(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::unexpected(util::to_core_error(fd.error()));
+  // Only the bytes up to the position are read, a piece at a time, however long the file is.
+  std::uint64_t left = position;
+  std::uint64_t lines = 0;
+  std::vector<char> buffer(std::size_t{64} * 1024);
+  while (left > 0) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+    const ssize_t got = ::read(fd->get(), buffer.data(), wanted);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
+    if (got == 0) break;
+    lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + got, '\n'));
+    left -= static_cast<std::uint64_t>(got);
+  }
+  return lines;
 }
 
 std::string now_iso8601() { return util::time::now_iso8601(); }

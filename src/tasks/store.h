@@ -35,15 +35,22 @@ namespace mq::tasks {
 // file (a sparse one, say) would take minutes to fold and hold nothing worth the wait.
 inline constexpr std::uint64_t max_list_bytes = std::uint64_t{1} << 30;
 
-// The folded list of a file. A missing file is an empty list, and so is one that cannot be
-// opened or read; a line that is not valid UTF-8 is skipped like any other unreadable line.
-// Refused with ioError, before anything is read: a path that is not a regular file (a named pipe
-// would block the reader for good, a device would never end) and a file longer than
-// max_list_bytes. The file's length is taken under a shared flock, so an append in progress is
-// seen whole or not at all, and the lines up to it are read and folded a piece at a time without
-// a copy of the whole file. A file not named "app.jsonl" is a register: its tasks lose project,
-// identifiers and development.
+// The folded list of a file. Only a list that does not exist is an empty list; a line that is not
+// valid UTF-8 is skipped like any other unreadable line. Refused with ioError, saying why, before
+// anything is read: a path that is not a regular file (a named pipe would block the reader for
+// good, a device would never end, a socket cannot be opened), a link whose target is missing, a
+// link loop or any other path that cannot be opened, and a file longer than max_list_bytes. The
+// file's length is taken under a shared flock, so an append in progress is seen whole or not at
+// all; the limit is checked on that length, the one read, so a list that grew while the reader
+// waited for the lock is refused too. The lines up to it are read and folded a piece at a time
+// without a copy of the whole file. A file not named "app.jsonl" is a register: its tasks lose
+// project, identifiers and development.
 [[nodiscard]] std::expected<std::vector<ThreadTask>, CoreError> read_list(const std::filesystem::path& path);
+
+// Whether `bytes` more can be appended to the list without taking it past max_list_bytes: nothing
+// when they can (a missing list holds 0 bytes), else the ioError that says why, refusals of
+// read_list included. For a writer of several lines to refuse them all before the first.
+[[nodiscard]] std::expected<void, CoreError> room_for(const std::filesystem::path& path, std::uint64_t bytes);
 
 // read_list for the callers that have no one to tell: a refused file is an empty list.
 [[nodiscard]] std::vector<ThreadTask> load_at(const std::filesystem::path& path);
@@ -54,12 +61,14 @@ inline constexpr std::uint64_t max_list_bytes = std::uint64_t{1} << 30;
 // crash or a hand edit) the write starts with "\n", so the new line never joins the broken one.
 // An exclusive flock on the file spans the check and the write, so concurrent writers never
 // interleave inside a line. Fails with noHomeDir (no parent folder) or ioError; a file that
-// read_list refuses is refused here too, with nothing written to it.
+// read_list refuses is refused here too, and so is a line that would take the list past
+// max_list_bytes, with nothing written. A missing file is created, never through a link.
 [[nodiscard]] std::expected<std::uint64_t, CoreError> append(const std::filesystem::path& path,
                                                              std::string_view line);
 
 // The number of "\n" bytes among the first `position` bytes of the file (fewer when the file is
-// shorter): the line number that the fold gives a line ending at `position`. Fails with ioError.
+// shorter): the line number that the fold gives a line ending at `position`. Reads no further
+// than the position. Fails with ioError.
 [[nodiscard]] std::expected<std::uint64_t, CoreError> line_number_at(
     const std::filesystem::path& path, std::uint64_t position);
 

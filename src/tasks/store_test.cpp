@@ -1,14 +1,25 @@
 // Tests of the files the store refuses as task lists, and of the lines too long to hold.
 #include "tasks/store.h"
+#include "tasks/transfer.h"
 #include "tasks/writers.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <thread>
 
 namespace mq::tasks {
 namespace {
@@ -97,6 +108,147 @@ TEST_F(ListFiles, AnOverlongLineIsSkippedAndStillCounts) {
   EXPECT_EQ((*read)[0].id, 1U);
   EXPECT_EQ((*read)[1].id, 3U);
   EXPECT_EQ((*read)[1].text, "b");
+}
+
+std::string content_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Whether some process waits for a flock on the file (a "->" line of /proc/locks names it).
+bool someone_waits_for(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The limit was checked on the length seen before the shared lock and the read went on to the
+// length taken under it: a list that grew while the reader waited was read whole (at 4 GiB a
+// listing answered after 7.6 s, at 1 TiB nothing answered at all).
+TEST_F(ListFiles, AListThatGrewWhileTheReaderWaitedIsRefused) {
+  const fs::path path = list_in("growing");
+  std::ofstream(path, std::ios::binary) << R"({"op":"add","text":"a"})" "\n";
+  const int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  auto reading = std::async(std::launch::async, [&] { return read_list(path); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!someone_waits_for(path) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool waited = someone_waits_for(path);
+  // Sparse: the list is past the limit without taking the disk.
+  ASSERT_EQ(::ftruncate(holder, static_cast<off_t>(max_list_bytes + 1)), 0);
+  ASSERT_EQ(::flock(holder, LOCK_UN), 0);
+  ::close(holder);
+  ASSERT_TRUE(waited) << "the reader never waited for the lock";
+  const auto read = reading.get();
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().to_string(),
+            "io error: " + path.string() + " holds 1073741825 bytes, more than the 1073741824 a task list may hold");
+}
+
+// A write at the limit was made and then reported as failed, and every later read was refused
+// until the file was cut by hand. It is now refused before anything is written.
+TEST_F(ListFiles, AWriteThatWouldPassTheLimitWritesNothing) {
+  const fs::path path = list_in("full");
+  const std::string first = R"({"op":"add","text":"a"})" "\n";
+  std::ofstream(path, std::ios::binary) << first;
+  const auto near_the_limit = [&](std::uint64_t room) {
+    fs::resize_file(path, max_list_bytes - room);
+    return fs::file_size(path);
+  };
+  const std::string document =
+      R"({"format":"morvaquentis-tasks","version":1,"tasks":[{"title":"t","state":"done"}]})";
+  struct Case {
+    std::string_view name;
+    std::function<std::expected<void, CoreError>()> write;
+  };
+  const auto done = [](auto result) -> std::expected<void, CoreError> {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  };
+  const Case cases[] = {
+      {"add", [&] { return done(write_add(path, {.text = "x"})); }},
+      {"mark done", [&] { return done(set_done_at(path, 1, true)); }},
+      {"import", [&] { return done(import_at(path, "p", document)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uintmax_t size = near_the_limit(20);
+    const auto refused = c.write();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), "ioError");
+    EXPECT_TRUE(refused.error().to_string().ends_with(
+        "more would take it past the 1073741824 a task list may hold, so nothing was written"))
+        << refused.error().to_string();
+    EXPECT_EQ(fs::file_size(path), size);
+  }
+  // The check is on the line at hand: one that fits is written.
+  near_the_limit(4096);
+  ASSERT_TRUE(write_add(path, {.text = "x"}).has_value());
+  EXPECT_GT(fs::file_size(path), max_list_bytes - 4096);
+  EXPECT_LE(fs::file_size(path), max_list_bytes);
+  EXPECT_EQ(content_of(path).substr(0, first.size()), first);
+}
+
+// A failed open was taken for a missing list, so a socket, a link loop or a dangling link read as
+// an empty list (and a write through a dangling link made a file where it pointed). Only a list
+// that does not exist is empty.
+TEST_F(ListFiles, OnlyAMissingListIsEmpty) {
+  const fs::path socket_path = list_in("socket");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const fs::path loop = list_in("loop");
+  fs::create_symlink(loop, loop);
+  const fs::path dangling = list_in("dangling");
+  const fs::path nowhere = m_dir / "nowhere.jsonl";
+  fs::create_symlink(nowhere, dangling);
+  const fs::path missing = list_in("missing");
+
+  struct Case {
+    std::string_view name;
+    fs::path path;
+    std::string message;  // empty: an empty list
+  };
+  const Case cases[] = {
+      {"socket", socket_path,
+       "io error: " + socket_path.string() + " is a socket, not a regular file, so it is not used as a task list"},
+      {"link loop", loop,
+       "io error: " + loop.string() + " cannot be opened as a task list: Too many levels of symbolic links (os error 40)"},
+      {"dangling link", dangling,
+       "io error: " + dangling.string() + " is a link to " + nowhere.string() +
+           ", which does not exist, so it is not used as a task list"},
+      {"missing list", missing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_list(c.path);
+    if (c.message.empty()) {
+      ASSERT_TRUE(read.has_value()) << read.error().to_string();
+      EXPECT_TRUE(read->empty());
+      continue;
+    }
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().to_string(), c.message);
+    const auto added = write_add(c.path, {.text = "x"});
+    ASSERT_FALSE(added.has_value());
+    EXPECT_EQ(added.error().to_string(), c.message);
+  }
+  EXPECT_FALSE(fs::exists(nowhere));
+  ::close(listening);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -163,6 +164,20 @@ std::expected<TasksImported, CoreError> import_at(const std::filesystem::path& l
   for (const auto& task : listed) {
     if (in_project(task, project)) held.emplace(task.text, task.description);
   }
+  // Every line the import would write, measured before the first: an import that the list has
+  // no room for writes none of its tasks. A state line is counted with the longest id.
+  std::uint64_t adding = 1;  // a line end put before the first line, when the list ends without one
+  for (const auto& task : incoming_tasks) {
+    if (held.contains(std::pair(task.title, task.description))) continue;
+    NewTask add{.text = task.title, .project = project, .priority = task.priority, .by = Author::user};
+    if (!task.description.empty()) add.description = task.description;
+    MQ_ASSIGN_OR_RETURN(const std::string line, add_line(add));
+    adding += line.size() + 1;
+    if (task.state != TaskState::pending) {
+      adding += state_line(std::numeric_limits<std::uint64_t>::max(), task.state).size() + 1;
+    }
+  }
+  MQ_TRY(room_for(list_file, adding));
   TasksImported imported;
   const auto cut_short = [&imported](const CoreError& error) {
     return CoreError::io_error(fmt::format("la importación se cortó después de {} tareas, que se quedan en la lista: {}",

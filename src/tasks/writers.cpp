@@ -61,6 +61,12 @@ std::expected<TaskPriority, CoreError> checked_priority(std::string_view name) {
 }
 
 std::expected<std::uint64_t, CoreError> write_add(const Path& path, const NewTask& task) {
+  auto line = add_line(task);
+  if (!line) return std::unexpected(std::move(line.error()));
+  return append(path, *line);
+}
+
+std::expected<std::string, CoreError> add_line(const NewTask& task) {
   auto checked = checked_text(task.text);
   if (!checked) return std::unexpected(std::move(checked.error()));
   Json line = Json::object();
@@ -76,7 +82,13 @@ std::expected<std::uint64_t, CoreError> write_add(const Path& path, const NewTas
   }
   if (task.project && !task.project->empty()) line["project"] = *task.project;
   if (task.priority) line["priority"] = name_of(*task.priority);
-  return append(path, compose_line(line));
+  return compose_line(line);
+}
+
+std::string state_line(std::uint64_t id, TaskState state) {
+  Json line = line_of("state", id);
+  line["state"] = name_of(state);
+  return compose_line(line);
 }
 
 std::expected<Added, CoreError> add_at_knowing_the_line(const Path& path, const NewTask& task) {
@@ -97,9 +109,9 @@ std::expected<TaskList, CoreError> set_done_at(const Path& path, std::uint64_t i
 
 std::expected<TaskList, CoreError> set_state_at(const Path& path, std::uint64_t id,
                                                 TaskState state) {
-  Json line = line_of("state", id);
-  line["state"] = name_of(state);
-  return append_and_reload(path, line);
+  auto position = append(path, state_line(id, state));
+  if (!position) return std::unexpected(std::move(position.error()));
+  return read_list(path);
 }
 
 std::expected<TaskList, CoreError> set_priority_at(const Path& path, std::uint64_t id,

@@ -48,6 +48,10 @@ struct NewTask {
 // line_number_at for the id). Checks the text, then the description length.
 [[nodiscard]] std::expected<std::uint64_t, CoreError> write_add(const Path& path,
                                                                 const NewTask& task);
+// The line write_add appends for the task (without its line end), after the same checks.
+[[nodiscard]] std::expected<std::string, CoreError> add_line(const NewTask& task);
+// The line set_state_at appends (without its line end).
+[[nodiscard]] std::string state_line(std::uint64_t id, TaskState state);
 
 // Appends the add line and learns the new task's id by counting the line ends up to the returned
 // position; answers the id with the list read back after the write. The id may name no task of

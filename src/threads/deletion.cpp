@@ -66,7 +66,7 @@ std::vector<Leftover> take_back(const model::Root& root, const std::string& bran
   std::vector<Leftover> left = git::worktree::retire_tree(root.repo, root.worktree);
   if (git::worktree::branch_exists(root.repo, branch) == true) {
     left.push_back({Leftover::Kind::on_disk,
-                    fmt::format("branch '{}' in {} (se conserva: git no la muestra en el worktree de este hilo)",
+                    fmt::format("branch '{}' in {} (kept: git does not show it in this thread's worktree)",
                                 branch, git::worktree::shown(root.repo))});
   }
   return left;

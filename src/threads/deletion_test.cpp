@@ -106,7 +106,7 @@ TEST_F(Deletion, ABranchGitKeepsKeepsTheRecord) {
   auto again = remove(thread.id, {});
   ASSERT_TRUE(again);
   ASSERT_EQ(again->size(), 1u);
-  EXPECT_TRUE((*again)[0].starts_with("branch 'work' in " + app.string() + " (se conserva"));
+  EXPECT_TRUE((*again)[0].starts_with("branch 'work' in " + app.string() + " (kept: git does not show it in this thread's worktree)"));
   EXPECT_FALSE(thread_record(dir(), thread.id));
 }
 
@@ -120,7 +120,7 @@ TEST_F(Deletion, ARecordClaimingMainNeverDeletesMain) {
   auto outcome = remove(thread.id, {.dirty = true, .unmerged = true});
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   ASSERT_EQ(outcome->size(), 1u);
-  EXPECT_TRUE((*outcome)[0].starts_with("branch 'main' in " + app.string() + " (se conserva"));
+  EXPECT_TRUE((*outcome)[0].starts_with("branch 'main' in " + app.string() + " (kept: git does not show it in this thread's worktree)"));
   EXPECT_EQ(git::worktree::branch_exists(app, "main"), true);
   EXPECT_FALSE(stdfs::exists(thread.roots[0].worktree));
   EXPECT_FALSE(thread_record(dir(), thread.id));
