@@ -82,9 +82,10 @@ void release_terminal(Shared& shared) {
     shared.stop.reset();
   }
   if (shared.writer == nullptr) return;
-  // Under the writer's lock, so that no write or resize uses the number after it is closed (and
-  // perhaps given to another file).
+  // Under both of the writer's locks, so that no write or resize uses the number after it is
+  // closed (and perhaps given to another file).
   auto guard = shared.writer->lock.lock_ignoring_poison();
+  std::lock_guard closing(shared.writer->close_lock);
   shared.writer->master.reset();
 }
 
@@ -201,8 +202,9 @@ std::expected<void, CoreError> PtySession::resize(std::uint16_t cols, std::uint1
   struct winsize size {};
   size.ws_row = rows;
   size.ws_col = cols;
-  // The lock keeps the descriptor from being closed under the call (see release_terminal).
-  auto guard = m_shared->writer->lock.lock_ignoring_poison();
+  // Keeps the descriptor from being closed under the call (see release_terminal) without waiting
+  // for a write in progress.
+  std::lock_guard closing(m_shared->writer->close_lock);
   if (::ioctl(m_shared->writer->master.get(), TIOCSWINSZ, &size) != 0) {
     return std::unexpected(CoreError::pty_error(util::IoError::last_os_error().description()));
   }

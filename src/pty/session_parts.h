@@ -24,8 +24,11 @@ namespace mq::pty::session {
 
 // The terminal's master side, non-blocking. Every write and every cursor answer goes through
 // `lock`; the descriptor lives as long as the last holder (session, reader, a writer in progress).
+// Closing it early takes both locks; a resize takes only `close_lock`, so that it never waits
+// behind a write blocked on a full terminal.
 struct Writer {
   util::PoisonableMutex lock;
+  std::mutex close_lock;
   util::UniqueFd master;
 };
 

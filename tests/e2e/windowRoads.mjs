@@ -372,7 +372,8 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     const shown = await waitFor('the role thread\'s task', () =>
       driver.execute('const panel = document.querySelector(arguments[0]); return panel ? panel.textContent : null;', [region]), 15000);
     await screenshotBothThemes('role-thread-artifact');
-    expect(shown.includes('The task T-DEV-1 declares no specification file.') && !shown.includes('No task of the governance model'),
+    // T-DEV-1 names its specification, which the fixture leaves unwritten: the panel found the task.
+    expect(shown.includes('specs/payments/charge-the-card-at-checkout.md') && !shown.includes('No task of the governance model'),
       `the artifact region: ${shown}`);
   });
 
