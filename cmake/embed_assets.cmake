@@ -45,6 +45,8 @@ function(mq_embed_web_assets)
     VERBATIM)
   add_custom_target(${ARG_TARGET}_files DEPENDS ${stamp})
 
+  # The table is one large file of bytes: batching it with sources would gain nothing.
+  set_source_files_properties(${generated} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_library(${ARG_TARGET} STATIC ${generated})
   add_dependencies(${ARG_TARGET} ${ARG_TARGET}_files)
   target_include_directories(${ARG_TARGET} PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -95,7 +95,7 @@ std::expected<std::vector<std::string>, CoreError> seed_into(const Path& shipped
 }
 
 std::expected<std::vector<std::string>, CoreError> seed_defaults(const Path& shipped) {
-  MQ_ASSIGN_OR_RETURN(const Path home, paths::quillaret_home());
+  MQ_ASSIGN_OR_RETURN(const Path home, mq::paths::quillaret_home());
   return seed_into(shipped, home / "agents");
 }
 

@@ -28,7 +28,7 @@ bool holds_marker(const std::vector<std::string>& args, std::string_view marker)
 }
 
 std::expected<Path, CoreError> agents_folder() {
-  MQ_ASSIGN_OR_RETURN(const Path home, paths::quillaret_home());
+  MQ_ASSIGN_OR_RETURN(const Path home, mq::paths::quillaret_home());
   return home / "agents";
 }
 

@@ -21,14 +21,9 @@ namespace {
 using lib::App;
 using lib::Args;
 using lib::Result;
+using lib::done;
 
 nlohmann::ordered_json diff_text(std::string diff) { return {{"diff", std::move(diff)}}; }
-
-// A write that answers nothing.
-Result done(std::expected<void, CoreError> written) {
-  if (!written) return std::unexpected(std::move(written).error());
-  return {};
-}
 
 // The thread records git_status compares a root with, copied from the thread registry (whose
 // lock is released before git runs), in the registry's order.

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view state =
+constexpr std::string_view mark_done_state =
     R"({"repositories":[{"id":"gov","role":"governance","path":"/gov"}],)"
     R"("features":[{"id":"F","status":"ready","tasks":[)"
     R"({"id":"T1","kind":"governance","status":"ready"},)"
@@ -22,7 +22,7 @@ constexpr std::string_view state =
 
 class MarkDone : public GovernedWorkspace {
  protected:
-  MarkDone() { publish_state(std::string(state)); }
+  MarkDone() { publish_state(std::string(mark_done_state)); }
   std::string done(const std::string& task) {
     return call("governance_task_done", R"({"threadId":"t1","taskId":")" + task + R"("})");
   }

@@ -52,7 +52,7 @@ lib::Result refresh(lib::App& app, const lib::Args& args) {
   return nlohmann::ordered_json{{"changed", changed}};
 }
 
-lib::Result task_close(lib::App& app, const lib::Args& args) {
+lib::Result governance_task_close(lib::App& app, const lib::Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto thread_id, args.required<std::string>("threadId"));
   MQ_ASSIGN_OR_RETURN(const auto task_id, args.required<std::string>("taskId"));
   MQ_ASSIGN_OR_RETURN(const auto root, governance::governance_root_of_thread(thread_id));
@@ -61,7 +61,7 @@ lib::Result task_close(lib::App& app, const lib::Args& args) {
   return governance::close::to_json(closed);
 }
 
-lib::Result task_done(lib::App& app, const lib::Args& args) {
+lib::Result governance_task_done(lib::App& app, const lib::Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto thread_id, args.required<std::string>("threadId"));
   MQ_ASSIGN_OR_RETURN(const auto task_id, args.required<std::string>("taskId"));
   MQ_ASSIGN_OR_RETURN(const auto root, governance::governance_root_of_thread(thread_id));
@@ -82,8 +82,8 @@ void install_governance_threads(lib::CommandTable& table) {
     return pending(args, governance::engine::PendingKind::governance);
   });
   table.task("thread_governance_refresh", refresh);
-  table.task("governance_task_close", task_close);
-  table.task("governance_task_done", task_done);
+  table.task("governance_task_close", governance_task_close);
+  table.task("governance_task_done", governance_task_done);
 }
 
 }  // namespace mq::commands

@@ -22,12 +22,8 @@ namespace {
 using lib::App;
 using lib::Args;
 using lib::Result;
+using lib::done;
 using runs::registry::RunRegistry;
-
-Result done(std::expected<void, CoreError> result) {
-  if (!result) return std::unexpected(std::move(result).error());
-  return {};
-}
 
 Result commands_load(App&, const Args&) {
   MQ_ASSIGN_OR_RETURN(const auto path, commands_path());

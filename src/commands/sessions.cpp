@@ -17,11 +17,7 @@ namespace {
 using lib::App;
 using lib::Args;
 using lib::Result;
-
-Result done(std::expected<void, CoreError> result) {
-  if (!result) return std::unexpected(std::move(result).error());
-  return {};
-}
+using lib::done;
 
 Result session_start(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto thread_id, args.required<std::string>("threadId"));

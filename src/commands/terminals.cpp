@@ -24,14 +24,10 @@ namespace {
 using lib::App;
 using lib::Args;
 using lib::Result;
+using lib::done;
 using pty::shell::ShellRegistry;
 
 constexpr lib::SizeArg default_size{.cols = 80, .rows = 24};
-
-Result done(std::expected<void, CoreError> result) {
-  if (!result) return std::unexpected(std::move(result).error());
-  return {};
-}
 
 Result terminal_start(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto thread_id, args.required<std::string>("threadId"));

@@ -12,4 +12,9 @@ std::string write_json(const nlohmann::json& value) { return util::json::write(v
 Answer::Answer(const nlohmann::ordered_json& value) : m_text(write_json(value)) {}
 Answer::Answer(const nlohmann::json& value) : m_text(write_json(value)) {}
 
+Result done(std::expected<void, CoreError> result) {
+  if (!result) return std::unexpected(std::move(result).error());
+  return {};
+}
+
 }  // namespace mq::lib

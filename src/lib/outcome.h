@@ -52,6 +52,9 @@ class Rejection {
 
 using Result = std::expected<Answer, Rejection>;
 
+// The answer of a command whose work gives back nothing: null, or the work's error.
+[[nodiscard]] Result done(std::expected<void, CoreError> result);
+
 // Writes `value` compactly. Invalid UTF-8 in strings becomes U+FFFD instead of an exception.
 [[nodiscard]] std::string write_json(const nlohmann::ordered_json& value);
 [[nodiscard]] std::string write_json(const nlohmann::json& value);

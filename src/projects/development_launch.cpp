@@ -23,7 +23,7 @@ using developments::launch::Launched;
 using governance::launch::EngineProblem;
 using governance::launch::PlannedRoot;
 
-bool is_governance(const PlannedRoot& root) { return root.role == "governance"; }
+bool is_governance_root(const PlannedRoot& root) { return root.role == "governance"; }
 
 // The plan kept to the governance roots and the sent repositories.
 std::expected<governance::launch::Plan, CoreError> cut(const governance::launch::Plan& plan,
@@ -32,7 +32,7 @@ std::expected<governance::launch::Plan, CoreError> cut(const governance::launch:
   if (!sent) return plan;
   std::vector<std::string> declared;
   for (const auto& root : plan.roots) {
-    if (!is_governance(root)) declared.push_back(root.repository);
+    if (!is_governance_root(root)) declared.push_back(root.repository);
   }
   const bool any_known = std::ranges::any_of(*sent, [&](const std::string& name) {
     return std::ranges::find(declared, name) != declared.end();
@@ -43,9 +43,9 @@ std::expected<governance::launch::Plan, CoreError> cut(const governance::launch:
   }
   governance::launch::Plan kept = plan;
   std::erase_if(kept.roots, [&](const PlannedRoot& root) {
-    return !is_governance(root) && std::ranges::find(*sent, root.repository) == sent->end();
+    return !is_governance_root(root) && std::ranges::find(*sent, root.repository) == sent->end();
   });
-  if (std::ranges::all_of(kept.roots, is_governance)) {
+  if (std::ranges::all_of(kept.roots, is_governance_root)) {
     return std::unexpected(CoreError::development_plan_unusable(
         development_id, "no governed repository was chosen: a development mounts at least one"));
   }

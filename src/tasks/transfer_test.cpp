@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
+std::string exported_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream out;
   out << in.rdbuf();
@@ -143,11 +143,11 @@ TEST_F(Transfer, ReimportingAnExportAddsNothing) {
   ASSERT_TRUE(exported.has_value()) << exported.error().to_string();
   ASSERT_TRUE(exported->has_value());
   EXPECT_EQ((*exported)->count, 1u);
-  EXPECT_EQ(read_file(written_to),
+  EXPECT_EQ(exported_text(written_to),
             "{\n  \"format\": \"morvaquentis-tasks\",\n  \"version\": 1,\n  \"tasks\": [\n    {\n"
             "      \"title\": \"mine\",\n      \"description\": \"with text\",\n      \"state\": \"done\",\n"
             "      \"priority\": \"medium\"\n    }\n  ]\n}\n");
-  const auto again = import_at(m_list, "/p", read_file(written_to));
+  const auto again = import_at(m_list, "/p", exported_text(written_to));
   ASSERT_TRUE(again.has_value()) << again.error().to_string();
   EXPECT_EQ(again->added, 0u);
   EXPECT_EQ(again->skipped, 1u);
@@ -162,7 +162,7 @@ TEST_F(Transfer, ExportsAnEmptyProjectAndACancelWritesNothing) {
   ASSERT_TRUE(exported.has_value());
   EXPECT_EQ((*exported)->count, 0u);
   EXPECT_EQ((*exported)->path, out.string());
-  EXPECT_EQ(read_file(out), "{\n  \"format\": \"morvaquentis-tasks\",\n  \"version\": 1,\n  \"tasks\": []\n}\n");
+  EXPECT_EQ(exported_text(out), "{\n  \"format\": \"morvaquentis-tasks\",\n  \"version\": 1,\n  \"tasks\": []\n}\n");
 
   const auto cancelled = export_to(m_list, "/none", "x.json", [&](const std::string&) {
     return std::expected<std::optional<std::string>, CoreError>(std::nullopt);

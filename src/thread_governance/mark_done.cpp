@@ -79,7 +79,7 @@ nlohmann::ordered_json to_json(const TaskDone& done) {
 }
 
 EngineAnswer engine_on_path(const std::filesystem::path& folder, const std::string& task_id) {
-  if (!launch::exists(engine::program_name)) return EngineAnswer{.transcript = std::string(not_installed)};
+  if (!mq::launch::exists(engine::program_name)) return EngineAnswer{.transcript = std::string(not_installed)};
   auto outcome = engine::task_status_json_via(engine::engine_command(), folder, task_id);
   return EngineAnswer{.transcript = std::move(outcome.transcript),
                       .code = outcome.code,

@@ -7,13 +7,12 @@
 #include "util/result.h"
 #include "util/utf8.h"
 #include "worker/git_source.h"
+#include "worker/io_error.h"
 #include "worker/lease.h"
 #include "worker/vzk_record.h"
 
 namespace mq::worker::git {
 namespace {
-
-CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
 std::optional<std::uint32_t> capped(const nlohmann::json& value, const char* key) {
   if (!value.is_object()) return std::nullopt;

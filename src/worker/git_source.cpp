@@ -16,14 +16,13 @@
 #include "util/text.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
+#include "worker/io_error.h"
 #include "worker/lease.h"
 
 namespace mq::worker::git {
 namespace {
 
 constexpr const char* engine = "quillaret";
-
-CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "util/json_write.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
+#include "worker/io_error.h"
 
 namespace mq::worker::lease {
 namespace {
@@ -51,8 +52,6 @@ std::string lower_case(std::string_view text) {
   }
   return out;
 }
-
-CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
 constexpr auto spec_ref_fields = std::tuple{
     json::required("repository", &SpecRef::repository),

@@ -2,13 +2,12 @@
 #include "diagnostics/diagnostics.h"
 #include "threads/model.h"
 #include "util/result.h"
+#include "worker/io_error.h"
 #include "worker/ombrisk_source.h"
 #include "worker/report.h"
 
 namespace mq::worker::ombrisk {
 namespace {
-
-CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
 const char* outcome_text(port::TerminalState state) {
   switch (state) {

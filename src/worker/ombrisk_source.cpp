@@ -9,11 +9,10 @@
 #include "util/result.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
+#include "worker/io_error.h"
 
 namespace mq::worker::ombrisk {
 namespace {
-
-CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
 const nlohmann::json& member(const nlohmann::json& value, const char* key) {
   static const nlohmann::json none;

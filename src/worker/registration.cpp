@@ -4,12 +4,11 @@
 #include <algorithm>
 
 #include "util/result.h"
+#include "worker/io_error.h"
 #include "worker/ombrisk_source.h"
 
 namespace mq::worker::ombrisk_client {
 namespace {
-
-CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
 std::expected<nlohmann::json, CoreError> parsed(const std::string& text, const std::string& what) {
   try {

@@ -3,13 +3,12 @@
 #include "util/fs.h"
 #include "util/result.h"
 #include "util/text.h"
+#include "worker/io_error.h"
 #include "worker/ombrisk_source.h"
 #include "worker/source_for.h"
 
 namespace mq::worker::select {
 namespace {
-
-CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
 bool blank(const std::optional<std::string>& value) { return !value || util::text::trim(*value).empty(); }
 

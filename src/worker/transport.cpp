@@ -9,13 +9,12 @@
 #include <netinet/in.h>
 
 #include "util/utf8.h"
+#include "worker/io_error.h"
 
 namespace mq::worker::ombrisk {
 namespace {
 
 constexpr std::size_t answer_ceiling = 10 * 1024 * 1024;
-
-CoreError io(std::string text) { return CoreError::from_io(std::move(text)); }
 
 struct Body {
   std::string text;

@@ -54,7 +54,7 @@ TEST(Transport, TheCredentialTravelsOnlyOverHttpsOrToThisMachine) {
 }
 
 TEST(Transport, AgainstALiveServer) {
-  git::testing::TempDir dir;
+  mq::git::testing::TempDir dir;
   testing::CoordinationServer server(dir.path(), {{"tokens", {"tok"}}, {"slowSeconds", 2}});
   Http http(server.url() + "//", "tok");
   // Every status is an answer; a GET carries no body and no Content-Type even when one is set.

@@ -13,8 +13,7 @@ namespace mq::governance::engine {
 namespace {
 
 using testing::EngineStandIn;
-
-std::string detail(const CoreError& error) { return error.data().value("0", error.to_string()); }
+using testing::error_detail;
 
 constexpr std::string_view projection = R"({"flow":{"waves":[]},"x":1,"tasks":[
   {"id":"t","branch":"b","ownsResources":["a/**"]},
@@ -66,7 +65,7 @@ TEST(TasksProjection, RefusesBrokenDocuments) {
     auto read = owned_resources_from(c.text, "t");
     ASSERT_FALSE(read.has_value());
     const std::string prefix = "la proyección de `quillaret tasks` no se pudo leer: ";
-    EXPECT_EQ(detail(read.error()).substr(0, prefix.size() + c.detail.size()), prefix + c.detail);
+    EXPECT_EQ(error_detail(read.error()).substr(0, prefix.size() + c.detail.size()), prefix + c.detail);
   }
 }
 
@@ -93,11 +92,11 @@ TEST(TasksProjection, LaunchableTakesTheFirstWave) {
     engine.scenario("tasks", "stdout", c.stdout_text);
     auto ids = launchable("/r", "F1");
     if (c.error.empty()) {
-      ASSERT_TRUE(ids.has_value()) << detail(ids.error());
+      ASSERT_TRUE(ids.has_value()) << error_detail(ids.error());
       EXPECT_EQ(*ids, c.ids);
     } else {
       ASSERT_FALSE(ids.has_value());
-      EXPECT_NE(detail(ids.error()).find(c.error), std::string::npos);
+      EXPECT_NE(error_detail(ids.error()).find(c.error), std::string::npos);
     }
   }
   EXPECT_EQ(engine.calls_of("tasks").front(), "tasks --pending --id F1 --json -d /r");
@@ -136,8 +135,8 @@ TEST(PendingReports, ReadAndWriteEveryKey) {
     SCOPED_TRACE(c.name);
     auto read = pending_tasks_from(c.text, "F");
     ASSERT_FALSE(read.has_value());
-    EXPECT_NE(detail(read.error()).find("no se pudo leer: " + c.message + " at line "), std::string::npos)
-        << detail(read.error());
+    EXPECT_NE(error_detail(read.error()).find("no se pudo leer: " + c.message + " at line "), std::string::npos)
+        << error_detail(read.error());
   }
 }
 
@@ -165,7 +164,7 @@ TEST(PendingReports, QueriesPassTheirArgumentsAndFailures) {
                                           "tasks --pending --kind development --id G --json -d " + root.string(),
                                           "tasks --id F --json -d " + root.string()}));
   engine.scenario("tasks", "kill");
-  EXPECT_EQ(detail(pending_tasks_all(root, "F").error()), "`quillaret tasks` salió con signal");
+  EXPECT_EQ(error_detail(pending_tasks_all(root, "F").error()), "`quillaret tasks` salió con signal");
 }
 
 TEST(TaskStatus, KeepsTheAnswerOrWhyThereIsNone) {
@@ -227,16 +226,16 @@ TEST(TestCommand, NeedsVersionFourteen) {
 TEST(SpecLevelsReport, ReadsAndRefuses) {
   auto levels = read_spec_levels(
       R"({"projection":"spec-levels/1","lang":"en","requested":"","fallback":true,"levels":[{"id":"s","rank":2,"name":"S","sections":["A"],"briefing":"b","z":0}],"problems":[{"any":[1,"x"]},"text"]})");
-  ASSERT_TRUE(levels.has_value()) << detail(levels.error());
+  ASSERT_TRUE(levels.has_value()) << error_detail(levels.error());
   EXPECT_EQ(util::json::write(to_json(*levels)),
             R"({"projection":"spec-levels/1","lang":"en","requested":"","fallback":true,"levels":[{"id":"s","rank":2,"name":"S","sections":["A"],"briefing":"b"}],"problems":[{"any":[1,"x"]},"text"]})");
   auto without_problems =
       read_spec_levels(R"({"projection":"spec-levels/1","lang":"en","requested":"en","fallback":false,"levels":[]})");
   EXPECT_EQ(util::json::write(to_json(*without_problems)),
             R"({"projection":"spec-levels/1","lang":"en","requested":"en","fallback":false,"levels":[],"problems":[]})");
-  EXPECT_EQ(detail(read_spec_levels(R"({"projection":"spec-levels/2","lang":"","requested":"","fallback":false,"levels":[]})").error()),
+  EXPECT_EQ(error_detail(read_spec_levels(R"({"projection":"spec-levels/2","lang":"","requested":"","fallback":false,"levels":[]})").error()),
             "`quillaret spec-levels` habla 'spec-levels/2' y esta versión entiende 'spec-levels/1'");
-  auto no_briefing = detail(read_spec_levels(
+  auto no_briefing = error_detail(read_spec_levels(
       R"({"projection":"spec-levels/1","lang":"","requested":"","fallback":false,"levels":[{"id":"s","rank":1,"name":"S","sections":[]}]})")
                                 .error());
   EXPECT_TRUE(no_briefing.starts_with(
@@ -252,7 +251,7 @@ TEST(SpecLevelsReport, CachesSuccessPerLanguageOnly) {
   EngineStandIn engine;
   engine.scenario("spec-levels", "exit", "2");
   engine.scenario("spec-levels", "stderr", "no levels\n");
-  EXPECT_EQ(detail(spec_levels("xx").error()), "`quillaret spec-levels` salió con 2: no levels");
+  EXPECT_EQ(error_detail(spec_levels("xx").error()), "`quillaret spec-levels` salió con 2: no levels");
   engine.clear_scenario();
   EXPECT_EQ(spec_levels("xx").value().language, "xx");
   EXPECT_EQ(spec_levels("xx").value().language, "xx");

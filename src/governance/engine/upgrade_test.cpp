@@ -9,8 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::EngineStandIn;
-
-std::string detail(const CoreError& error) { return error.data().value("0", error.to_string()); }
+using testing::error_detail;
 
 TEST(UpgradeReportReading, ReadsStrictlyWithDefaults) {
   auto minimal = read_upgrade_report(R"({"projection":"upgrade/1"} )");
@@ -71,7 +70,7 @@ TEST(UpgradeOperations, ReportJudgesTheExitAndTheProjection) {
   EngineStandIn engine;
   testing::write_state(engine.folder() / "gov", R"({"stamp":"0.20.0"})");
   auto report = upgrade_report((engine.folder() / "gov").string());
-  ASSERT_TRUE(report.has_value()) << detail(report.error());
+  ASSERT_TRUE(report.has_value()) << error_detail(report.error());
   ASSERT_TRUE(report->has_value());
   EXPECT_TRUE((*report)->behind);
   EXPECT_EQ((*report)->from, "0.20.0");
@@ -102,7 +101,7 @@ TEST(UpgradeOperations, ReportJudgesTheExitAndTheProjection) {
     }
     ASSERT_FALSE(result.has_value());
     // Reading faults are checked up to their position's column number.
-    EXPECT_EQ(detail(result.error()).substr(0, c.detail.size()), c.detail);
+    EXPECT_EQ(error_detail(result.error()).substr(0, c.detail.size()), c.detail);
   }
 }
 

@@ -71,4 +71,6 @@ void write_state(const fs::path& root, const std::string& json) {
   git::testing::write_file(root / "model" / "state.json", json);
 }
 
+std::string error_detail(const CoreError& error) { return error.data().value("0", error.to_string()); }
+
 }  // namespace mq::governance::testing

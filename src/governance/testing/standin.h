@@ -3,6 +3,7 @@
 #pragma once
 
 #include "git/test_repo.h"
+#include "util/core_error.h"
 
 #include <filesystem>
 #include <optional>
@@ -44,5 +45,8 @@ class EngineStandIn {
 
 // Writes a stand-in state into `root`/model/state.json.
 void write_state(const std::filesystem::path& root, const std::string& json);
+
+// The engine's own words an error carries (its first datum), or the error's text without them.
+[[nodiscard]] std::string error_detail(const CoreError& error);
 
 }  // namespace mq::governance::testing
