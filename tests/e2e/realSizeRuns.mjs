@@ -235,8 +235,18 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
 
   check('real size runs: the commands editor warns of an argument with spaces in one paragraph', async () => {
     expect(state.thread, 'no thread from the check before');
-    await driver.execute(`document.querySelector('button[aria-label="edit the commands for this repository"]')?.click(); return true;`);
-    await waitFor('the commands editor', () => clickText('[role=dialog] .command-editor button', 'add argument'), 5000, 100);
+    // On a slow machine the selection can still be settling after the check before deleted its
+    // thread: the first thread is selected again until its output bar offers the editor.
+    await waitFor('the commands editor', async () => {
+      await driver.execute(
+        `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
+         if (row && row.getAttribute('aria-selected') !== 'true') row.click();
+         if (!document.querySelector('[role=dialog] .command-editor')) {
+           document.querySelector('button[aria-label="edit the commands for this repository"]')?.click();
+         }
+         return true;`, [state.thread.id]);
+      return clickText('[role=dialog] .command-editor button', 'add argument');
+    }, 15000, 200);
     await waitFor('the argument field', () => exists('input[aria-label="argumento 1 de build"]'), 5000, 100);
     await driver.type('input[aria-label="argumento 1 de build"]', 'build --target x86_64-unknown-linux-gnu');
     const warning = await waitFor('the warning', () => driver.execute(
