@@ -3,7 +3,7 @@ import { useLayoutEffect } from 'react';
 import { Tabs, type TabItem } from '../kit/Tabs';
 import { translate } from '../i18n/translate';
 import { consoleTabId, runTabId } from '../sessions/tabIds';
-import { scrollToShow } from './model';
+import { revealInStrip } from '../kit/tabStrip';
 
 export interface BottomConsole {
   ordinal: number;
@@ -98,11 +98,7 @@ export function BottomTabs({ active, onChange, ...rest }: BottomTabsProps) {
   useLayoutEffect(() => {
     const tab = document.getElementById(`bottom-tab-${active}`);
     const strip = tab?.parentElement;
-    if (!tab || !strip) return;
-    const box = tab.getBoundingClientRect();
-    const start = box.left - strip.getBoundingClientRect().left - strip.clientLeft + strip.scrollLeft;
-    const left = scrollToShow(strip.scrollLeft, strip.clientWidth, { left: start, width: box.width });
-    if (left !== strip.scrollLeft) strip.scrollLeft = left;
+    if (tab && strip) revealInStrip(strip, tab);
   }, [active]);
   return <Tabs items={items} variant="bottom" label={translate('bottomTabs.region')} roving closeAs="mark" />;
 }

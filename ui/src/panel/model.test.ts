@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { clampHeight, draggedPanel, mergeLogPage, scrollToShow, type LogPage } from './model';
+import { clampHeight, draggedPanel, mergeLogPage, type LogPage } from './model';
+import { scrollToShow } from '../kit/tabStrip';
 
 describe('the bottom panel height', () => {
   it.each([

@@ -50,20 +50,3 @@ export function mergeLogPage(shown: LogPage | null, read: LogPage, earlier: bool
   return { ...read, lines: [...read.lines, ...shown.lines] };
 }
 
-/** A tab's place in its strip, in the strip's content coordinates (offsetLeft and width). */
-export interface StripSpan {
-  left: number;
-  width: number;
-}
-
-/**
- * The scroll offset that shows the whole tab in a strip `viewWidth` wide scrolled to `scrollLeft`:
- * unchanged when it is shown already, else the least move that shows it (its start first when the
- * tab is wider than the strip).
- */
-export function scrollToShow(scrollLeft: number, viewWidth: number, tab: StripSpan): number {
-  const end = tab.left + tab.width;
-  if (tab.left < scrollLeft || tab.width > viewWidth) return Math.max(0, tab.left);
-  if (end > scrollLeft + viewWidth) return end - viewWidth;
-  return scrollLeft;
-}

@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef } from 'react';
 import { GIT_TAB, REQUESTS_TAB, TASKS_TAB, tabKey, type TabState } from '../app/tabs';
 import { translate } from '../i18n/translate';
 import { ButtonTabs, IconButton } from '../kit';
+import { revealInStrip } from '../kit/tabStrip';
 import type { TabItem } from '../kit/Tabs';
 import { tabCloseLabel, tabLabel } from './model';
 
@@ -25,12 +26,7 @@ export interface StageTabsProps {
 /** Scrolls the strip sideways, by the least, until the selected tab lies inside it. */
 export function revealSelectedTab(strip: HTMLElement | null): void {
   const tab = strip?.querySelector<HTMLElement>(':scope > .mq-tab.is-selected');
-  if (!strip || !tab) return;
-  const inside = strip.getBoundingClientRect();
-  const box = tab.getBoundingClientRect();
-  // Whole pixels: a scroll offset rounded down would leave a sliver of the tab outside.
-  if (box.left < inside.left) strip.scrollLeft -= Math.ceil(inside.left - box.left);
-  else if (box.right > inside.right) strip.scrollLeft += Math.ceil(Math.min(box.right - inside.right, box.left - inside.left));
+  if (strip && tab) revealInStrip(strip, tab);
 }
 
 export function StageTabs(props: StageTabsProps) {
