@@ -437,6 +437,30 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     }
   });
 
+  check('strips: beside a specification, a plain mouse wheel over the stage’s tabs scrolls them sideways and their edges show what is hidden', async () => {
+    await project();
+    const id = await threadRow('Architect Payments');
+    await driver.click(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+    await waitFor('the specification in the artifact region', () => exists('.artifact-region:not([data-collapsed]) .artifact-panel'), 15000);
+    const strip = () => driver.execute(`
+      const strip = document.querySelector('.tab-strip');
+      return { left: Math.round(strip.scrollLeft), range: strip.scrollWidth - strip.clientWidth,
+               before: strip.hasAttribute('data-more-before'), after: strip.hasAttribute('data-more-after') };`);
+    await driver.execute("document.querySelector('.tab-strip').scrollLeft = 0; return true;");
+    const before = await waitFor('the strip at its start', () => strip().then((now) => now.left === 0 && now.range > 0 && now), 5000, 100);
+    const element = await driver.find('.tab-strip');
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{ type: 'wheel', id: 'wheel', actions: [{ type: 'scroll', origin: { 'element-6066-11e4-a52e-4f735466cecf': element }, x: 0, y: 0, deltaX: 0, deltaY: 120 }] }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
+    let after = await strip();
+    for (const end = Date.now() + 3000; after.left === 0 && Date.now() < end; after = await strip()) await sleep(100);
+    await saveScreenshot('strip-wheeled-light');
+    console.log(`  ${JSON.stringify({ before, after })}`);
+    expect(before.after && !before.before, `the strip at its start marks no hidden tabs past its end: ${JSON.stringify(before)}`);
+    expect(after.left > 0 && after.before, `a wheel over the stage's tabs left them at ${JSON.stringify(after)}`);
+  });
+
   check('in the folder view, a project with a development but no threads of its own keeps its No folder group', async () => {
     await project();
     await driver.click('.project-tree .tree-group[data-drop-project="e2e-eta"] > .tree-node');
