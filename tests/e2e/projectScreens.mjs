@@ -51,6 +51,24 @@ export function windowMaximizer({ driver, invoke, waitFor }) {
   };
 }
 
+// Sets the restored window's size with the window manager, asking again until the page has it (a
+// loaded machine's window manager can miss a request).
+export function windowResizer({ driver, waitFor }) {
+  const windowIds = () =>
+    execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$']).toString().trim().split('\n').filter(Boolean);
+  const size = () => driver.execute('return [window.innerWidth, window.innerHeight];');
+  return async function resizeTo(width, height) {
+    await waitFor(`the window ${width}×${height}`, async () => {
+      const [w, h] = await size();
+      if (w === width && h === height) return true;
+      for (const id of windowIds()) execFileSync('xdotool', ['windowsize', id, String(width), String(height)]);
+      await new Promise((done) => setTimeout(done, 500));
+      const [w2, h2] = await size();
+      return w2 === width && h2 === height;
+    }, 20000, 100);
+  };
+}
+
 // Switches the window between the light and the dark theme through View › View settings….
 export function themeSwitch({ driver, expect, waitFor }) {
   const { exists, clickText } = pageHelpers(driver);

@@ -1,12 +1,12 @@
 // End-to-end checks of the rail and the text fields at the window's default size, in the light and
 // the dark theme: thread and development names keep a readable width beside their state badges
 // and descriptions, a click on a development's name selects it, and editable fields show their
-// outline at rest.
+// outline at rest; and at 900×600, where the rail is at its least width, nothing in it runs past it.
 // Screenshots are taken before any verdict, so a failing run still shows what it saw.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, prepareProject, windowResizer } from './projectScreens.mjs';
 import { contrast } from './readability.mjs';
 
 const PROJECT = 'e2e-rail';
@@ -222,6 +222,76 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
     }
     await setTheme(false);
     expect(problems.length === 0, problems.join('; '));
+  });
+
+  // Every control of the rail that is drawn: those whose box leaves the rail's sideways, and the
+  // names of threads and developments drawn narrower than a few letters.
+  const MEASURE_RAIL = `
+    const rail = document.querySelector('nav.rail');
+    const edge = rail.getBoundingClientRect();
+    const drawn = (e) => {
+      const box = e.getBoundingClientRect();
+      return box.width > 0 && box.height > 0 && getComputedStyle(e).visibility !== 'hidden';
+    };
+    const what = (e) => (e.getAttribute('aria-label') || e.textContent || e.className).trim().slice(0, 40);
+    const controls = [...rail.querySelectorAll('button, input, select, [role=treeitem], .mq-tree-label, .mq-badge, .mq-status-mark')].filter(drawn);
+    const outside = controls.filter((e) => {
+      const box = e.getBoundingClientRect();
+      return box.left < edge.left - 0.5 || box.right > edge.right + 0.5;
+    }).map((e) => ({ what: what(e), left: Math.round(e.getBoundingClientRect().left), right: Math.round(e.getBoundingClientRect().right) }));
+    const fewLetters = 3 * parseFloat(getComputedStyle(rail).fontSize) * 0.55;
+    const names = [...rail.querySelectorAll('.mq-thread-rail .mq-tree-label')].filter(drawn).map((e) => ({
+      name: e.textContent, width: Math.round(e.getBoundingClientRect().width), needed: e.scrollWidth,
+    }));
+    const narrow = names.filter((n) => n.width < Math.min(n.needed, fewLetters) - 1);
+    // A badge or a name wider than the row's body is cut by it without an ellipsis.
+    const cut = [...rail.querySelectorAll('.mq-tree-body > *')].filter(drawn).filter((e) => {
+      const box = e.getBoundingClientRect();
+      const body = e.parentElement.getBoundingClientRect();
+      return box.right > body.right + 0.5;
+    }).map((e) => ({ what: what(e), right: Math.round(e.getBoundingClientRect().right), body: Math.round(e.parentElement.getBoundingClientRect().right) }));
+    return { rail: [Math.round(edge.left), Math.round(edge.right)], width: Math.round(edge.width), controls: controls.length, outside, narrow, cut,
+             scrolls: rail.scrollWidth > rail.clientWidth + 1 };`;
+
+  check('at 900×600 the rail shows every control inside it at its least width, and names keep a few letters, in both themes', async () => {
+    const resizeTo = windowResizer({ driver, waitFor });
+    const developerId = await driver.execute(
+      `const label = [...document.querySelectorAll('.project-tree [data-thread-id] .mq-tree-label')].find((e) => e.textContent === 'Developer Invoices');
+       return label ? label.closest('[data-thread-id]').getAttribute('data-thread-id') : null;`);
+    expect(developerId, 'no Developer Invoices row from the check before');
+    let shownByHand = false;
+    const seen = [];
+    try {
+      await resizeTo(900, 600);
+      // The selected thread and the focused development show their buttons.
+      await driver.execute("const row = document.querySelector(arguments[0]); row.scrollIntoView({ block: 'nearest' }); row.querySelector('.mq-tree-label').click(); return true;",
+        [`.project-tree [data-thread-id="${developerId}"]`]);
+      await driver.execute("document.querySelector(arguments[0] + ' .mq-tree-label').click(); return true;", [developmentRow]);
+      await waitFor('the development focused', () => exists(`${developmentRow}[aria-current="true"]`), 5000, 100);
+      // A specification beside the stage squeezes the rail to its least. This thread has none to
+      // show: once that is known its artifact region folds, and it is shown by hand.
+      await waitFor('the empty artifact region folded', () => exists('.artifact-region[data-collapsed]'), 10000, 100);
+      shownByHand = true;
+      await driver.click('button[aria-label="mostrar the artifact"]');
+      await waitFor('the rail at its least width', async () => (await railWidth()) <= 120, 10000, 100);
+      await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' }); return true;", [developmentRow]);
+      for (const dark of [false, true]) {
+        await setTheme(dark);
+        await saveScreenshot(`rail-least-${dark ? 'dark' : 'light'}`);
+        seen.push({ theme: dark ? 'dark' : 'light', ...(await driver.execute(MEASURE_RAIL)) });
+      }
+    } finally {
+      await setTheme(false);
+      if (shownByHand) await driver.execute(`document.querySelector('button[aria-label="ocultar the artifact"]')?.click(); return true;`);
+      await resizeTo(1100, 720);
+    }
+    console.log(`  ${JSON.stringify(seen)}`);
+    for (const look of seen) {
+      expect(look.width <= 120, `${look.theme}: the rail is ${look.width} px wide, not at its least`);
+      expect(look.controls > 10 && look.outside.length === 0 && !look.scrolls, `${look.theme}: controls past the ${look.width} px rail: ${JSON.stringify(look)}`);
+      expect(look.cut.length === 0, `${look.theme}: cut without an ellipsis: ${JSON.stringify(look.cut)}`);
+      expect(look.narrow.length === 0, `${look.theme}: names squeezed below a few letters: ${JSON.stringify(look.narrow)}`);
+    }
   });
 
   check('at the default size, editable fields show their outline at rest in both themes', async () => {

@@ -377,6 +377,90 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
       `the artifact region: ${shown}`);
   });
 
+  // Where the pointer finds each root button of the output bar's chooser, the chooser's place
+  // against the bar, what holds the focus, and how wide the stage is.
+  const MEASURE_CHOOSER = `
+    const bar = document.querySelector('.output-bar');
+    const chooser = bar?.querySelector('.root-chooser');
+    if (!chooser) return null;
+    const edge = bar.getBoundingClientRect();
+    const buttons = [...chooser.querySelectorAll('button[title^="/"]')].map((button) => {
+      const box = button.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return {
+        text: button.textContent, left: Math.round(box.left), right: Math.round(box.right),
+        found: Boolean(hit && button.contains(hit)), hit: hit && hit !== button ? String(hit.className || hit.tagName) : null,
+      };
+    });
+    return {
+      stage: Math.round(document.querySelector('main.stage').getBoundingClientRect().width),
+      bar: [Math.round(edge.left), Math.round(edge.right)], scrolled: Math.round(bar.scrollLeft), buttons,
+      focused: document.activeElement === chooser.querySelector('button[title^="/"]'),
+    };`;
+
+  check('root chooser: a role thread with its specification shown gets every root of Build › Build in… in sight, focused, in both themes', async () => {
+    await project();
+    const [width, height] = await driver.execute('return [window.innerWidth, window.innerHeight];');
+    expect(width === 1100 && height === 720, `the window is ${width}×${height}, not its default size`);
+    const id = await threadRow('Architect Payments');
+    await driver.click(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+    await waitFor('the specification in the artifact region', () => exists('.artifact-region:not([data-collapsed]) .artifact-panel'), 15000);
+    await driver.execute(`document.querySelector('button[aria-label="show the output"]')?.click(); return true;`);
+    const seen = [];
+    try {
+      for (const dark of [false, true]) {
+        const theme = dark ? 'dark' : 'light';
+        await chooseTheme(dark ? 2 : 1);
+        await driver.click('#menu-trigger-Build');
+        await waitFor('Build in… in the Build menu', () => clickText('[role=menuitem]', 'Build in…'), 5000);
+        const shown = await waitFor('the root chooser', () => driver.execute(MEASURE_CHOOSER), 5000, 100);
+        // The bar is scrolled by then; one frame more for the screenshot to show it.
+        await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
+        await saveScreenshot(`root-chooser-${theme}`);
+        const measured = (await driver.execute(MEASURE_CHOOSER)) ?? shown;
+        await driver.execute(`document.querySelector('.output-bar .root-chooser button[aria-label="cancel"]')?.click(); return true;`);
+        await waitFor('the chooser to close', async () => !(await exists('.output-bar .root-chooser')), 5000, 100);
+        const after = await driver.execute("return Math.round(document.querySelector('.output-bar').scrollLeft);");
+        await saveScreenshot(`root-chooser-closed-${theme}`);
+        seen.push({ theme, ...measured, after });
+      }
+    } finally {
+      await chooseTheme(1).catch(() => undefined);
+    }
+    console.log(`  ${JSON.stringify(seen)}`);
+    for (const look of seen) {
+      expect(look.stage <= 260, `${look.theme}: the stage is ${look.stage} px wide, not squeezed beside the specification`);
+      expect(look.buttons.length >= 2 && look.buttons.every((button) => button.found && button.left >= look.bar[0] && button.right <= look.bar[1]),
+        `${look.theme}: root buttons out of sight: ${JSON.stringify(look)}`);
+      expect(look.focused, `${look.theme}: the first root button has no focus: ${JSON.stringify(look)}`);
+      expect(look.after === 0, `${look.theme}: the bar stays scrolled by ${look.after} px once the chooser closed`);
+    }
+  });
+
+  check('strips: beside a specification, a plain mouse wheel over the stage’s tabs scrolls them sideways and their edges show what is hidden', async () => {
+    await project();
+    const id = await threadRow('Architect Payments');
+    await driver.click(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+    await waitFor('the specification in the artifact region', () => exists('.artifact-region:not([data-collapsed]) .artifact-panel'), 15000);
+    const strip = () => driver.execute(`
+      const strip = document.querySelector('.tab-strip');
+      return { left: Math.round(strip.scrollLeft), range: strip.scrollWidth - strip.clientWidth,
+               before: strip.hasAttribute('data-more-before'), after: strip.hasAttribute('data-more-after') };`);
+    await driver.execute("document.querySelector('.tab-strip').scrollLeft = 0; return true;");
+    const before = await waitFor('the strip at its start', () => strip().then((now) => now.left === 0 && now.range > 0 && now), 5000, 100);
+    const element = await driver.find('.tab-strip');
+    await driver.request('POST', driver.s('/actions'), {
+      actions: [{ type: 'wheel', id: 'wheel', actions: [{ type: 'scroll', origin: { 'element-6066-11e4-a52e-4f735466cecf': element }, x: 0, y: 0, deltaX: 0, deltaY: 120 }] }],
+    });
+    await driver.request('DELETE', driver.s('/actions'));
+    let after = await strip();
+    for (const end = Date.now() + 3000; after.left === 0 && Date.now() < end; after = await strip()) await sleep(100);
+    await saveScreenshot('strip-wheeled-light');
+    console.log(`  ${JSON.stringify({ before, after })}`);
+    expect(before.after && !before.before, `the strip at its start marks no hidden tabs past its end: ${JSON.stringify(before)}`);
+    expect(after.left > 0 && after.before, `a wheel over the stage's tabs left them at ${JSON.stringify(after)}`);
+  });
+
   check('in the folder view, a project with a development but no threads of its own keeps its No folder group', async () => {
     await project();
     await driver.click('.project-tree .tree-group[data-drop-project="e2e-eta"] > .tree-node');

@@ -35,7 +35,12 @@ export interface AppOutputProps {
 export function AppOutput(props: AppOutputProps) {
   const { bottom, shared, consoles, publication, publicationRoot } = props;
   return (
-    <OutputSlot collapsed={bottom.collapsed} height={bottom.effective} onDragStart={bottom.onDragStart} onNudge={bottom.nudge} onToggle={bottom.toggle}>
+    <OutputSlot
+      collapsed={bottom.collapsed}
+      height={bottom.effective}
+      min={bottom.range.min}
+      max={bottom.range.max}
+      onDragStart={bottom.onDragStart} onNudge={bottom.nudge} onToggle={bottom.toggle}>
       <RunPanel
         threads={props.threads}
         active={props.activeThread ?? undefined}

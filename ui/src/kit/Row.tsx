@@ -127,7 +127,8 @@ export const TreeRow = forwardRef<HTMLDivElement, TreeRowProps>(function TreeRow
   },
   ref,
 ) {
-  const indent = level > 1 ? { paddingLeft: `calc(var(--mq-space-5) * ${level - 1})` } : undefined;
+  // One step per level; a narrow column may take smaller steps through `--mq-tree-indent`.
+  const indent = level > 1 ? { paddingLeft: `calc(var(--mq-tree-indent, var(--mq-space-5)) * ${level - 1})` } : undefined;
   return (
     <div
       ref={ref}

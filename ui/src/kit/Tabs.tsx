@@ -73,8 +73,11 @@ function CloseButton({ item }: { item: TabItem }) {
 
 const ROVING_KEYS = new Set(['ArrowRight', 'ArrowLeft', 'Home', 'End']);
 
-export function Tabs({ items, variant = 'stage', as = 'tab', label, roving = false, closeAs = 'button', className }: TabsProps) {
-  if (as === 'button') return <ButtonTabs items={items} variant={variant} className={className} />;
+export const Tabs = forwardRef<HTMLDivElement, TabsProps>(function Tabs(
+  { items, variant = 'stage', as = 'tab', label, roving = false, closeAs = 'button', className },
+  ref,
+) {
+  if (as === 'button') return <ButtonTabs ref={ref} items={items} variant={variant} className={className} />;
 
   const onKeyDown = (event: KeyboardEvent<HTMLSpanElement>, index: number) => {
     const item = items[index];
@@ -102,7 +105,7 @@ export function Tabs({ items, variant = 'stage', as = 'tab', label, roving = fal
   };
 
   return (
-    <div role="tablist" aria-label={label} className={joinClasses('mq-tabs', `mq-tabs--${variant}`, className)}>
+    <div ref={ref} role="tablist" aria-label={label} className={joinClasses('mq-tabs', `mq-tabs--${variant}`, className)}>
       {items.map((item, index) => (
         <span
           key={item.id}
@@ -137,7 +140,7 @@ export function Tabs({ items, variant = 'stage', as = 'tab', label, roving = fal
       ))}
     </div>
   );
-}
+});
 
 export interface ButtonTabsProps {
   items: readonly TabItem[];

@@ -157,7 +157,7 @@ describe('Row and TreeRow', () => {
       </>,
     );
     const [deep, own] = screen.getAllByRole('treeitem');
-    expect(deep?.style.paddingLeft).toBe('calc(var(--mq-space-5) * 2)');
+    expect(deep?.style.paddingLeft).toBe('calc(var(--mq-tree-indent, var(--mq-space-5)) * 2)');
     expect(deep).toHaveAttribute('aria-selected', 'false');
     expect(own?.style.paddingLeft).toBe('4px');
     expect(own).not.toHaveAttribute('aria-selected');

@@ -1,9 +1,9 @@
 // The bottom panel's tab strip: output, log, the thread's terminal, publication, consoles, runs.
-import { useLayoutEffect } from 'react';
+import { useRef } from 'react';
 import { Tabs, type TabItem } from '../kit/Tabs';
+import { useSelectedTabInView, useSidewaysStrip } from '../kit/useStrip';
 import { translate } from '../i18n/translate';
 import { consoleTabId, runTabId } from '../sessions/tabIds';
-import { revealInStrip } from '../kit/tabStrip';
 
 export interface BottomConsole {
   ordinal: number;
@@ -94,11 +94,10 @@ export function BottomTabs({ active, onChange, ...rest }: BottomTabsProps) {
     onSelect: () => onChange(item.id),
   }));
   // The strip scrolls sideways: a tab chosen from elsewhere (a console revealed, the output tab
-  // after a close) is brought into view.
-  useLayoutEffect(() => {
-    const tab = document.getElementById(`bottom-tab-${active}`);
-    const strip = tab?.parentElement;
-    if (tab && strip) revealInStrip(strip, tab);
-  }, [active]);
-  return <Tabs items={items} variant="bottom" label={translate('bottomTabs.region')} roving closeAs="mark" />;
+  // after a close) is brought into view, and so is the selected one when the stage's width changes
+  // under the strip.
+  const strip = useRef<HTMLDivElement>(null);
+  useSelectedTabInView(strip, [active]);
+  useSidewaysStrip(strip);
+  return <Tabs ref={strip} items={items} variant="bottom" label={translate('bottomTabs.region')} roving closeAs="mark" />;
 }

@@ -19,6 +19,18 @@ export function clampHeight(height: number, stageHeight: number): number {
   return Math.min(Math.max(height, OUTPUT_MIN_HEIGHT), upper);
 }
 
+/**
+ * What the panel's divider reports to assistive technology: the panel's drawn height and the bounds
+ * a drag or an arrow key keeps it in (the least never above the height shown, as the side dividers
+ * report a folded region).
+ */
+export function outputDividerRange(panel: PanelState, stageHeight: number): { now: number; min: number; max: number } {
+  const now = Math.round(panel.collapsed ? OUTPUT_COLLAPSED_HEIGHT : panel.height);
+  const min = Math.min(OUTPUT_MIN_HEIGHT, now);
+  const upper = stageHeight > 0 ? Math.round(Math.max(OUTPUT_MIN_HEIGHT, stageHeight - STAGE_RESERVE)) : now;
+  return { now, min, max: Math.max(min, upper) };
+}
+
 /** The panel while its divider is dragged to `wanted` px above the stage's bottom. */
 export function draggedPanel(current: PanelState, wanted: number, stageHeight: number): PanelState {
   if (wanted < OUTPUT_MIN_HEIGHT / 2) return { height: current.height, collapsed: true };

@@ -2,12 +2,14 @@
 // changed by its divider, its arrow keys and its toggle.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { resumeTerminals, suspendTerminals } from '../sessions/terminalKit';
-import { clampHeight, draggedPanel, OUTPUT_COLLAPSED_HEIGHT, OUTPUT_DEFAULT_HEIGHT, type PanelState } from './model';
+import { clampHeight, draggedPanel, outputDividerRange, OUTPUT_COLLAPSED_HEIGHT, OUTPUT_DEFAULT_HEIGHT, type PanelState } from './model';
 
 export interface BottomPanel {
   height: number;
   collapsed: boolean;
   effective: number;
+  /** The divider's value and bounds, in px. */
+  range: { now: number; min: number; max: number };
   toggle: () => void;
   onDragStart: (event: ReactPointerEvent<HTMLElement>) => void;
   nudge: (delta: number) => void;
@@ -24,6 +26,9 @@ export function useBottomPanel(
   }));
   const restored = useRef(saved.height !== undefined || saved.collapsed !== undefined);
   const stage = useRef<HTMLElement | null>(null);
+  // Only for what the divider reports: the bounds themselves are read from the stage when applied.
+  const [measuredStage, setMeasuredStage] = useState(0);
+  const watching = useRef<ResizeObserver | null>(null);
   const panelNow = useRef(panel);
   panelNow.current = panel;
   const report = useRef(onChange);
@@ -91,12 +96,21 @@ export function useBottomPanel(
 
   const stageRef = useCallback((element: HTMLElement | null) => {
     stage.current = element;
+    watching.current?.disconnect();
+    watching.current = null;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const measure = () => setMeasuredStage(Math.round(element.getBoundingClientRect().height));
+    watching.current = new ResizeObserver(measure);
+    watching.current.observe(element);
+    measure();
   }, []);
+  useEffect(() => () => watching.current?.disconnect(), []);
 
   return {
     height: panel.height,
     collapsed: panel.collapsed,
     effective: panel.collapsed ? OUTPUT_COLLAPSED_HEIGHT : panel.height,
+    range: outputDividerRange(panel, measuredStage),
     toggle,
     onDragStart,
     nudge,

@@ -76,7 +76,8 @@ function panel(runs: RunStore, over: Partial<RunPanelProps> = {}) {
     fontSize: 13,
     ...over,
   };
-  return render(<RunPanel {...props} />);
+  const rendered = render(<RunPanel {...props} />);
+  return { ...rendered, again: (next: RunStore) => rendered.rerender(<RunPanel {...props} runs={next} />) };
 }
 
 describe('RunPanel', () => {
@@ -136,5 +137,38 @@ describe('RunPanel', () => {
     expect(screen.getByRole('alert')).toHaveTextContent('build refused');
     fireEvent.click(screen.getByRole('button', { name: 'dismiss the error' }));
     expect(runs.dismissError).toHaveBeenCalled();
+  });
+});
+
+describe('the root chooser at the end of an output bar scrolled sideways', () => {
+  // jsdom lays nothing out: the bar shows 0..240 px and the chooser lies at 400..550 px of it.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const [left, width] = this.classList.contains('output-bar') ? [0, 240] : this.classList.contains('root-chooser') ? [400 - this.closest('header')!.scrollLeft, 150] : [0, 0];
+      return { left, width, right: left + width, top: 0, bottom: 30, height: 30, x: left, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  const bar = () => document.querySelector('.output-bar') as HTMLElement;
+  const asked = (threadId = 't1') => store([], { choosing: { threadId, kind: 'build' } } as Partial<RunStore>);
+
+  it.each([
+    ['asked for: scrolled into view, its first root focused', [asked()], 310, 'a'],
+    ['asked again after the bar was scrolled back: shown again', [asked(), 'scrolled back', asked()], 310, 'a'],
+    ['closed after a pick: the bar back at its start', [asked(), 'scrolled to it', store([])], 0, null],
+    ['asked for by another thread: the bar left alone', [asked('t2')], 0, null],
+  ] as const)('%s', (_name, steps, scrollLeft, focused) => {
+    const { again } = panel(store([]));
+    for (const step of steps) {
+      // The user scrolls the bar back to its start, or (as a browser with a layout would have done)
+      // the bar stands where the chooser showed.
+      if (step === 'scrolled back') bar().scrollLeft = 0;
+      else if (step === 'scrolled to it') bar().scrollLeft = 310;
+      else again(step);
+    }
+    expect(bar().scrollLeft).toBe(scrollLeft);
+    if (focused === null) expect(document.activeElement).toBe(document.body);
+    else expect(document.activeElement).toHaveTextContent(focused);
   });
 });

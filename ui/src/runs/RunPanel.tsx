@@ -1,8 +1,10 @@
 // The bottom panel's content: its tabs, the output bar with the run actions, the active thread's
 // output, one tab per chain-runner run, and the log, publication, terminal and console tabs.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { translate } from '../i18n/translate';
 import { Alert, EmptyText, IconButton, Dialog, Button } from '../kit';
+import { revealInStrip } from '../kit/tabStrip';
+import { useSidewaysStrip } from '../kit/useStrip';
 import { BottomTabs } from '../panel/BottomTabs';
 import { LogViewer } from '../panel/LogViewer';
 import { PublicationPanel } from '../panel/PublicationPanel';
@@ -43,6 +45,29 @@ export interface RunPanelProps {
   fontFamily: string;
   fontSize: number;
   theme?: TerminalTheme;
+}
+
+/**
+ * The root chooser is added at the end of the output bar, which keeps one line and may be scrolled
+ * past it: each time a root is asked for (from the bar or a menu), the chooser is scrolled into
+ * view and its first root takes the focus; once it closes, the bar shows its start again.
+ */
+export function useChooserInView(bar: RefObject<HTMLElement | null>, choosing: object | null): void {
+  const wasOpen = useRef(false);
+  useLayoutEffect(() => {
+    const element = bar.current;
+    if (!element) return;
+    if (choosing === null) {
+      if (wasOpen.current) element.scrollLeft = 0;
+      wasOpen.current = false;
+      return;
+    }
+    wasOpen.current = true;
+    const chooser = element.querySelector<HTMLElement>('.root-chooser');
+    if (!chooser) return;
+    revealInStrip(element, chooser);
+    chooser.querySelector<HTMLElement>('button')?.focus({ preventScroll: true });
+  }, [bar, choosing]);
 }
 
 export function RunPanel(props: RunPanelProps) {
@@ -96,6 +121,9 @@ export function RunPanel(props: RunPanelProps) {
   const activeHasRun = active !== undefined && runs.runs.some((run) => run.threadId === active.id);
   const choosing = runs.choosing !== null && active !== undefined && runs.choosing.threadId === active.id ? runs.choosing : null;
   const closingTab = runTabs.find((tab) => tab.ordinal === closing);
+  const bar = useRef<HTMLElement>(null);
+  useSidewaysStrip(bar);
+  useChooserInView(bar, choosing);
 
   return (
     <section className="output-panel" data-collapsed={collapsed || undefined}>
@@ -112,7 +140,7 @@ export function RunPanel(props: RunPanelProps) {
         }}
         onRequestCloseRun={setClosing}
       />
-      <header className="output-bar">
+      <header ref={bar} className="output-bar">
         {active ? (
           <>
             <RunAction kind="build" label={translate('run.build')} icon="settings" thread={active} roots={activeRoots} runs={runs} rootFor={rootFor} />

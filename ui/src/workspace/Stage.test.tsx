@@ -7,7 +7,7 @@ import type { Thread } from '../threads/types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { diffTargetOf, tabCloseLabel, tabLabel } from './model';
 import { Stage } from './Stage';
-import { revealSelectedTab } from './StageTabs';
+import { revealSelectedTab } from '../kit/tabStrip';
 
 configure({ asyncUtilTimeout: 5000 });
 

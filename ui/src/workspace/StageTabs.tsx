@@ -1,10 +1,10 @@
 // The active thread's tab strip: its session with restart and stop, its tasks, its git view
 // and requests while open, and one tab per open file, diff or commit.
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useRef } from 'react';
 import { GIT_TAB, REQUESTS_TAB, TASKS_TAB, tabKey, type TabState } from '../app/tabs';
 import { translate } from '../i18n/translate';
 import { ButtonTabs, IconButton } from '../kit';
-import { revealInStrip } from '../kit/tabStrip';
+import { useSelectedTabInView, useSidewaysStrip } from '../kit/useStrip';
 import type { TabItem } from '../kit/Tabs';
 import { tabCloseLabel, tabLabel } from './model';
 
@@ -21,12 +21,6 @@ export interface StageTabsProps {
   pendingCount?: number;
   onRestart?: (threadId: string) => void;
   onStop?: (threadId: string) => void;
-}
-
-/** Scrolls the strip sideways, by the least, until the selected tab lies inside it. */
-export function revealSelectedTab(strip: HTMLElement | null): void {
-  const tab = strip?.querySelector<HTMLElement>(':scope > .mq-tab.is-selected');
-  if (strip && tab) revealInStrip(strip, tab);
 }
 
 export function StageTabs(props: StageTabsProps) {
@@ -97,15 +91,9 @@ export function StageTabs(props: StageTabsProps) {
     );
   }
   // A tab chosen elsewhere (a file opened from the tree, the git view) may lie past the strip's
-  // edge in a narrow stage.
-  useLayoutEffect(() => revealSelectedTab(strip.current), [threadId, state.active, items.length]);
-  // The stage also narrows under it, when the artifact region opens or the window shrinks.
-  useEffect(() => {
-    const element = strip.current;
-    if (!element || typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(() => revealSelectedTab(element));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
+  // edge in a narrow stage, and the stage also narrows under it when the artifact region opens or
+  // the window shrinks.
+  useSelectedTabInView(strip, [threadId, state.active, items.length]);
+  useSidewaysStrip(strip);
   return <ButtonTabs ref={strip} items={items} variant="stage" className="tab-strip" />;
 }

@@ -1,7 +1,7 @@
 // One thread in the project tree: its state, marks and actions; a press may start a drag.
 import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { translate } from '../../i18n/translate';
-import { Badge, Button, IconButton, Progress, StatusMark, TreeRow } from '../../kit';
+import { Badge, Button, Icon, IconButton, Progress, StatusMark, TreeRow } from '../../kit';
 import { joinClasses } from '../../kit/joinClasses';
 import type { Thread } from '../../threads/types';
 import type { RunState } from '../../runs/model';
@@ -176,7 +176,9 @@ export function ProjectTreeThreadRow({ thread, level, flags, vzk, vzkRun, onSele
                 onToggleMenu(event.currentTarget);
               }}
             >
-              {translate('thread.actions')}
+              {/* A rail at its least width shows only the icon (see projects.css). */}
+              <span className="thread-actions-text">{translate('thread.actions')}</span>
+              <Icon name="chevron" small rotate={90} />
             </Button>
           </span>
           {vzk && <ThreadVzkActions vzk={vzk} name={name} />}
