@@ -76,7 +76,7 @@ function TabViews(props: StageProps & { threadId: string }) {
         return target ? (
           <DiffTab key={key} root={tab.root} target={target} hidden={hidden} opened={opened[key] ?? 0} />
         ) : (
-          <FileEditor key={key} root={tab.root} path={tab.path} hidden={hidden} />
+          <FileEditor key={key} root={tab.root} path={tab.path} hidden={hidden} threadId={threadId} />
         );
       })}
     </>
