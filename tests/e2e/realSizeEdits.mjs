@@ -32,8 +32,8 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     git(repo, 'init', '-q', '-b', 'main');
     git(repo, 'config', 'user.name', 'E2E');
     git(repo, 'config', 'user.email', 'e2e@example.com');
-    writeFileSync(path.join(repo, 'README.md'), 'notes\n');
-    git(repo, 'add', 'README.md');
+    writeFileSync(path.join(repo, 'notes.txt'), 'notes\n');
+    git(repo, 'add', 'notes.txt');
     git(repo, 'commit', '-q', '-m', 'first');
     const root = prepareProject(home, 'edits', { id: 'e2e-edits', name: 'Edits', description: '', externals: [{ path: repo }] });
     expect((await invoke('project_open', { root })).ok, 'project_open');
@@ -63,7 +63,7 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
   };
   const editor = '.file-tab:not(.is-hidden) .mq-editor';
   const editorText = () => driver.execute('const e = document.querySelector(arguments[0]); return e ? e.value : null;', [editor]);
-  const question = '[role=alertdialog][aria-label="close README.md and discard your edits?"]';
+  const question = '[role=alertdialog][aria-label="close notes.txt and discard your edits?"]';
 
   check('edits and diffs at the real size: × on an edited file tab asks, naming the file; Escape keeps the tab and its text', async () => {
     const notes = await thread();
@@ -77,45 +77,45 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
         [label],
       );
     await waitFor('the root in the file tree', () => open('notes'), 10000);
-    await waitFor('README.md opened', async () => (await open('README.md')) && (await editorText()) === 'notes\n', 10000);
+    await waitFor('notes.txt opened', async () => (await open('notes.txt')) && (await editorText()) === 'notes\n', 10000);
     await driver.type(editor, 'typed, never saved');
     await waitFor('the unsaved mark', () => driver.execute("return [...document.querySelectorAll('.file-tab:not(.is-hidden) .mq-badge')].some((e) => e.textContent === 'unsaved');"), 5000);
-    await driver.click('.tab-strip button[aria-label="close README.md"]');
+    await driver.click('.tab-strip button[aria-label="close notes.txt"]');
     await waitFor('the question', () => exists(question), 5000);
     await bothThemes('edits-close-question');
     const asked = await driver.execute(
       `const dialog = document.querySelector(arguments[0]);
-       return { text: dialog.textContent, tab: document.querySelector('.tab-strip button[aria-label="close README.md"]') !== null };`,
+       return { text: dialog.closest('[role=dialog]').textContent, tab: document.querySelector('.tab-strip button[aria-label="close notes.txt"]') !== null };`,
       [question]);
-    expect(asked.text.includes('README.md') && asked.tab, `while asking: ${JSON.stringify(asked)}`);
+    expect(asked.text.includes('notes.txt') && asked.tab, `while asking: ${JSON.stringify(asked)}`);
     expect((await editorText()) === 'notes\ntyped, never saved', `the text while asking: ${JSON.stringify(await editorText())}`);
     await driver.keys('\uE00C');
     await waitFor('the question to go', async () => !(await exists(question)), 5000);
     const after = {
-      tab: await exists('.tab-strip button[aria-label="close README.md"]'),
+      tab: await exists('.tab-strip button[aria-label="close notes.txt"]'),
       text: await editorText(),
     };
     expect(after.tab && after.text === 'notes\ntyped, never saved', `after Escape: ${JSON.stringify(after)}`);
     // Discarded on purpose, the tab goes and the file on disk is as it was.
-    await driver.click('.tab-strip button[aria-label="close README.md"]');
+    await driver.click('.tab-strip button[aria-label="close notes.txt"]');
     await waitFor('the question again', () => exists(question), 5000);
     expect(await clickText(`${question} button`, 'discard and close'), 'no discard button');
-    await waitFor('the tab to close', async () => !(await exists('.tab-strip button[aria-label="close README.md"]')), 5000);
+    await waitFor('the tab to close', async () => !(await exists('.tab-strip button[aria-label="close notes.txt"]')), 5000);
   });
 
   check('edits and diffs at the real size: a diff opened again after the file changed shows the new patch', async () => {
     const notes = await thread();
     await maximized(false);
     await select(notes);
-    writeFileSync(path.join(notes.worktree, 'README.md'), 'notes\nfirst change\n');
+    writeFileSync(path.join(notes.worktree, 'notes.txt'), 'notes\nfirst change\n');
     await driver.click('#menu-trigger-View');
     expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
-    const change = "[...document.querySelectorAll('.git-tab .change')].find((e) => e.querySelector('.path')?.textContent === 'README.md')";
+    const change = "[...document.querySelectorAll('.git-tab .change')].find((e) => e.querySelector('.path')?.textContent === 'notes.txt')";
     const patch = () => driver.execute("const e = document.querySelector('.diff-tab'); return e && e.style.display !== 'none' ? e.querySelector('pre').textContent : null;");
     await waitFor('the change in the git view', () => driver.execute(`return Boolean(${change});`), 10000);
     await driver.execute(`${change}.click(); return true;`);
     await waitFor('the first patch', async () => (await patch())?.includes('+first change'), 10000);
-    writeFileSync(path.join(notes.worktree, 'README.md'), 'notes\nfirst change\nsecond change\n');
+    writeFileSync(path.join(notes.worktree, 'notes.txt'), 'notes\nfirst change\nsecond change\n');
     await clickText('.tab-strip button', 'git');
     await waitFor('the git view again', () => driver.execute("const e = document.querySelector('.git-tab'); return e && getComputedStyle(e).display !== 'none';"), 5000);
     await driver.execute(`${change}.click(); return true;`);
@@ -124,7 +124,8 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     // Committed from a terminal: the tab brought back into view has no change left to show.
     notes.git('commit', '-qam', 'both changes');
     await clickText('.tab-strip button', 'git');
-    await clickText('.tab-strip button', 'README.md');
+    await driver.execute(
+      "document.querySelector('.tab-strip button[aria-label=\"close diff notes.txt\"]').closest('.mq-tab').querySelector('button').click(); return true;");
     await waitFor('no change left', async () => {
       const shown = await driver.execute("const e = document.querySelector('.diff-tab'); return e && e.style.display !== 'none' ? e.textContent : null;");
       return shown !== null && shown.includes('sin cambios');
