@@ -29,6 +29,7 @@ import { realSizeTaskChecks } from './realSizeTasks.mjs';
 import { realSizeRailChecks } from './realSizeRail.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
 import { realSizeLaneChecks } from './realSizeLanes.mjs';
+import { realSizeEditChecks } from './realSizeEdits.mjs';
 import { smallScreenChecks } from './smallScreens.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -302,6 +303,7 @@ realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, hom
 smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
 realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });

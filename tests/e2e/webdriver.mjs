@@ -129,6 +129,12 @@ export class WebDriver {
     const element = await this.find(selector);
     return this.request('POST', this.s(`/element/${element}/value`), { text });
   }
+  // Real key presses to whatever holds the focus; WebDriver's special keys are private-use
+  // characters (Escape is \uE00C).
+  keys(text) {
+    const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+    return this.request('POST', this.s('/actions'), { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
   async doubleClick(selector) {
     const element = await this.find(selector);
     const origin = { 'element-6066-11e4-a52e-4f735466cecf': element };

@@ -121,6 +121,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
             { id: 'T-DEV-1', kind: 'development', status: 'pending', repository: 'app', branch: 'feat/pay', summary: 'Charge the card', spec: 'specs/payments/charge-the-card-at-checkout.md' },
             { id: 'T-GOV-1', kind: 'governance', status: 'pending', repository: 'gov', summary: 'Record the payments decision' },
             { id: 'T-DEV-2', kind: 'development', status: 'pending', repository: 'app', summary: 'Refund a charge', dependsOn: ['T-DEV-1'] },
+            { id: 'T-DEV-3', kind: 'development', status: 'pending', repository: 'app', summary: 'Report refunds', dependsOn: ['T-DEV-1', 'T-DEV-2'] },
           ],
         }],
       }, null, 2),
@@ -192,12 +193,34 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
   check('the pending tasks panel draws the task graph of the piece', async () => {
     await project();
     await openThreadMenu('Architect Payments', 'pending tasks');
-    await waitFor('the graph with the three tasks and the edge between two', () =>
+    await waitFor('the graph with the four tasks and their three edges', () =>
       driver.execute(
         `const ids = [...document.querySelectorAll('.task-graph .task-node-id')].map((e) => e.textContent.trim()).sort();
-         return ids.join() === 'T-DEV-1,T-DEV-2,T-GOV-1' && document.querySelectorAll('.task-graph .task-edge').length === 1;`,
+         return ids.join() === 'T-DEV-1,T-DEV-2,T-DEV-3,T-GOV-1' && document.querySelectorAll('.task-graph .task-edge').length === 3;`,
       ), 15000);
     await screenshotBothThemes('pending-task-graph');
+    // T-DEV-3 depends on T-DEV-1 directly, two columns on: its arrow goes round T-DEV-2's box, so
+    // it cannot be read as a chain through T-DEV-2.
+    const skip = await driver.execute(`
+      const nodes = Object.fromEntries([...document.querySelectorAll('.task-graph g.task-node')].map((g) => {
+        const [x, y] = g.getAttribute('transform').match(/-?[0-9.]+/g).map(Number);
+        const box = g.querySelector('.task-node-box');
+        return [g.querySelector('.task-node-id').textContent.trim(), { x, y, w: Number(box.getAttribute('width')), h: Number(box.getAttribute('height')) }];
+      }));
+      const [from, over, to] = [nodes['T-DEV-1'], nodes['T-DEV-2'], nodes['T-DEV-3']];
+      const near = (p, x, y) => Math.abs(p.x - x) < 1 && Math.abs(p.y - y) < 1;
+      const edge = [...document.querySelectorAll('.task-graph .task-edge')].find((path) =>
+        near(path.getPointAtLength(0), from.x + from.w, from.y + from.h / 2) &&
+        near(path.getPointAtLength(path.getTotalLength()), to.x, to.y + to.h / 2));
+      if (!edge) return { found: false };
+      const total = edge.getTotalLength();
+      const through = [];
+      for (let step = 0; step <= 200; step += 1) {
+        const p = edge.getPointAtLength((total * step) / 200);
+        if (p.x > over.x && p.x < over.x + over.w && p.y > over.y && p.y < over.y + over.h) through.push([Math.round(p.x), Math.round(p.y)]);
+      }
+      return { found: true, through, d: edge.getAttribute('d') };`);
+    expect(skip.found && skip.through.length === 0, `the arrow T-DEV-1 → T-DEV-3: ${JSON.stringify(skip)}`);
     // Back in the light theme, the development label and the ready dot sit on pale fills.
     const marks = await driver.execute(`
       return [['the development label', '.task-node.is-development .task-node-kind'], ['the ready dot', '.task-node.ready .task-node-dot']]

@@ -17,9 +17,12 @@ import { errorText } from '../lib/errors';
 import type { Project } from '../projects/types';
 import { isLaunched, type LaunchOffer } from '../developments/types';
 import { lazyComponent } from '../lib/lazyComponent';
+import { UnsavedEditsProvider, useUnsavedEditsStore } from '../files/unsavedEdits';
+import { UnsavedTabConfirm } from '../files/UnsavedTabConfirm';
 import { AppWorkspace } from './AppWorkspace';
 import { useAppStores, type AppStores } from './useAppStores';
 import { useCloseRequest } from './useCloseRequest';
+import { useTabClosing } from './useTabClosing';
 import { useConsoles } from './useConsoles';
 import { useDeleteNotices } from './useDeleteNotices';
 import { useLastVzkRuns } from './useLastVzkRuns';
@@ -90,7 +93,10 @@ export function App() {
     app.ui.save,
   );
 
+  const unsaved = useUnsavedEditsStore();
+  const tabClosing = useTabClosing(unsaved, shared.tabs, shared.closeTab);
   const close = useCloseRequest(app.ui.flush);
+  const closeUnsaved = close.closeAsked ? unsaved.dirtyFiles(shared.tabs).map((file) => file.path) : [];
   const requests = useRequestEntries(useMemo(() => threads.threads.map((thread) => thread.id), [threads.threads]));
   const lastVzk = useLastVzkRuns(visibleIds, JSON.stringify(app.runs.runs));
   useDeleteNotices(projects.open, app.flows.retiringRecord, app.flows.orphanGroups !== null, shared.setMessage);
@@ -185,19 +191,25 @@ export function App() {
       {showStart ? (
         <StartScreen recent={projects.recent} onOpen={projects.open_} onCreate={createProject} />
       ) : (
-        <AppWorkspace
-          app={app}
-          consoles={consoles}
-          requests={requests}
-          lastVzk={lastVzk}
-          projectNote={projectNoteOf(app.offer, app.offerError)}
-          look={look}
-        />
+        <UnsavedEditsProvider store={unsaved}>
+          <AppWorkspace
+            app={app}
+            consoles={consoles}
+            requests={requests}
+            lastVzk={lastVzk}
+            projectNote={projectNoteOf(app.offer, app.offerError)}
+            look={look}
+            onCloseTab={tabClosing.request}
+          />
+        </UnsavedEditsProvider>
+      )}
+      {tabClosing.asking && (
+        <UnsavedTabConfirm path={tabClosing.asking.path} onKeep={tabClosing.keep} onDiscard={tabClosing.discard} />
       )}
       <AppDialogs
         app={app}
         chains={chains}
-        close={close}
+        close={{ ...close, unsaved: closeUnsaved }}
         lastVzk={lastVzk}
         createProject={createProject}
         launchable={launchable}

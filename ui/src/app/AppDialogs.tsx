@@ -74,6 +74,7 @@ export function AppDialogs({ app, chains, close, lastVzk, createProject, launcha
         runs={app.runs}
         orphanThreadIds={app.orphanThreadIds}
         closeAsked={close.closeAsked}
+        closeUnsaved={close.unsaved ?? []}
         onCloseCancel={close.cancel}
         onCloseConfirm={close.confirm}
         setMessage={shared.setMessage}

@@ -22,9 +22,11 @@ export interface AppWorkspaceProps {
   lastVzk: ReturnType<typeof useLastVzkRuns>;
   projectNote: string | null;
   look: { terminalFont: { family: string; size: number }; theme: Theme; taskVars: React.CSSProperties };
+  /** Closing a stage tab, which may ask first. */
+  onCloseTab: (threadId: string, key: string) => void;
 }
 
-export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, look }: AppWorkspaceProps) {
+export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, look, onCloseTab }: AppWorkspaceProps) {
   const { threads, projects, shared, sessions, runs, dialogs, flows, profiles, activeThread, fail, expand } = app;
   const live = (threadId: string, kind: RunKind) => isRunLive(latestRun(runs.runs, threadId, kind));
   const { setMessage } = shared;
@@ -106,7 +108,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         onOpenFile={shared.openFile}
         onOpenDiff={shared.openDiff}
         onOpenCommit={shared.openCommit}
-        onCloseTab={shared.closeTab}
+        onCloseTab={onCloseTab}
         onActivateTab={shared.activateTab}
         gitOpen={activeThread ? Boolean(shared.gitOpen[activeThread.id]) : false}
         onCloseGit={(threadId: string) => shared.closeView('git', threadId)}

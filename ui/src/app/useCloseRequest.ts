@@ -8,6 +8,8 @@ export interface CloseRequest {
   closeAsked: boolean;
   cancel: () => void;
   confirm: () => void;
+  /** Files whose typed text the close would discard. */
+  unsaved?: readonly string[];
 }
 
 export function useCloseRequest(beforeDestroy: () => void): CloseRequest {

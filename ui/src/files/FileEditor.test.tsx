@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { FileEditor } from './FileEditor';
+import { UnsavedEditsProvider, unsavedEditsStore } from './unsavedEdits';
 
 const ROOT = '/w/api';
 // No pause between keystrokes: the tests wait for what they expect instead.
@@ -134,5 +135,29 @@ describe('FileEditor', { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole('radio', { name: 'text' }));
     await act(async () => undefined);
     expect(screen.queryByText(/could not be shown with its formatting/)).toBeNull();
+  });
+
+  // The editor of a thread that is no longer the active one is unmounted; its tab stays open.
+  it.each([
+    ['unsaved text comes back without reading the file again', '!', 'one\ntwo!', 1, ['notes.txt']],
+    ['a clean editor reads the file again', '', 'one\ntwo', 2, []],
+  ])('%s', async (_name, typed, shown, reads, dirty) => {
+    const store = unsavedEditsStore();
+    const mount = () =>
+      render(
+        <UnsavedEditsProvider store={store}>
+          <FileEditor root={ROOT} path="notes.txt" threadId="t1" />
+        </UnsavedEditsProvider>,
+      );
+    const first = mount();
+    await waitFor(() => expect(editor()).toHaveValue('one\ntwo'));
+    if (typed) await user.type(editor(), typed);
+    first.unmount();
+    mount();
+    await waitFor(() => expect(editor()).toHaveValue(shown));
+    expect(bridge.callsOf('fs_read')).toHaveLength(reads);
+    const tabs = { t1: { files: [{ root: ROOT, path: 'notes.txt' }], active: null } };
+    expect(store.dirtyFiles(tabs).map((file) => file.path)).toEqual(dirty);
+    expect(store.dirtyFiles({})).toEqual([]);
   });
 });

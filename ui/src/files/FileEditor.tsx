@@ -10,6 +10,7 @@ import { DiskConflictPrompt } from './DiskConflictPrompt';
 import { FileFindBar } from './FileFindBar';
 import { findInText, isMarkdownPath, type TextRange } from './model';
 import { revealRange } from './revealRange';
+import { useDraftChannel } from './unsavedEdits';
 import { useFileDocument } from './useFileDocument';
 import './files.css';
 
@@ -19,10 +20,12 @@ export interface FileEditorProps {
   path: string;
   /** A hidden editor keeps its state. */
   hidden?: boolean;
+  /** The thread whose tab this is: its unsaved text is kept under it while the tab is open. */
+  threadId?: string;
 }
 
-export function FileEditor({ root, path, hidden = false }: FileEditorProps) {
-  const doc = useFileDocument(root, path);
+export function FileEditor({ root, path, hidden = false, threadId }: FileEditorProps) {
+  const doc = useFileDocument(root, path, useDraftChannel(threadId, root, path));
   const markdown = isMarkdownPath(path);
   const [view, setView] = useState<MarkdownViewMode>('document');
   const [needle, setNeedle] = useState('');

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../lib/errors';
 import { fsRead, fsWrite } from './commands';
 import { lineEnding, withLineEnding } from './model';
+import type { Draft } from './unsavedEdits';
 
 /** Fixed texts of the editor's status line. */
 export const STATUS_LOADING = 'cargando…';
@@ -26,10 +27,18 @@ export interface FileDocument {
   dismissConflict: () => void;
 }
 
-export function useFileDocument(root: string, path: string): FileDocument {
-  const [text, setText] = useState('');
-  const [saved, setSaved] = useState('');
-  const [status, setStatus] = useState(STATUS_LOADING);
+/** Where the editor's unsaved text outlives the editor (see unsavedEdits). */
+export interface DraftChannel {
+  /** Unsaved text left by an earlier editor of this tab: taken instead of reading the file. */
+  initial?: Draft;
+  report: (draft: Draft) => void;
+}
+
+export function useFileDocument(root: string, path: string, channel?: DraftChannel): FileDocument {
+  const [resumed] = useState(() => channel?.initial);
+  const [text, setText] = useState(resumed?.text ?? '');
+  const [saved, setSaved] = useState(resumed?.saved ?? '');
+  const [status, setStatus] = useState(resumed ? '' : STATUS_LOADING);
   const [conflict, setConflict] = useState<DiskConflict | null>(null);
   const alive = useRef(true);
   const textRef = useRef(text);
@@ -37,8 +46,18 @@ export function useFileDocument(root: string, path: string): FileDocument {
   const savedRef = useRef(saved);
   savedRef.current = saved;
 
+  const report = channel?.report;
+  useEffect(() => {
+    report?.({ text, saved });
+  }, [report, text, saved]);
+
   useEffect(() => {
     alive.current = true;
+    if (resumed) {
+      return () => {
+        alive.current = false;
+      };
+    }
     fsRead(root, path).then(
       (answer) => {
         if (!alive.current) return;
@@ -54,7 +73,7 @@ export function useFileDocument(root: string, path: string): FileDocument {
     return () => {
       alive.current = false;
     };
-  }, [root, path]);
+  }, [root, path, resumed]);
 
   const edit = useCallback((value: string) => {
     setText(withLineEnding(value, lineEnding(savedRef.current)));

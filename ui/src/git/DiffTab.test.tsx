@@ -60,6 +60,25 @@ describe('DiffTab', { timeout: 20_000 }, () => {
     await waitFor(() => expect(bridge.callsOf('git_diff_file')).toHaveLength(2));
   });
 
+  it.each([
+    ['a file diff opened again is read anew', { kind: 'file', path: 'a.ts', staged: false }, { hidden: false, opened: 2 }, 2],
+    ['a file diff shown again is read anew', { kind: 'file', path: 'a.ts', staged: false }, { hidden: true }, 2],
+    ['a commit diff opened again is left alone', { kind: 'commit', sha: 'abcd' }, { hidden: false, opened: 2 }, 1],
+    ['a commit diff shown again is left alone', { kind: 'commit', sha: 'abcd' }, { hidden: true }, 1],
+  ] as const)('%s', async (_name, target, between, reads) => {
+    bridge.answer('git_diff_file', { diff: '+first' });
+    bridge.answer('git_commit_diff', { diff: '+first' });
+    const command = target.kind === 'file' ? 'git_diff_file' : 'git_commit_diff';
+    const { rerender } = render(<DiffTab root="/r" target={target} hidden={false} opened={1} />);
+    await screen.findByText('+first');
+    bridge.answer(command, { diff: '+second' });
+    rerender(<DiffTab root="/r" target={target} hidden={between.hidden} opened={'opened' in between ? between.opened : 1} />);
+    rerender(<DiffTab root="/r" target={target} hidden={false} opened={'opened' in between ? between.opened : 1} />);
+    await act(async () => undefined);
+    await waitFor(() => expect(bridge.callsOf(command)).toHaveLength(reads));
+    expect(screen.getByText(reads === 2 ? '+second' : '+first')).toBeInTheDocument();
+  });
+
   it('never shows the patch of a target it has left', async () => {
     const held = bridge.hold('git_diff_file');
     const { rerender } = render(<DiffTab root="/r" target={{ kind: 'file', path: 'old.ts', staged: false }} hidden={false} />);

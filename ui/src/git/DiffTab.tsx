@@ -7,10 +7,12 @@ export interface DiffTabProps {
   root: string;
   target: DiffTarget;
   hidden: boolean;
+  /** Grows each time the user opens this change again: a file's patch is then read anew. */
+  opened?: number;
 }
 
-export function DiffTab({ root, target, hidden }: DiffTabProps) {
-  const { text, notice } = useDiff(root, target);
+export function DiffTab({ root, target, hidden, opened = 0 }: DiffTabProps) {
+  const { text, notice } = useDiff(root, target, { hidden, opened });
   return (
     <div className="diff-tab" style={{ display: hidden ? 'none' : 'flex' }}>
       {notice !== undefined && <EmptyText>{notice}</EmptyText>}

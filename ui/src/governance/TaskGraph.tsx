@@ -2,6 +2,7 @@
 import { translate } from '../i18n/translate';
 import { joinClasses } from '../kit';
 import { drawingSize, fitSummary, GRAPH, graphSummary, implementingMark, kindLabel, layoutTaskGraph, markWidth, taskNodeSize } from './graphLayout';
+import { routeEdge, routePathData } from './graphRoute';
 import type { PendingTask, PendingTasks } from './types';
 import './governance.css';
 
@@ -36,19 +37,12 @@ export function TaskGraph({ piece, chosen, implementing }: TaskGraphProps) {
           const dependent = layout.nodes[from];
           const dependency = layout.nodes[to];
           if (!dependent || !dependency) return null;
-          const start = corner(dependency.column, dependency.row);
-          const end = corner(dependent.column, dependent.row);
-          const x1 = start.x + w;
-          const y1 = start.y + h / 2;
-          const x2 = end.x;
-          const y2 = end.y + h / 2;
-          const middle = (x1 + x2) / 2;
           return (
             <path
               key={`edge-${index}`}
               className="task-edge"
               markerEnd="url(#task-arrow)"
-              d={`M${x1},${y1} C${middle},${y1} ${middle},${y2} ${x2},${y2}`}
+              d={routePathData(routeEdge(dependency, dependent, layout.nodes, { w, h }))}
             />
           );
         })}

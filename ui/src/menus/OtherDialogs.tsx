@@ -29,6 +29,8 @@ export interface OtherDialogsProps {
   threads: Thread[];
   orphanThreadIds: string[];
   closeAsked: boolean;
+  /** Files with unsaved edits that closing the window would discard. */
+  closeUnsaved?: readonly string[];
   onCloseCancel: () => void;
   onCloseConfirm: () => void;
   setMessage: (text: string) => void;
@@ -101,7 +103,7 @@ export function ProjectDialogs(props: Omit<OtherDialogsProps, 'onResetDone' | 'r
       )}
       {props.closeAsked && (
         <Dialog title={translate('app.closeTitle')} onClose={props.onCloseCancel}>
-          <CloseAppConfirm onConfirm={props.onCloseConfirm} onCancel={props.onCloseCancel} />
+          <CloseAppConfirm unsaved={props.closeUnsaved} onConfirm={props.onCloseConfirm} onCancel={props.onCloseCancel} />
         </Dialog>
       )}
       {dialogs.importThreadsFor && (

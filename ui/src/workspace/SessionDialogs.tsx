@@ -9,11 +9,13 @@ import type { SessionBook } from './useSessionBook';
 type ProfileOption = { id: string; name?: string };
 
 export interface CloseAppConfirmProps {
+  /** Files with unsaved edits, named so that closing never loses typed work unasked. */
+  unsaved?: readonly string[];
   onConfirm: () => void;
   onCancel: () => void;
 }
 
-export function CloseAppConfirm({ onConfirm, onCancel }: CloseAppConfirmProps) {
+export function CloseAppConfirm({ unsaved = [], onConfirm, onCancel }: CloseAppConfirmProps) {
   return (
     <Confirm
       framed={false}
@@ -23,8 +25,10 @@ export function CloseAppConfirm({ onConfirm, onCancel }: CloseAppConfirmProps) {
       destructive
       onCancel={onCancel}
       onConfirm={onConfirm}
+      paths={unsaved}
     >
       <p>{translate('app.closeMessage')}</p>
+      {unsaved.length > 0 && <p>{translate('app.closeUnsaved')}</p>}
     </Confirm>
   );
 }

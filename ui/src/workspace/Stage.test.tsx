@@ -115,6 +115,37 @@ describe('the stage', { timeout: 20_000 }, () => {
     expect(await screen.findByText('diff --git a/x b/x')).toHaveClass('meta');
   });
 
+  // After the file changed (or was committed) its diff tab shows the new patch once the user
+  // comes back to it; a commit's patch cannot change and is not read again.
+  it.each([
+    ['a change opened again from the git view', 'file', 'again'],
+    ['a change whose tab comes back into view', 'file', 'tab'],
+    ['a commit whose tab comes back into view', 'commit', 'tab'],
+  ])('%s', async (_name, kind, how) => {
+    await openGitView();
+    const change = await screen.findByRole('button', { name: /src\/cart\.ts/ });
+    if (kind === 'file') await click(change);
+    else {
+      await click(await screen.findByText(`subject ${SHA}`));
+      await click(screen.getByRole('button', { name: 'open its diff' }));
+    }
+    const first = kind === 'file' ? '+added line' : 'diff --git a/x b/x';
+    await screen.findByText(first);
+    bridge.answer('git_diff_file', { diff: '+added line\n+and another\n' });
+    bridge.answer('git_commit_diff', { diff: 'diff --git a/y b/y\n' });
+    await click(strip().getByRole('button', { name: 'git' }));
+    if (how === 'again') await click(screen.getByRole('button', { name: /src\/cart\.ts/ }));
+    else await click(strip().getByRole('button', { name: kind === 'file' ? 'cart.ts' : SHA.slice(0, 7) }));
+    if (kind === 'file') {
+      expect(await screen.findByText('+and another')).toBeVisible();
+      expect(bridge.callsOf('git_diff_file')).toHaveLength(2);
+    } else {
+      await act(async () => undefined);
+      expect(screen.getByText(first)).toBeVisible();
+      expect(bridge.callsOf('git_commit_diff')).toHaveLength(1);
+    }
+  });
+
   it('closes the git view from its tab and goes back to the session', async () => {
     await openGitView();
     await click(strip().getByRole('button', { name: 'close the git view' }));

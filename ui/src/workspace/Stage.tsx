@@ -2,7 +2,7 @@
 // thread's agent terminal sits outside the views keyed by the active thread, so switching
 // threads never re-creates a terminal; the tasks, git, requests and file views are the active
 // thread's, each shown only while its tab is active.
-import { Fragment, type ReactNode } from 'react';
+import { Fragment, useCallback, useState, type ReactNode } from 'react';
 import { GIT_TAB, tabKey, tabsOf, type TabsMap } from '../app/tabs';
 import { lazyComponent } from '../lib/lazyComponent';
 import type { ThreadRoots } from '../governance/roots';
@@ -43,8 +43,19 @@ export interface StageProps {
 }
 
 function TabViews(props: StageProps & { threadId: string }) {
-  const { threadId, activeRoots, gitOpen } = props;
+  const { threadId, activeRoots, gitOpen, onOpenDiff: passOpenDiff } = props;
   const state = tabsOf(props.tabs, threadId);
+  // How often each change was opened from the git view: opening it again reads its patch anew,
+  // where the tab alone would only come back with the patch of its first opening.
+  const [opened, setOpened] = useState<Readonly<Record<string, number>>>({});
+  const onOpenDiff = useCallback(
+    (thread: string, root: string, path: string, staged: boolean) => {
+      const key = tabKey({ root, path, diff: { staged } });
+      setOpened((current) => ({ ...current, [key]: (current[key] ?? 0) + 1 }));
+      passOpenDiff(thread, root, path, staged);
+    },
+    [passOpenDiff],
+  );
   return (
     <>
       {props.threadViews?.(threadId, state.active)}
@@ -54,7 +65,7 @@ function TabViews(props: StageProps & { threadId: string }) {
           roots={activeRoots.roots}
           dangling={activeRoots.dangling}
           visible={state.active === GIT_TAB}
-          onOpenDiff={props.onOpenDiff}
+          onOpenDiff={onOpenDiff}
           onOpenCommit={props.onOpenCommit}
         />
       )}
@@ -63,9 +74,9 @@ function TabViews(props: StageProps & { threadId: string }) {
         const hidden = state.active !== key;
         const target = diffTargetOf(tab);
         return target ? (
-          <DiffTab key={key} root={tab.root} target={target} hidden={hidden} />
+          <DiffTab key={key} root={tab.root} target={target} hidden={hidden} opened={opened[key] ?? 0} />
         ) : (
-          <FileEditor key={key} root={tab.root} path={tab.path} hidden={hidden} />
+          <FileEditor key={key} root={tab.root} path={tab.path} hidden={hidden} threadId={threadId} />
         );
       })}
     </>

@@ -1,0 +1,134 @@
+// End-to-end checks of typed work and patches at the real size (1100×720), in both themes: an
+// edited file tab asks before its close button drops the text, and a file's diff tab shows the
+// patch of the file as it is now when its change is opened again. Screenshots come before any
+// verdict.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { gitEnv, pageHelpers, prepareProject, windowMaximizer } from './projectScreens.mjs';
+
+export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home }) {
+  const { exists, clickText } = pageHelpers(driver);
+  const maximized = windowMaximizer({ driver, invoke, waitFor });
+  // Over a dialog the view settings cannot be reached: the page gets the attribute they set.
+  const bothThemes = async (name) => {
+    await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
+    await sleep(400);
+    await saveScreenshot(`${name}-light`);
+    await driver.execute("document.documentElement.setAttribute('data-theme', 'dark');");
+    await sleep(250);
+    await saveScreenshot(`${name}-dark`);
+    await driver.execute("document.documentElement.removeAttribute('data-theme');");
+  };
+
+  // One project over a code repository with one thread working in it, made on first use.
+  let fixture = null;
+  const thread = async () => {
+    if (fixture) return fixture;
+    const repo = path.join(realpathSync(home), 'edits-repos', 'notes');
+    const env = gitEnv(home);
+    const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+    mkdirSync(repo, { recursive: true });
+    git(repo, 'init', '-q', '-b', 'main');
+    git(repo, 'config', 'user.name', 'E2E');
+    git(repo, 'config', 'user.email', 'e2e@example.com');
+    writeFileSync(path.join(repo, 'notes.txt'), 'notes\n');
+    git(repo, 'add', 'notes.txt');
+    git(repo, 'commit', '-q', '-m', 'first');
+    const root = prepareProject(home, 'edits', { id: 'e2e-edits', name: 'Edits', description: '', externals: [{ path: repo }] });
+    expect((await invoke('project_open', { root })).ok, 'project_open');
+    const profiles = await invoke('profiles_list');
+    const made = await invoke('thread_create', {
+      name: 'Notes work', description: '', agentProfileId: profiles.value[0].id,
+      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-edits',
+    });
+    expect(made.ok, `thread_create: ${JSON.stringify(made.value)}`);
+    const worktree = made.value.roots[0].worktree;
+    const row = `.project-tree [data-thread-id="${made.value.id}"]`;
+    // The window reads the threads again when it regains the focus.
+    await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
+    await waitFor('the thread row', () => exists(row), 10000);
+    fixture = { id: made.value.id, row, worktree, git: (...args) => git(worktree, ...args) };
+    return fixture;
+  };
+  const select = async ({ row }) => {
+    await waitFor('the thread selected', () =>
+      driver.execute(
+        `const e = document.querySelector(arguments[0] + ' .mq-tree-label');
+         if (!e || e.getBoundingClientRect().height === 0) return false;
+         e.scrollIntoView({ block: 'nearest' });
+         e.click();
+         return document.querySelector(arguments[0]).getAttribute('aria-selected') === 'true';`,
+        [row]), 10000);
+  };
+  const editor = '.file-tab:not(.is-hidden) .mq-editor';
+  const editorText = () => driver.execute('const e = document.querySelector(arguments[0]); return e ? e.value : null;', [editor]);
+  const question = '[role=alertdialog][aria-label="close notes.txt and discard your edits?"]';
+
+  check('edits and diffs at the real size: × on an edited file tab asks, naming the file; Escape keeps the tab and its text', async () => {
+    const notes = await thread();
+    await maximized(false);
+    await select(notes);
+    const open = (label) =>
+      driver.execute(
+        `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
+         if (item) item.click();
+         return Boolean(item);`,
+        [label],
+      );
+    await waitFor('the root in the file tree', () => open('notes'), 10000);
+    await waitFor('notes.txt opened', async () => (await open('notes.txt')) && (await editorText()) === 'notes\n', 10000);
+    await driver.type(editor, 'typed, never saved');
+    await waitFor('the unsaved mark', () => driver.execute("return [...document.querySelectorAll('.file-tab:not(.is-hidden) .mq-badge')].some((e) => e.textContent === 'unsaved');"), 5000);
+    await driver.click('.tab-strip button[aria-label="close notes.txt"]');
+    await waitFor('the question', () => exists(question), 5000);
+    await bothThemes('edits-close-question');
+    const asked = await driver.execute(
+      `const dialog = document.querySelector(arguments[0]);
+       return { text: dialog.closest('[role=dialog]').textContent, tab: document.querySelector('.tab-strip button[aria-label="close notes.txt"]') !== null };`,
+      [question]);
+    expect(asked.text.includes('notes.txt') && asked.tab, `while asking: ${JSON.stringify(asked)}`);
+    expect((await editorText()) === 'notes\ntyped, never saved', `the text while asking: ${JSON.stringify(await editorText())}`);
+    await driver.keys('\uE00C');
+    await waitFor('the question to go', async () => !(await exists(question)), 5000);
+    const after = {
+      tab: await exists('.tab-strip button[aria-label="close notes.txt"]'),
+      text: await editorText(),
+    };
+    expect(after.tab && after.text === 'notes\ntyped, never saved', `after Escape: ${JSON.stringify(after)}`);
+    // Discarded on purpose, the tab goes and the file on disk is as it was.
+    await driver.click('.tab-strip button[aria-label="close notes.txt"]');
+    await waitFor('the question again', () => exists(question), 5000);
+    expect(await clickText(`${question} button`, 'discard and close'), 'no discard button');
+    await waitFor('the tab to close', async () => !(await exists('.tab-strip button[aria-label="close notes.txt"]')), 5000);
+  });
+
+  check('edits and diffs at the real size: a diff opened again after the file changed shows the new patch', async () => {
+    const notes = await thread();
+    await maximized(false);
+    await select(notes);
+    writeFileSync(path.join(notes.worktree, 'notes.txt'), 'notes\nfirst change\n');
+    await driver.click('#menu-trigger-View');
+    expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
+    const change = "[...document.querySelectorAll('.git-tab .change')].find((e) => e.querySelector('.path')?.textContent === 'notes.txt')";
+    const patch = () => driver.execute("const e = document.querySelector('.diff-tab'); return e && e.style.display !== 'none' ? e.querySelector('pre').textContent : null;");
+    await waitFor('the change in the git view', () => driver.execute(`return Boolean(${change});`), 10000);
+    await driver.execute(`${change}.click(); return true;`);
+    await waitFor('the first patch', async () => (await patch())?.includes('+first change'), 10000);
+    writeFileSync(path.join(notes.worktree, 'notes.txt'), 'notes\nfirst change\nsecond change\n');
+    await clickText('.tab-strip button', 'git');
+    await waitFor('the git view again', () => driver.execute("const e = document.querySelector('.git-tab'); return e && getComputedStyle(e).display !== 'none';"), 5000);
+    await driver.execute(`${change}.click(); return true;`);
+    await waitFor('the new patch', async () => (await patch())?.includes('+second change'), 10000);
+    await bothThemes('edits-diff-refreshed');
+    // Committed from a terminal: the tab brought back into view has no change left to show.
+    notes.git('commit', '-qam', 'both changes');
+    await clickText('.tab-strip button', 'git');
+    await driver.execute(
+      "document.querySelector('.tab-strip button[aria-label=\"close diff notes.txt\"]').closest('.mq-tab').querySelector('button').click(); return true;");
+    await waitFor('no change left', async () => {
+      const shown = await driver.execute("const e = document.querySelector('.diff-tab'); return e && e.style.display !== 'none' ? e.textContent : null;");
+      return shown !== null && shown.includes('sin cambios');
+    }, 10000);
+  });
+}
