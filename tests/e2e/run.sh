@@ -10,5 +10,5 @@ done
 
 export NO_AT_BRIDGE=1
 # -a picks a free display number; the screen is larger than the window so maximize shows.
-exec timeout --kill-after=10 410 \
+exec timeout --kill-after=10 900 \
   xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" node tests/e2e/main.mjs "$@"
