@@ -91,16 +91,9 @@ std::expected<ChainOutcome, CoreError> publish_chain(
       if (code != 0) return failed("commit");
     }
 
-    const bool has_upstream =
-        exits_zero(root, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"});
-    worktree::Args push = {"push"};
-    std::string shown = "git push";
-    if (!has_upstream) {
-      MQ_TRY(refs::checked_branch(branch));
-      push = set_upstream_push(branch);
-      shown = "git push --set-upstream origin " + branch;
-    }
-    MQ_ASSIGN_OR_RETURN(const int code, streamed_step(root, "push", shown, push, "pushing", on_event));
+    MQ_TRY(refs::checked_branch(branch));
+    BranchPush push = branch_push(root, branch);
+    MQ_ASSIGN_OR_RETURN(const int code, streamed_step(root, "push", push.shown, std::move(push.args), "pushing", on_event));
     if (code != 0) return failed("push");
 
     MQ_ASSIGN_OR_RETURN(const std::string head, worktree::run_read(root, {"rev-parse", "HEAD"},
@@ -118,10 +111,8 @@ std::expected<std::string, CoreError> publish_and_propose(
   }
   MQ_TRY(refs::checked_branch(branch));
   return holding(root, [&](const Held& held) -> std::expected<std::string, CoreError> {
-    worktree::Args push = set_upstream_push(branch);
-    if (worktree::upstream_names_this_branch(root, branch) == true) push = {"push"};
-    MQ_TRY(run_gesture_held_saying(held,
-                                   git_gesture(root, push, "pushing the development's branch")));
+    MQ_TRY(run_gesture_held_saying(
+        held, git_gesture(root, branch_push(root, branch).args, "pushing the development's branch")));
     worktree::Args args = {"pr", "create"};
     if (base) args.insert(args.end(), {"--base", *base});
     args.insert(args.end(), {"--head", branch});

@@ -38,8 +38,8 @@ struct ChainOutcome {
     worktree::Command command, std::string_view step,
     const std::function<void(std::string_view)>& on_text);
 
-// Stage (optionally everything), commit when something is staged, push (setting the upstream
-// when there is none), under the turn of root; events reach `on_event` on the calling thread.
+// Stage (optionally everything), commit when something is staged, push as `branch_push` says,
+// under the turn of root; events reach `on_event` on the calling thread.
 [[nodiscard]] std::expected<ChainOutcome, CoreError> publish_chain(
     const std::filesystem::path& root, const std::optional<std::string>& message,
     bool stage_everything, const std::string& branch,

@@ -91,19 +91,22 @@ void exclude_in_holder(const std::filesystem::path& repository, const std::files
   if (!in_worktree_slot(repository, tree)) return;
   std::filesystem::path self = tree.lexically_normal();
   if (!self.has_filename()) self = self.parent_path();
-  const std::filesystem::path holder = self.parent_path().parent_path().parent_path();
-  auto top = run_read(holder, {"rev-parse", "--show-toplevel"}, "locating the checkout that holds the slots");
-  // Not a checkout, or one further up: a line anchored at its top would not name these slots.
-  if (!top) return;
-  std::error_code error;
-  if (!std::filesystem::equivalent(std::filesystem::path(std::string(text::trim(*top))), holder, error)) return;
-  if (auto excluded = write::exclude_ours(holder); !excluded) {
-    warned(fmt::format("[git] our own directories were not excluded in {}: {}", shown(holder),
-                       display(excluded.error())));
-  }
+  exclude_ours_at_top(self.parent_path().parent_path().parent_path());
 }
 
 }  // namespace
+
+void exclude_ours_at_top(const std::filesystem::path& folder) {
+  auto top = run_read(folder, {"rev-parse", "--show-toplevel"}, "locating the checkout that holds the slots");
+  // Not a checkout, or one further up: a line anchored at its top would not name these slots.
+  if (!top) return;
+  std::error_code error;
+  if (!std::filesystem::equivalent(std::filesystem::path(std::string(text::trim(*top))), folder, error)) return;
+  if (auto excluded = write::exclude_ours(folder); !excluded) {
+    warned(fmt::format("[git] our own directories were not excluded in {}: {}", shown(folder),
+                       display(excluded.error())));
+  }
+}
 
 std::expected<void, CoreError> add_from(const std::filesystem::path& repository,
                                         const std::filesystem::path& tree,

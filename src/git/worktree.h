@@ -71,6 +71,11 @@ using MergeState = std::variant<Merged, Unmerged, Gone, Unknown>;
 
 inline constexpr std::string_view worktree_slot = ".worktrees";
 
+// When `folder` is the top of a git checkout (a project's governance checkout, which holds the
+// worktree slots), makes that checkout ignore the application's own folders with
+// `write::exclude_ours`; any other folder is left alone. A failure only warns. Any thread.
+void exclude_ours_at_top(const std::filesystem::path& folder);
+
 // git worktree add <tree> -b <branch> [--no-track <start>], then marks the application's folders
 // as ignored there (a failure of that only warns).
 [[nodiscard]] std::expected<void, CoreError> add_from(const std::filesystem::path& repository,

@@ -21,13 +21,18 @@ bool is_ours(std::string_view path) {
 // The program makes thread branches without an upstream, and a plain push refuses those; but a
 // repository that names its push target itself (a branch's remote or push remote, a default push
 // remote, or git setting up the upstream on its own) gets the plain push, so the branch goes where
-// the user said. Only when none is set and there is an origin to send it to does it go there with
-// origin as its upstream. A question git cannot answer leaves the push to git.
+// the user said and an upstream already set is never rewritten. A push.default of "nothing" means
+// the user wants no push git was not told the target of, so git is left to refuse it. Only when
+// none of these holds and there is an origin to send it to does it go there with origin as its
+// upstream. A question git cannot answer leaves the push to git.
 bool wants_origin_upstream(const std::filesystem::path& root, const std::string& branch) {
   for (const std::string& key : {fmt::format("branch.{}.remote", branch), fmt::format("branch.{}.pushRemote", branch),
                                  std::string("remote.pushDefault")}) {
     if (worktree::config_value(root, key).state != worktree::ConfigValue::State::not_set) return false;
   }
+  const worktree::ConfigValue push_default = worktree::config_value(root, "push.default");
+  if (push_default.state == worktree::ConfigValue::State::unknown) return false;
+  if (push_default.state == worktree::ConfigValue::State::set && push_default.value == "nothing") return false;
   auto automatic = worktree::run_read_outcome(root, {"config", "--type=bool", "--get", "push.autoSetupRemote"},
                                               "reading push.autoSetupRemote");
   if (!automatic) return false;
@@ -145,9 +150,7 @@ std::expected<void, CoreError> push(const std::filesystem::path& root) {
   return holding(root, [&](const Held& held) {
     worktree::Args args = {"push"};
     const auto branch = worktree::current_branch(root);
-    if (branch && *branch != "HEAD" && wants_origin_upstream(root, *branch)) {
-      args = set_upstream_push(*branch);
-    }
+    if (branch && *branch != "HEAD") args = branch_push(root, *branch).args;
     return drop_text(run_gesture_held_saying(held, git_gesture(root, std::move(args), "pushing")));
   });
 }
@@ -165,21 +168,19 @@ std::expected<void, CoreError> publish(const std::filesystem::path& root,
 std::expected<void, CoreError> publish_held(const Held& held, const std::string& branch) {
   MQ_TRY(refs::checked_branch(branch));
   return drop_text(run_gesture_held_saying(
-      held, git_gesture(held.root(), set_upstream_push(branch), "publishing the branch")));
+      held, git_gesture(held.root(), branch_push(held.root(), branch).args, "publishing the branch")));
 }
 
-worktree::Args set_upstream_push(const std::string& branch) {
-  return {"push", "--set-upstream", std::string(refs::end_of_options), "origin", branch};
+BranchPush branch_push(const std::filesystem::path& root, const std::string& branch) {
+  if (!wants_origin_upstream(root, branch)) return BranchPush{.args = {"push"}, .shown = "git push"};
+  return BranchPush{.args = {"push", "--set-upstream", std::string(refs::end_of_options), "origin", branch},
+                    .shown = "git push --set-upstream origin " + branch};
 }
 
 std::expected<void, CoreError> push_held(const Held& held, const std::string& branch) {
   MQ_TRY(refs::checked_branch(branch));
-  worktree::Args args = {"push"};
-  if (worktree::upstream_names_this_branch(held.root(), branch) != true) {
-    args = set_upstream_push(branch);
-  }
-  return drop_text(
-      run_gesture_held_saying(held, git_gesture(held.root(), args, "pushing the branch")));
+  return drop_text(run_gesture_held_saying(
+      held, git_gesture(held.root(), branch_push(held.root(), branch).args, "pushing the branch")));
 }
 
 std::expected<void, CoreError> fetch_origin_held(const Held& held) {

@@ -50,25 +50,31 @@ enum class Folders { allowed, refused };
 [[nodiscard]] std::expected<void, CoreError> commit_held(const Held& held,
                                                          const std::string& message);
 
+// How every publishing write pushes the branch checked out in root. It goes to origin, with origin
+// written as its upstream, only when git was told nothing of where it goes: no branch.<b>.remote,
+// no branch.<b>.pushRemote, no remote.pushDefault, push.autoSetupRemote not true, push.default not
+// "nothing", and a remote named origin exists. Otherwise, and when git cannot answer one of these,
+// the plain "push": git's own configuration decides, a configured upstream is never rewritten, and
+// a failure carries git's own message. Read-only; runs under whatever turn the caller holds.
+struct BranchPush {
+  worktree::Args args;  // after "git -C <root>"; the branch follows "--end-of-options"
+  std::string shown;    // "git push" or "git push --set-upstream origin <branch>"
+};
+[[nodiscard]] BranchPush branch_push(const std::filesystem::path& root, const std::string& branch);
+
 // "push" / "fetch" as git's configuration decides. Steps "pushing" / "fetching". A current branch
-// is pushed with --set-upstream to origin only when a remote named origin exists and nothing names
-// the push target: no branch.<b>.remote, no branch.<b>.pushRemote, no remote.pushDefault and no
-// push.autoSetupRemote true. Otherwise, and for a detached HEAD, the plain push, whose failure
-// carries git's own message.
+// is pushed as `branch_push` says; a detached HEAD gets the plain push.
 [[nodiscard]] std::expected<void, CoreError> push(const std::filesystem::path& root);
 [[nodiscard]] std::expected<void, CoreError> fetch(const std::filesystem::path& root);
 
-// The publishing writes refuse a branch that is not a branch name (gitError) before git runs;
-// branches reach git after "--end-of-options".
+// The publishing writes refuse a branch that is not a branch name (gitError) before git runs, and
+// push as `branch_push` says. Steps "publishing the branch" / "pushing the branch".
 [[nodiscard]] std::expected<void, CoreError> publish(const std::filesystem::path& root,
                                                      const std::string& branch);
 [[nodiscard]] std::expected<void, CoreError> publish_held(const Held& held,
                                                           const std::string& branch);
-// "push" when the branch's upstream already names it on origin, else push --set-upstream.
 [[nodiscard]] std::expected<void, CoreError> push_held(const Held& held, const std::string& branch);
 [[nodiscard]] std::expected<void, CoreError> fetch_origin_held(const Held& held);
-// push --set-upstream origin <branch>, the branch after "--end-of-options".
-[[nodiscard]] worktree::Args set_upstream_push(const std::string& branch);
 
 // gh pr create --fill in the root.
 [[nodiscard]] std::expected<void, CoreError> pr_create(const std::filesystem::path& root);

@@ -202,62 +202,6 @@ TEST(PushFetch, PushGoesWhereTheBranchTracksElseSetsOrigin) {
   }
 }
 
-// The command lines of the "git push" runs traced while `work` ran.
-std::vector<std::string> pushes_traced(const std::filesystem::path& log, const std::function<void()>& work) {
-  ::setenv("GIT_TRACE", log.c_str(), 1);
-  work();
-  ::unsetenv("GIT_TRACE");
-  std::vector<std::string> pushes;
-  const std::string text = read_file(log);
-  const std::string_view marker = "trace: built-in: ";
-  std::size_t at = 0;
-  while ((at = text.find(marker, at)) != std::string::npos) {
-    at += marker.size();
-    const std::string line = text.substr(at, text.find('\n', at) - at);
-    if (line.starts_with("git push")) pushes.push_back(line);
-  }
-  return pushes;
-}
-
-// A repository that names its push target another way had its new branch sent to origin anyway,
-// with origin written as its upstream: the branch now goes where git's configuration says.
-TEST(PushFetch, PushLeavesTheTargetToGitsOwnConfiguration) {
-  struct Case {
-    std::string_view name;
-    std::vector<std::string> config;  // key, value
-    std::string_view command;
-    std::string_view lands_in;
-    std::string_view missing_from;
-    std::string_view upstream_remote;  // empty: none written
-  };
-  const Case cases[] = {
-      {"a default push remote", {"remote.pushDefault", "fork"}, "git push", "fork.git", "origin.git", ""},
-      {"nothing configured", {}, "git push --set-upstream --end-of-options origin lane/t1", "origin.git", "fork.git",
-       "origin"},
-      {"git sets the upstream itself", {"push.autoSetupRemote", "true"}, "git push", "origin.git", "fork.git",
-       "origin"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RepoWithOrigin fixture;
-    const auto fork = fixture.dir.path() / "fork.git";
-    git_ok(fixture.dir.path(), {"init", "-q", "--bare", fork.string()});
-    git_ok(fixture.repo, {"remote", "add", "fork", fork.string()});
-    if (!c.config.empty()) git_ok(fixture.repo, {"config", c.config[0], c.config[1]});
-    git_ok(fixture.repo, {"switch", "-q", "-c", "lane/t1"});
-    const std::string sha = fixture.commit_file("b.txt", "b\n");
-    const auto pushes = pushes_traced(fixture.dir.path() / "trace.log", [&] {
-      const auto pushed = push(fixture.repo);
-      EXPECT_TRUE(pushed) << pushed.error().to_string();
-    });
-    EXPECT_EQ(pushes, std::vector<std::string>{std::string(c.command)});
-    EXPECT_EQ(trimmed(git_ok(fixture.dir.path() / std::string(c.lands_in), {"rev-parse", "lane/t1"})), sha);
-    EXPECT_EQ(git_ok(fixture.dir.path() / std::string(c.missing_from), {"branch", "--list", "lane/t1"}), "");
-    const std::string remote = worktree::config_value(fixture.repo, "branch.lane/t1.remote").value;
-    EXPECT_EQ(remote, c.upstream_remote);
-  }
-}
-
 // Without a remote named origin there is nowhere to set the upstream: git's own refusal is the
 // answer, not a made-up origin.
 TEST(PushFetch, WithoutOriginGitsOwnMessageReportsTheFailure) {

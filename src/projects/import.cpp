@@ -1,6 +1,7 @@
 // Probing and applying the import of an engine-governed folder.
 #include "projects/import.h"
 
+#include "git/worktree.h"
 #include "governance/engine/model_query.h"
 #include "governance/engine/upgrade.h"
 #include "projects/create.h"
@@ -191,6 +192,9 @@ std::expected<ImportOutcome, CoreError> apply(ProjectRegistry& registry, const P
     if (!written.success) return std::unexpected(CoreError::upgrade_failed(written.text));
   }
   MQ_ASSIGN_OR_RETURN(auto opened, open_or_create(held, registry, root, threads));
+  // The governance checkout holds the slots of the repositories it governs: as on every opening,
+  // slots it already shows as untracked are hidden now.
+  git::worktree::exclude_ours_at_top(root);
   ImportOutcome outcome{.adapted = report.behind, .project = std::move(opened.project), .opened = opened.how};
   MQ_ASSIGN_OR_RETURN(const auto model, governance::engine::model(root));
   if (model) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "git/probes.h"
+#include "git/worktree.h"
 #include "threads/model.h"
 #include "util/path.h"
 #include "util/result.h"
@@ -25,8 +26,15 @@ void remove_thread(std::vector<std::string>& ids, const std::string& thread_id) 
 
 std::expected<Project, CoreError> open(ProjectRegistry& registry, const Path& root,
                                        const std::vector<std::string>& known) {
-  MQ_ASSIGN_OR_RETURN(const auto held, registry.lock_lifecycle());
-  return open_locked(held, registry, root, known);
+  auto opened = [&]() -> std::expected<Project, CoreError> {
+    MQ_ASSIGN_OR_RETURN(const auto held, registry.lock_lifecycle());
+    return open_locked(held, registry, root, known);
+  }();
+  // A project's checkout that already shows its worktree slots as untracked (slots made before
+  // they were hidden, or an exclude file edited by hand) is put right now, not only when the next
+  // slot is added. Outside the lifecycle lock: it runs git.
+  if (opened && !opened->duplicate_of) git::worktree::exclude_ours_at_top(root);
+  return opened;
 }
 
 std::expected<Project, CoreError> open_locked(const LifecycleGuard&, ProjectRegistry& registry, const Path& root,

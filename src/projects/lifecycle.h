@@ -24,7 +24,9 @@ using LifecycleGuard = ProjectRegistry::LifecycleGuard;
 
 // Opens the folder: its declaration read, then either a copy of a project open elsewhere (answered
 // with `duplicateOf`, nothing written) or its state (fresh when none) saved open with
-// `lastOpenedAt` now, and the project marked open. Errors: rootMissing, notAProject,
+// `lastOpenedAt` now, and the project marked open; then, when the folder is the top of a git
+// checkout, that checkout is made to ignore the application's own folders (the worktree slots
+// among them; a failure only warns). Errors: rootMissing, notAProject,
 // projectUnreadable, ioError, noHomeDir, poisoned.
 [[nodiscard]] std::expected<Project, CoreError> open(ProjectRegistry& registry, const Path& root,
                                                      const std::vector<std::string>& known);

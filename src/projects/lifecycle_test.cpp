@@ -9,6 +9,7 @@
 namespace mq::projects {
 namespace {
 
+using git::testing::git_ok;
 using git::testing::read_file;
 using git::testing::write_file;
 using git::testing::TempHome;
@@ -229,6 +230,39 @@ TEST_F(LifecycleTest, RestoreReopensOneStatePerFolder) {
   EXPECT_FALSE(state_of("other").open);
   EXPECT_FALSE(state_of("older").open);
   EXPECT_TRUE(state_of("declared").open);
+}
+
+// A checkout that already showed "?? .worktrees/" was put right only when its next slot was added.
+// Opening the project hides the slots of a checkout whose top it is, and leaves alone a checkout
+// that only contains it further down.
+TEST_F(LifecycleTest, OpeningHidesTheSlotsTheProjectsCheckoutShows) {
+  struct Case {
+    std::string_view name;
+    std::string_view project;  // inside the checkout "gov"
+    std::string_view slots_line;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"the project is the checkout", "", "?? .worktrees/", true},
+      {"the project sits inside the checkout", "inner", "?? inner/.worktrees/", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Path checkout = m_home.path() / ("gov" + std::to_string(++n));
+    std::filesystem::create_directories(checkout);
+    git_ok(checkout, {"init", "-q"});
+    git_ok(checkout, {"commit", "-q", "--allow-empty", "-m", "start"});
+    const Path root = c.project.empty() ? checkout : checkout / std::string(c.project);
+    write_file(store::declaration_path(root), R"({"id":"p)" + std::to_string(n) + R"(","name":"gov"})");
+    git_ok(checkout, {"add", "--", store::declaration_path(root).string()});
+    git_ok(checkout, {"commit", "-q", "-m", "declared"});
+    write_file(root / ".worktrees" / "app" / "t1" / "a.txt", "a\n");
+    ASSERT_EQ(git_ok(checkout, {"status", "--porcelain"}), std::string(c.slots_line) + "\n");
+
+    ASSERT_TRUE(open(m_registry, root, {}));
+    EXPECT_EQ(git_ok(checkout, {"status", "--porcelain"}), c.hidden ? "" : std::string(c.slots_line) + "\n");
+  }
 }
 
 TEST_F(LifecycleTest, ComposeLeavesOutDevelopmentsItCannotRead) {

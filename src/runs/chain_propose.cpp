@@ -3,7 +3,6 @@
 #include "developments/catalog.h"
 #include "git/chains.h"
 #include "git/path_key.h"
-#include "git/probes.h"
 #include "git/write.h"
 #include "governance/engine/pending.h"
 #include "governance/engine/tasks.h"
@@ -17,16 +16,10 @@ namespace {
 
 using threads::model::Role;
 
-// The governance branch travels as it is; a branch never published yet gets its upstream now
-// (role threads never publish theirs).
-std::expected<void, CoreError> push_governance(const std::filesystem::path& root) {
-  MQ_ASSIGN_OR_RETURN(const auto branch, git::worktree::current_branch(root));
-  if (branch == "HEAD" || git::worktree::has_upstream(root, branch) == true) return git::write::push(root);
-  return git::write::run_gesture(root, git::write::git_gesture(root, git::write::set_upstream_push(branch), "pushing"));
-}
-
 std::expected<void, CoreError> publish_both(const chain::Chain& chain) {
-  MQ_TRY(push_governance(chain.governance));
+  // The governance branch, which role threads never publish, gets the same push as the worktree's:
+  // origin becomes its upstream only when git was told nothing of where it goes.
+  MQ_TRY(git::write::push(chain.governance));
   return git::write::push(chain.worktree);
 }
 

@@ -258,7 +258,17 @@ std::vector<ThreadTask> load_at(const fs::path& path) {
   return std::move(*tasks);
 }
 
-std::expected<std::uint64_t, CoreError> append(const fs::path& path, std::string_view line) {
+namespace {
+
+// The list opened for appending (created when missing) and held under the exclusive lock until
+// the descriptor closes, with its length taken under the lock: no writer that takes it can add to
+// the list between the checks and the write.
+struct HeldList {
+  util::UniqueFd fd;
+  std::uint64_t length = 0;
+};
+
+std::expected<HeldList, CoreError> hold_for_append(const fs::path& path) {
   const fs::path parent = path.parent_path();
   if (parent.empty()) return std::unexpected(failure::no_home_dir());
   if (auto made = util::fs::create_folders(parent); !made) {
@@ -270,22 +280,74 @@ std::expected<std::uint64_t, CoreError> append(const fs::path& path, std::string
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
   MQ_TRY(regular_list(path, info));
   lock(fd.get(), LOCK_EX);
-  // The length under the lock: no writer that takes it can add to the list between the check and
-  // the write.
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
+  return HeldList{.fd = std::move(fd), .length = static_cast<std::uint64_t>(info.st_size)};
+}
 
+// The "\n" bytes among the first `length` bytes, read a piece at a time at their offsets, so the
+// descriptor's own position does not matter.
+std::expected<std::uint64_t, CoreError> line_ends_in(int fd, std::uint64_t length) {
+  std::uint64_t offset = 0;
+  std::uint64_t lines = 0;
+  std::vector<char> buffer(std::size_t{64} * 1024);
+  while (offset < length) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - offset));
+    const ssize_t got = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
+    if (got == 0) break;
+    lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + got, '\n'));
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, CoreError> append(const fs::path& path, std::string_view line) {
+  MQ_ASSIGN_OR_RETURN(const HeldList held, hold_for_append(path));
   std::string buffer;
   buffer.reserve(line.size() + 2);
-  if (util::fs::ends_mid_line(fd.get())) buffer += '\n';
+  if (util::fs::ends_mid_line(held.fd.get())) buffer += '\n';
   buffer += line;
   buffer += '\n';
-  MQ_TRY(room_in(path, static_cast<std::uint64_t>(info.st_size), buffer.size()));
-  if (auto wrote = util::write_all(fd.get(), buffer.data(), buffer.size()); !wrote) {
+  MQ_TRY(room_in(path, held.length, buffer.size()));
+  if (auto wrote = util::write_all(held.fd.get(), buffer.data(), buffer.size()); !wrote) {
     return std::unexpected(util::to_core_error(wrote.error()));
   }
-  const off_t position = ::lseek(fd.get(), 0, SEEK_CUR);
+  const off_t position = ::lseek(held.fd.get(), 0, SEEK_CUR);
   if (position < 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
   return static_cast<std::uint64_t>(position);
+}
+
+std::expected<LinesAppended, CoreError> append_lines(const fs::path& path, const ComposeLines& compose) {
+  MQ_ASSIGN_OR_RETURN(const HeldList held, hold_for_append(path));
+  const bool mid_line = util::fs::ends_mid_line(held.fd.get());
+  const auto bytes_of = [&](const std::vector<std::string>& lines) {
+    std::uint64_t bytes = mid_line ? 1 : 0;
+    for (const std::string& line : lines) bytes += line.size() + 1;
+    return bytes;
+  };
+  // Numbers never get shorter as they grow: the lines composed as if the list were empty are the
+  // fewest bytes they can take, so a list without room for those is refused before it is read.
+  MQ_TRY(room_in(path, held.length, bytes_of(compose(1))));
+  MQ_ASSIGN_OR_RETURN(const std::uint64_t before, line_ends_in(held.fd.get(), held.length));
+  // A line left without its end counts as a line: the first write ends it.
+  std::vector<std::string> lines = compose(before + (mid_line ? 1 : 0) + 1);
+  LinesAppended appended;
+  if (lines.empty()) return appended;
+  MQ_TRY(room_in(path, held.length, bytes_of(lines)));
+  if (mid_line) lines.front().insert(0, "\n");
+  for (std::string& line : lines) line += '\n';
+  // One write a line, so that a failure part-way can say how many lines are whole.
+  for (const std::string& line : lines) {
+    if (auto wrote = util::write_all(held.fd.get(), line.data(), line.size()); !wrote) {
+      appended.failed = util::to_core_error(wrote.error());
+      break;
+    }
+    ++appended.whole;
+  }
+  return appended;
 }
 
 std::expected<std::uint64_t, CoreError> line_number_at(const fs::path& path,
@@ -293,19 +355,7 @@ std::expected<std::uint64_t, CoreError> line_number_at(const fs::path& path,
   auto fd = util::open_fd(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (!fd) return std::unexpected(util::to_core_error(fd.error()));
   // Only the bytes up to the position are read, a piece at a time, however long the file is.
-  std::uint64_t left = position;
-  std::uint64_t lines = 0;
-  std::vector<char> buffer(std::size_t{64} * 1024);
-  while (left > 0) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
-    const ssize_t got = ::read(fd->get(), buffer.data(), wanted);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(util::to_core_error(util::IoError::last_os_error()));
-    if (got == 0) break;
-    lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + got, '\n'));
-    left -= static_cast<std::uint64_t>(got);
-  }
-  return lines;
+  return line_ends_in(fd->get(), position);
 }
 
 std::string now_iso8601() { return util::time::now_iso8601(); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,23 @@ inline constexpr std::uint64_t max_list_bytes = std::uint64_t{1} << 30;
 // max_list_bytes, with nothing written. A missing file is created, never through a link.
 [[nodiscard]] std::expected<std::uint64_t, CoreError> append(const std::filesystem::path& path,
                                                              std::string_view line);
+
+// Appends the lines that `compose` answers, one after another, under one hold of the exclusive
+// lock that `append` takes, so that no other writer's line comes between them, and checks the room
+// once for them all: a list that has no room for every line is refused as `append` refuses, with
+// nothing written. `compose` is called under the lock with the line number the first new line
+// gets (its id, if it adds a task; a line a crash left without its end counts, since the write
+// ends it) and answers the lines without line ends; it may be called more than once (once with 1,
+// to measure), so it must answer from its argument alone and not touch the list. A write that fails
+// part-way is not refused: the answer counts the lines that are whole in the list and carries the
+// failure (ioError).
+using ComposeLines = std::function<std::vector<std::string>(std::uint64_t first_line)>;
+struct LinesAppended {
+  std::size_t whole = 0;
+  std::optional<CoreError> failed;
+};
+[[nodiscard]] std::expected<LinesAppended, CoreError> append_lines(const std::filesystem::path& path,
+                                                                   const ComposeLines& compose);
 
 // The number of "\n" bytes among the first `position` bytes of the file (fewer when the file is
 // shorter): the line number that the fold gives a line ending at `position`. Reads no further

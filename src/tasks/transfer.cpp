@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include <limits>
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -164,25 +164,15 @@ std::expected<TasksImported, CoreError> import_at(const std::filesystem::path& l
   for (const auto& task : listed) {
     if (in_project(task, project)) held.emplace(task.text, task.description);
   }
-  // Every line the import would write, measured before the first: an import that the list has
-  // no room for writes none of its tasks. A state line is counted with the longest id.
-  std::uint64_t adding = 1;  // a line end put before the first line, when the list ends without one
-  for (const auto& task : incoming_tasks) {
-    if (held.contains(std::pair(task.title, task.description))) continue;
-    NewTask add{.text = task.title, .project = project, .priority = task.priority, .by = Author::user};
-    if (!task.description.empty()) add.description = task.description;
-    MQ_ASSIGN_OR_RETURN(const std::string line, add_line(add));
-    adding += line.size() + 1;
-    if (task.state != TaskState::pending) {
-      adding += state_line(std::numeric_limits<std::uint64_t>::max(), task.state).size() + 1;
-    }
-  }
-  MQ_TRY(room_for(list_file, adding));
-  TasksImported imported;
-  const auto cut_short = [&imported](const CoreError& error) {
-    return CoreError::io_error(fmt::format("la importación se cortó después de {} tareas, que se quedan en la lista: {}",
-                                           imported.added, error.to_string()));
+  // The add lines are made before the list is touched, so a task the writer refuses leaves the
+  // list as it was. Only the state lines wait for the ids, which the list's length under its lock
+  // decides.
+  struct Adding {
+    std::string add;
+    TaskState state;
   };
+  std::vector<Adding> adding;
+  TasksImported imported;
   for (const auto& task : incoming_tasks) {
     if (held.contains(std::pair(task.title, task.description))) {
       ++imported.skipped;
@@ -190,14 +180,36 @@ std::expected<TasksImported, CoreError> import_at(const std::filesystem::path& l
     }
     NewTask add{.text = task.title, .project = project, .priority = task.priority, .by = Author::user};
     if (!task.description.empty()) add.description = task.description;
-    auto added = add_at_knowing_the_line(list_file, add);
-    if (!added) return std::unexpected(cut_short(added.error()));
-    if (task.state != TaskState::pending) {
-      if (auto stated = set_state_at(list_file, added->id, task.state); !stated) {
-        return std::unexpected(cut_short(stated.error()));
-      }
+    MQ_ASSIGN_OR_RETURN(std::string line, add_line(add));
+    adding.push_back(Adding{.add = std::move(line), .state = task.state});
+  }
+  // The whole import is one hold of the list's lock: another writer can neither come between an
+  // add line and its state line nor take the room the import was measured for.
+  const auto compose = [&](std::uint64_t first_line) {
+    std::vector<std::string> lines;
+    for (const Adding& task : adding) {
+      const std::uint64_t id = first_line + lines.size();
+      lines.push_back(task.add);
+      if (task.state != TaskState::pending) lines.push_back(state_line(id, task.state));
     }
-    ++imported.added;
+    return lines;
+  };
+  // How many of the lines each task's last one is, to count the tasks a failed write left whole.
+  std::vector<std::size_t> last_line_of_task;
+  for (const Adding& task : adding) {
+    const std::size_t before = last_line_of_task.empty() ? 0 : last_line_of_task.back();
+    last_line_of_task.push_back(before + (task.state == TaskState::pending ? 1 : 2));
+  }
+  LinesAppended appended;
+  if (!adding.empty()) {
+    MQ_ASSIGN_OR_RETURN(appended, append_lines(list_file, compose));
+  }
+  imported.added = static_cast<std::uint64_t>(
+      std::ranges::count_if(last_line_of_task, [&](std::size_t last) { return last <= appended.whole; }));
+  if (appended.failed) {
+    return std::unexpected(CoreError::io_error(fmt::format(
+        "la importación se cortó después de {} tareas, que se quedan en la lista: {}", imported.added,
+        appended.failed->to_string())));
   }
   MQ_ASSIGN_OR_RETURN(imported.tasks, read_list(list_file));
   return imported;

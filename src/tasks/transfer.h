@@ -71,9 +71,10 @@ using ChooseDestination =
 
 // Parses `content` (tasksImportInvalid "el fichero no es JSON: {}" first), checks the whole
 // document, then appends each task the project does not already hold (same title and
-// description): its add line, and a state line when it is not pending. A failed append ends the
-// import with ioError "la importación se cortó después de {} tareas, que se quedan en la lista: {}";
-// what was added stays.
+// description): its add line, and a state line when it is not pending, all under one hold of the
+// list's lock. A list without room for them all is refused with nothing written; a write that
+// fails part-way ends the import with ioError "la importación se cortó después de {} tareas, que
+// se quedan en la lista: {}"; what was added stays.
 [[nodiscard]] std::expected<TasksImported, CoreError> import_at(const std::filesystem::path& list_file,
                                                                 std::string_view project, std::string_view content);
 

@@ -1,12 +1,19 @@
 // The task export document: its checks with their texts, export bytes, and importing.
 #include "tasks/transfer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "tasks/store.h"
 #include "tasks/writers.h"
@@ -26,6 +33,13 @@ std::string exported_text(const fs::path& path) {
 
 std::string document_with(std::string_view tasks) {
   return R"({"format":"morvaquentis-tasks","version":1,"tasks":[)" + std::string(tasks) + "]}";
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+  std::istringstream in(exported_text(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 TEST(ParseDocument, RefusesWithTheFirstFailedCheck) {
@@ -183,6 +197,80 @@ TEST_F(Transfer, AFailedWriteKeepsTheOldFileAndSaysWhere) {
                                               "»: "),
             std::string::npos);
   EXPECT_TRUE(fs::is_directory(blocked / "out.json"));
+}
+
+// How many are blocked waiting for a lock on the file ("->" lines of /proc/locks).
+int waiting_for(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  int waiting = 0;
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++waiting;
+  }
+  return waiting;
+}
+
+// Each imported line took the list's lock on its own, so another writer got in between an
+// import's lines (and could take the room the import had measured, cutting it short). The test
+// holds the lock until the import and a writer appending as fast as it can both wait for it; the
+// import's lines must then stand together, whoever comes first.
+TEST_F(Transfer, AnotherWriterNeverComesBetweenTheLinesOfAnImport) {
+  constexpr int count = 60;
+  std::string tasks;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) tasks += ",";
+    tasks += R"({"title":"task )" + std::to_string(i) + R"(","state":")" + (i % 2 == 0 ? "done" : "pending") + R"("})";
+  }
+  std::ofstream(m_list, std::ios::binary) << R"({"op":"add","text":"before"})" "\n";
+  const int holder = ::open(m_list.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  std::atomic<bool> imported_all{false};
+  auto importing = std::async(std::launch::async, [&] {
+    auto imported = import_at(m_list, "/p", document_with(tasks));
+    imported_all = true;
+    return imported;
+  });
+  auto writing = std::async(std::launch::async, [&] {
+    // A short pause between lines, so the writer does not keep the list from the import until
+    // its last line.
+    int written = 0;
+    for (; written < 20000 && (written == 0 || !imported_all); ++written) {
+      if (!write_add(m_list, {.text = "writer"})) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return written;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waiting_for(m_list) < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int waited = waiting_for(m_list);
+  ::close(holder);
+  EXPECT_EQ(waited, 2) << "the import and the writer did not both wait for the list";
+
+  const auto imported = importing.get();
+  ASSERT_TRUE(imported.has_value()) << imported.error().to_string();
+  EXPECT_EQ(imported->added, static_cast<std::uint64_t>(count));
+  EXPECT_GT(writing.get(), 0);
+
+  const auto lines = lines_of(m_list);
+  std::vector<std::size_t> import_lines;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].find(R"("text":"writer")") == std::string::npos) import_lines.push_back(i);
+  }
+  ASSERT_EQ(import_lines.size(), static_cast<std::size_t>(count + count / 2));
+  EXPECT_EQ(import_lines.back() - import_lines.front() + 1, import_lines.size())
+      << "another writer's lines came between the import's, from line " << import_lines.front() + 1;
+  const auto listed = read_list(m_list);
+  ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
+  for (const auto& task : *listed) {
+    if (!task.text.starts_with("task ")) continue;
+    const int i = std::stoi(task.text.substr(5));
+    EXPECT_EQ(task.state, i % 2 == 0 ? TaskState::done : TaskState::pending) << task.text;
+  }
 }
 
 TEST_F(Transfer, AnEmptyProjectStoresNoProject) {

@@ -301,7 +301,7 @@ realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreen
 realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput });
 realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
-realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, binary });
 realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });

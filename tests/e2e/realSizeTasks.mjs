@@ -7,10 +7,8 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
 
-const toolServer = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../build/mcp/morvaquentis-mcp');
 // Long enough to wrap, and with a word longer than the panel is wide.
 const LONG_TASK = 'Write the guide for new users of TheApplicationTasksPanelAndItsNeighbouringStylesheets, with the screens they meet first';
 const AGENT_TASK = 'Check the export of invoices';
@@ -50,7 +48,10 @@ const MEASURE = `
   });
   return { rows, scrolls: list.scrollWidth > list.clientWidth + 1 };`;
 
-export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
+export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, binary }) {
+  // The tool server of the same build as the program under test: <build>/src/<app or shell>/<program>
+  // beside <build>/mcp/morvaquentis-mcp.
+  const toolServer = path.resolve(path.dirname(binary), '../../mcp/morvaquentis-mcp');
   const { exists, clickText } = pageHelpers(driver);
   const toggle = 'footer .status-toggle[aria-label="application tasks"]';
 

@@ -1,0 +1,189 @@
+// Tests of where every publishing write sends a branch: each write against each way a repository
+// can name its push target, with the git command read from git's own trace.
+#include "git/chains.h"
+
+#include "git/probes.h"
+#include "git/test_repo.h"
+#include "git/write.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+namespace mq::git::write {
+namespace {
+
+using testing::git_ok;
+using testing::read_file;
+using testing::RepoWithOrigin;
+
+constexpr std::string_view pushed_branch = "lane/t1";
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class EnvForOneCall {
+ public:
+  EnvForOneCall(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvForOneCall() {
+    if (m_old) {
+      ::setenv(m_name, m_old->c_str(), 1);
+    } else {
+      ::unsetenv(m_name);
+    }
+  }
+  EnvForOneCall(const EnvForOneCall&) = delete;
+  EnvForOneCall& operator=(const EnvForOneCall&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// The "git push" command lines that git traced into the log.
+std::vector<std::string> pushes_in_trace(const std::filesystem::path& log) {
+  std::vector<std::string> pushes;
+  const std::string text = read_file(log);
+  const std::string_view marker = "trace: built-in: ";
+  std::size_t at = 0;
+  while ((at = text.find(marker, at)) != std::string::npos) {
+    at += marker.size();
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    if (line.starts_with("git push")) pushes.push_back(line);
+  }
+  return pushes;
+}
+
+// One publishing write: absent when it succeeded, else what it said. `shown` receives the command
+// a chain announced, for the writes that announce one.
+struct PublishingWrite {
+  std::string_view name;
+  std::string_view failure_start;
+  std::function<std::optional<std::string>(const std::filesystem::path&, std::string& shown)> run;
+};
+
+// Test names and failures show the write by its name.
+void PrintTo(const PublishingWrite& write, std::ostream* out) { *out << write.name; }
+
+std::optional<std::string> failure_of(const std::expected<void, CoreError>& result) {
+  if (result) return std::nullopt;
+  return result.error().to_string();
+}
+
+const std::vector<PublishingWrite> publishing_writes = {
+      {"git_push", "git error: pushing: ",
+       [](const std::filesystem::path& root, std::string&) { return failure_of(push(root)); }},
+      {"publish", "git error: publishing the branch: ",
+       [](const std::filesystem::path& root, std::string&) { return failure_of(publish(root, std::string(pushed_branch))); }},
+      {"publish_held", "git error: publishing the branch: ",
+       [](const std::filesystem::path& root, std::string&) {
+         return failure_of(holding(root, [](const Held& held) { return publish_held(held, std::string(pushed_branch)); }));
+       }},
+      {"push_held", "git error: pushing the branch: ",
+       [](const std::filesystem::path& root, std::string&) {
+         return failure_of(holding(root, [](const Held& held) { return push_held(held, std::string(pushed_branch)); }));
+       }},
+      {"publish_chain", "failed step push",
+       [](const std::filesystem::path& root, std::string& shown) -> std::optional<std::string> {
+         const auto outcome = publish_chain(root, std::nullopt, false, std::string(pushed_branch), [&](const ChainEvent& e) {
+           if (e.kind == ChainEvent::Kind::started && e.step == "push") shown = e.command_line;
+         });
+         if (!outcome) return outcome.error().to_string();
+         if (outcome->completed) return std::nullopt;
+         return "failed step " + outcome->failed_step.value_or("");
+       }},
+      {"publish_and_propose", "git error: pushing the development's branch: ",
+       [](const std::filesystem::path& root, std::string&) -> std::optional<std::string> {
+         const auto proposed = publish_and_propose(root, std::string(pushed_branch), "main", std::nullopt);
+         if (proposed) return std::nullopt;
+         return proposed.error().to_string();
+       }},
+};
+
+struct PushSetting {
+  std::string_view name;
+  std::vector<std::pair<std::string, std::string>> config;
+  bool without_origin;
+  std::string_view command;
+  std::string_view lands_in;         // empty: the push is refused and the branch lands nowhere
+  std::string_view upstream_remote;  // branch.<b>.remote afterwards; empty: none
+};
+
+const std::string origin_upstream_push = "git push --set-upstream --end-of-options origin lane/t1";
+
+class BranchPush : public ::testing::TestWithParam<PublishingWrite> {};
+
+// A repository that named its push target itself had its new branch sent to origin anyway, and an
+// upstream on another remote rewritten to origin: only a repository that says nothing gets origin.
+TEST_P(BranchPush, LeavesTheTargetToGitsConfiguration) {
+  const PublishingWrite& path = GetParam();
+  const PushSetting settings[] = {
+      {"nothing configured", {}, false, origin_upstream_push, "origin.git", "origin"},
+      {"git told not to set the upstream itself", {{"push.autoSetupRemote", "false"}}, false, origin_upstream_push,
+       "origin.git", "origin"},
+      {"a default push remote", {{"remote.pushDefault", "fork"}}, false, "git push", "fork.git", ""},
+      {"a push remote for the branch", {{"branch.lane/t1.pushRemote", "fork"}}, false, "git push", "fork.git", ""},
+      {"an upstream on fork", {{"branch.lane/t1.remote", "fork"}, {"branch.lane/t1.merge", "refs/heads/lane/t1"}},
+       false, "git push", "fork.git", "fork"},
+      {"git sets the upstream itself", {{"push.autoSetupRemote", "true"}}, false, "git push", "origin.git", "origin"},
+      {"pushing nothing unless told what", {{"push.default", "nothing"}}, false, "git push", "", ""},
+      {"no remote named origin", {}, true, "git push", "", ""},
+  };
+  for (const PushSetting& setting : settings) {
+    SCOPED_TRACE(setting.name);
+    RepoWithOrigin fixture;
+    const auto fork = fixture.dir.path() / "fork.git";
+    git_ok(fixture.dir.path(), {"init", "-q", "--bare", fork.string()});
+    git_ok(fixture.repo, {"remote", "add", "fork", fork.string()});
+    if (setting.without_origin) git_ok(fixture.repo, {"remote", "remove", "origin"});
+    git_ok(fixture.repo, {"switch", "-q", "-c", std::string(pushed_branch)});
+    for (const auto& [key, value] : setting.config) git_ok(fixture.repo, {"config", key, value});
+    const std::string sha = fixture.commit_file("b.txt", "b\n");
+
+    const auto log = fixture.dir.path() / "trace.log";
+    std::string shown;
+    std::optional<std::string> failure;
+    {
+      const EnvForOneCall trace("GIT_TRACE", log.string());
+      const EnvForOneCall gh_first("PATH", std::string(MQ_SOURCE_DIR) + "/tests/standins:" + std::getenv("PATH"));
+      failure = path.run(fixture.repo, shown);
+    }
+
+    EXPECT_EQ(pushes_in_trace(log), std::vector<std::string>{std::string(setting.command)});
+    if (!shown.empty()) {
+      std::string announced(setting.command);
+      if (const auto at = announced.find("--end-of-options "); at != std::string::npos) announced.erase(at, 17);
+      EXPECT_EQ(shown, announced);
+    }
+    if (setting.lands_in.empty()) {
+      ASSERT_TRUE(failure);
+      EXPECT_TRUE(failure->starts_with(path.failure_start)) << *failure;
+    } else {
+      EXPECT_FALSE(failure) << *failure;
+    }
+    for (const std::string_view remote : {"origin.git", "fork.git"}) {
+      const std::string held = git_ok(fixture.dir.path() / std::string(remote), {"branch", "--list", std::string(pushed_branch)});
+      if (remote == setting.lands_in) {
+        EXPECT_EQ(without_line_end(git_ok(fixture.dir.path() / std::string(remote), {"rev-parse", std::string(pushed_branch)})), sha);
+      } else {
+        EXPECT_EQ(held, "") << "the branch also reached " << remote;
+      }
+    }
+    EXPECT_EQ(worktree::config_value(fixture.repo, "branch.lane/t1.remote").value, setting.upstream_remote);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPublishingWrite, BranchPush, ::testing::ValuesIn(publishing_writes),
+                         [](const ::testing::TestParamInfo<PublishingWrite>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mq::git::write
