@@ -75,7 +75,8 @@ Result task_chain_target(App& app, const Args& args) {
   MQ_ASSIGN_OR_RETURN(const auto task_id, args.required<std::uint64_t>("taskId"));
   MQ_ASSIGN_OR_RETURN(const auto identifier, args.required<std::string>("identifier"));
   MQ_ASSIGN_OR_RETURN(auto target, runs::task_chain_target(app.get<threads::registry::ThreadRegistry>(),
-                                                           app.get<governance::Cache>(), task_id, identifier));
+                                                           app.get<governance::Cache>(), app.get<RunRegistry>(),
+                                                           task_id, identifier));
   return nlohmann::ordered_json(target);
 }
 

@@ -2,6 +2,12 @@
 // the development's thread.
 #include "commands/chains_test_fixture.h"
 
+#include <functional>
+#include <map>
+
+#include "governance/cache.h"
+#include "runs/task_chains.h"
+
 namespace mq::commands::chain_testing {
 namespace {
 
@@ -85,6 +91,92 @@ TEST_F(ChainCommands, TheRunnersVerdictDecidesTheRecordedEnd) {
   EXPECT_EQ(reported_states(), (std::vector<std::string>{"handedToHuman", "infrastructureFailure"}));
   EXPECT_TRUE(m_engine.calls_of("task-status").empty());
   EXPECT_FALSE(leases_left());
+}
+
+// An approved chain recorded without a code is told from a killed one only by the step its
+// finish reached; the run keeps it, in the list and in runs.json, and the next preview of the
+// place says the approval never reached home.
+TEST_F(ChainCommands, TheStepAChainsFinishReachedStaysWithTheRun) {
+  // The code and the step of a listed or noted run, as the exit event gives them.
+  const auto ended = [](const json& run) {
+    return json({{"code", run.value("exitCode", json("absent"))}, {"step", run.value("step", json())}}).dump();
+  };
+  struct Case {
+    std::string name;
+    std::function<std::uint64_t()> start;
+    std::string ending;
+    std::string previewed;  // the preview's previous run afterwards; empty: not asked
+  };
+  const Case cases[] = {
+      {"its merge home refused",
+       [&] {
+         use_runner("MQ_VZK_COMMIT=chain-work");
+         // What a build left in the development's worktree stands in the merge's way.
+         write_file(dev_tree() / "vzk-work.txt", "left by a build");
+         return task_chain("T2");
+       },
+       R"({"code":null,"step":4})", R"({"outcome":"APPROVED","iterations":1,"finishFailedAt":4})"},
+      {"approved and merged home",
+       [&] {
+         fs::remove(dev_tree() / "vzk-work.txt");
+         return task_chain("T1");
+       },
+       R"({"code":0,"step":4})", R"({"outcome":"APPROVED","iterations":1})"},
+      {"killed",
+       [&] {
+         use_runner("MQ_VZK_WAIT=1");
+         const auto ordinal = task_chain("T3");
+         EXPECT_TRUE(wait_output(ordinal, "started"));
+         EXPECT_EQ(m_app.dispatch("run_kill", R"({"threadId":"gt","kind":"vzk"})").json, "null");
+         return ordinal;
+       },
+       R"({"code":null,"step":2})", ""},
+      {"its publishing refused",
+       [&] {
+         use_runner("");
+         git_ok(m_gov.repo, {"remote", "set-url", "origin", (m_gov.dir.path() / "gone.git").string()});
+         return thread_chain();
+       },
+       R"({"code":null,"step":3})", ""},
+  };
+  std::map<std::uint64_t, std::string> endings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto ordinal = c.start();
+    ASSERT_NE(ordinal, 0U);
+    const auto exit = wait_exit(ordinal);
+    ASSERT_TRUE(exit);
+    ASSERT_EQ(ending(*exit), c.ending) << output(ordinal);
+    endings[ordinal] = c.ending;
+    // The list the window loads says what the event said.
+    for (const auto& run : json::parse(m_app.dispatch("runs_list", "{}").json)) {
+      if (run["ordinal"] == ordinal) {
+        EXPECT_EQ(ended(run), c.ending);
+      }
+    }
+    if (c.previewed.empty()) continue;
+    // The runner closed its record with the verdict, whatever the finish did after it.
+    const auto state = json::parse(m_app.dispatch("vzk_state", json{{"ordinal", ordinal}}.dump()).json);
+    EXPECT_EQ(state["outcome"], "APPROVED");
+    const auto identifier = c.name == "approved and merged home" ? "T1" : "T2";
+    const auto preview = json::parse(m_app.dispatch("task_chain_target", json{{"taskId", 1}, {"identifier", identifier}}.dump()).json);
+    EXPECT_EQ(preview["resumption"], "newRun");
+    EXPECT_EQ(preview["previousRun"], json::parse(c.previewed));
+  }
+  // A restarted registry reads every step back from runs.json.
+  const auto file = app_home() / "runs.json";
+  for (const auto& noted : json::parse(read_file(file))["runs"]) {
+    EXPECT_EQ(ended(noted), endings.at(noted["ordinal"].get<std::uint64_t>()));
+  }
+  const auto restarted = runs::registry::RunRegistry::load_in(file);
+  const auto listed = restarted->list().value();
+  ASSERT_EQ(listed.size(), endings.size());
+  for (const auto& run : listed) EXPECT_EQ(ended(json::parse(nlohmann::ordered_json(run).dump())), endings.at(run.ordinal));
+  // And the preview of the refused place still says so.
+  const auto target = runs::task_chain_target(m_app.app().get<threads::registry::ThreadRegistry>(),
+                                              m_app.app().get<governance::Cache>(), *restarted, 1, "T2");
+  ASSERT_TRUE(target && target->previous_run);
+  EXPECT_EQ(target->previous_run->finish_failed_at, 4U);
 }
 
 TEST_F(ChainCommands, ADevelopmentWithNothingPendingIsProposedAgainstEachTrunk) {

@@ -39,6 +39,9 @@ enum class Resumption { fresh, resume, restart, new_run };
 struct PreviousRun {
   std::string outcome;
   std::optional<std::uint64_t> iterations;
+  // The runner's verdict alone says nothing of what came after it: an approved run whose
+  // publication (3) or proposal or merge (4) then failed never reached home.
+  std::optional<std::uint64_t> finish_failed_at;
   friend bool operator==(const PreviousRun&, const PreviousRun&) = default;
 };
 

@@ -102,6 +102,7 @@ void to_json(nlohmann::ordered_json& json, const PreviousRun& previous) {
   json = nlohmann::ordered_json::object();
   json["outcome"] = previous.outcome;
   if (previous.iterations) json["iterations"] = *previous.iterations;
+  if (previous.finish_failed_at) json["finishFailedAt"] = *previous.finish_failed_at;
 }
 
 void to_json(nlohmann::ordered_json& json, const GovernanceBehind& behind) {

@@ -132,7 +132,7 @@ void finish_chain(ChainSinkState& state, const std::string& thread_id, std::opti
   for (const auto& leftover : chain::Chain::retire(chain)) {
     diagnostics::warned("[chain] the run's worktree was not fully retired: " + leftover.text);
   }
-  state.registry->finished(state.ordinal, outcome.code);
+  state.registry->finished(state.ordinal, outcome.code, outcome.step);
   if (state.app == nullptr) return;
   lib::events::run_if_on([&] {
     emit_exit(*state.app, RunExitPayload{.ordinal = state.ordinal,

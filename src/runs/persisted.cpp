@@ -24,6 +24,7 @@ json::Status read_run(json::Node node, PersistedRun& out) {
                     .optional("identifier", out.identifier)
                     .required("startedAt", out.started_at)
                     .optional("exitCode", code)
+                    .optional("step", out.step)
                     .read();
   // A code is the only ending the file can tell; null or missing is still running.
   out.exit = code ? registry::Exit::with(code) : registry::Exit::running();

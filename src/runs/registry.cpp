@@ -22,7 +22,8 @@ RunState state_of(std::uint64_t ordinal, const Entry& entry) {
                   .root = entry.root.string(),
                   .identifier = entry.identifier,
                   .started_at = entry.started_at,
-                  .exit = entry.exit};
+                  .exit = entry.exit,
+                  .step = entry.step};
 }
 
 bool group_alive(pid_t group) { return ::kill(-group, 0) == 0 || errno != ESRCH; }
@@ -40,6 +41,7 @@ void to_json(nlohmann::ordered_json& json, const RunState& state) {
   if (state.exit.ended) {
     json["exitCode"] = state.exit.code ? nlohmann::ordered_json(*state.exit.code) : nlohmann::ordered_json(nullptr);
   }
+  if (state.step) json["step"] = *state.step;
 }
 
 std::shared_ptr<RunRegistry> RunRegistry::load() {
@@ -60,7 +62,8 @@ std::shared_ptr<RunRegistry> RunRegistry::load_in(const std::filesystem::path& f
                 .started_at = run.started_at,
                 .identifier = run.identifier,
                 // Its process belonged to an earlier execution.
-                .exit = run.exit.ended ? run.exit : Exit::with(std::nullopt)};
+                .exit = run.exit.ended ? run.exit : Exit::with(std::nullopt),
+                .step = run.step};
     registry->m_table.insert_or_assign(run.ordinal, std::move(entry));
     highest = std::max(highest, run.ordinal);
   }
@@ -107,12 +110,14 @@ std::expected<void, CoreError> RunRegistry::attach(std::uint64_t ordinal,
   return {};
 }
 
-void RunRegistry::finished(std::uint64_t ordinal, std::optional<std::int32_t> code) {
+void RunRegistry::finished(std::uint64_t ordinal, std::optional<std::int32_t> code,
+                           std::optional<std::uint64_t> step) {
   auto table = m_table_lock.lock();
   if (!table) return;
   auto found = m_table.find(ordinal);
   if (found == m_table.end()) return;
   found->second.exit = Exit::with(code);
+  found->second.step = step;
   found->second.session.reset();
   note(ordinal, found->second);
 }

@@ -49,11 +49,14 @@ struct RunState {
   std::optional<std::string> identifier;
   std::string started_at;
   Exit exit;
+  // Where a chain's finish stopped (2 the runner's verdict, 3 publication, 4 proposal or merge):
+  // without it an approved chain that could not be brought home reads like a killed one.
+  std::optional<std::uint64_t> step;
   friend bool operator==(const RunState&, const RunState&) = default;
 };
 
 // Keys in order; `identifier` omitted when absent; `exitCode` omitted while running, null when
-// ended without a code.
+// ended without a code; `step` omitted when absent.
 void to_json(nlohmann::ordered_json& json, const RunState& state);
 
 struct Entry {
@@ -64,6 +67,7 @@ struct Entry {
   std::string started_at;
   std::optional<std::string> identifier;
   Exit exit;
+  std::optional<std::uint64_t> step;  // a chain's, once its finish ran
   [[nodiscard]] bool live() const { return !exit.ended; }
   [[nodiscard]] bool killable() const { return live() && session != nullptr; }
 };
@@ -101,9 +105,11 @@ class RunRegistry {
   // its process) and fails with runAlreadyLive {kind "vzk"}, whatever the run's kind.
   [[nodiscard]] std::expected<void, CoreError> attach(std::uint64_t ordinal,
                                                       std::unique_ptr<pty::session::PtySession> session);
-  // Records the exit, drops the session, then notes the run. May run on the session's own waiter
-  // thread: dropping a session never joins that session's threads. Never fails.
-  void finished(std::uint64_t ordinal, std::optional<std::int32_t> code);
+  // Records the exit (and a chain's finishing step), drops the session, then notes the run. May run
+  // on the session's own waiter thread: dropping a session never joins that session's threads.
+  // Never fails.
+  void finished(std::uint64_t ordinal, std::optional<std::int32_t> code,
+                std::optional<std::uint64_t> step = std::nullopt);
   // Forgets the run (ending its process when it has one); a chain-runner run leaves the file too.
   void release(std::uint64_t ordinal);
   // Writes "stop\r" into every live run of that thread and kind; the first failed write is the

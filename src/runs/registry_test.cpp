@@ -95,6 +95,47 @@ TEST(RunsFile, ChainRunnerRunsAreNotedWithTheirExitAndForgottenOnRelease) {
   EXPECT_TRUE(registry.list().value().empty());
 }
 
+// The step a chain's finish reached is what tells an approved run that could not be brought home
+// from a killed one; it survives a restart, and a file noted before it existed still loads.
+TEST(RunsFile, TheFinishingStepIsNotedAndReadBack) {
+  struct Case {
+    std::string name;
+    std::optional<std::int32_t> code;
+    std::optional<std::uint64_t> step;
+    std::string listed;  // the outward form's ending, after a restart
+  };
+  const Case cases[] = {
+      {"approved and brought home", 0, 4, R"("exitCode":0,"step":4})"},
+      {"publishing failed", std::nullopt, 3, R"("exitCode":null,"step":3})"},
+      {"the merge failed", std::nullopt, 4, R"("exitCode":null,"step":4})"},
+      {"killed", std::nullopt, 2, R"("exitCode":null,"step":2})"},
+      {"no finish (a run's sink)", std::nullopt, std::nullopt, R"("exitCode":null})"},
+  };
+  TempDir dir;
+  const auto file = dir.path() / "runs.json";
+  RunRegistry registry(file);
+  for (const auto& c : cases) {
+    const auto ordinal = registry.reserve("t", RunKind::vzk, "/w", "s", std::nullopt).value();
+    registry.finished(ordinal, c.code, c.step);
+  }
+  const auto restarted = RunRegistry::load_in(file)->list().value();
+  ASSERT_EQ(restarted.size(), std::size(cases));
+  for (std::size_t i = 0; i < restarted.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(restarted[i].exit, Exit::with(cases[i].code));
+    EXPECT_EQ(restarted[i].step, cases[i].step);
+    EXPECT_TRUE(nlohmann::ordered_json(restarted[i]).dump().ends_with(cases[i].listed)) << nlohmann::ordered_json(restarted[i]);
+  }
+  // Written by a version that knew no step, next to one that knows keys this one does not.
+  git::testing::write_file(file, R"({"next": 2, "runs": [
+    {"ordinal": 1, "threadId": "t", "kind": "vzk", "root": "/w", "startedAt": "s", "exitCode": null},
+    {"ordinal": 2, "threadId": "t", "kind": "vzk", "root": "/w", "startedAt": "s", "exitCode": null, "step": 3, "later": {"x": 1}}]})");
+  const auto older = RunRegistry::load_in(file)->list().value();
+  ASSERT_EQ(older.size(), 2U);
+  EXPECT_EQ(older[0].step, std::nullopt);
+  EXPECT_EQ(older[1].step, 3U);
+}
+
 // A process killed between the temporary and the rename leaves the temporary behind; the next
 // save removes it, and leaves alone the one of a writer that still runs (pid 1 always does; no
 // process can have the largest pid).

@@ -56,6 +56,21 @@ std::string repository_name(governance::Cache& cache, const TaskSubject& subject
   return util::utf8::decode_lossy(std::filesystem::path(subject.governed).filename().native());
 }
 
+// The step at which the finish of the worktree's latest chain run failed, when it ended without a
+// code after its verdict (publication or proposal or merge).
+std::optional<std::uint64_t> failed_finish(registry::RunRegistry& runs, const std::filesystem::path& worktree) {
+  auto listed = runs.list();
+  if (!listed) return std::nullopt;
+  const registry::RunState* latest = nullptr;
+  for (const auto& run : *listed) {  // by ordinal
+    if (run.kind == commands::RunKind::vzk && git::worktree::same_path(run.root, worktree)) latest = &run;
+  }
+  if (latest == nullptr || !latest->exit.ended || latest->exit.code || !latest->step || *latest->step < 3) {
+    return std::nullopt;
+  }
+  return latest->step;
+}
+
 DeclaredByModel declared_by_the_engine(const std::filesystem::path& root, const std::string& identifier) {
   return declared_by_model(root, identifier, [](const std::filesystem::path& at) { return governance::engine::model(at); });
 }
@@ -77,8 +92,8 @@ void to_json(nlohmann::ordered_json& json, const ChainTarget& target) {
 }
 
 std::expected<ChainTarget, CoreError> task_chain_target(const threads::registry::ThreadRegistry& registry,
-                                                        governance::Cache& cache, std::uint64_t task_id,
-                                                        const std::string& identifier) {
+                                                        governance::Cache& cache, registry::RunRegistry& runs,
+                                                        std::uint64_t task_id, const std::string& identifier) {
   MQ_ASSIGN_OR_RETURN(const auto subject, task_subject(registry, task_id));
   const auto mode = chain::mode_for(subject.thread, subject.developments, subject.governed);
   const auto exe = configured_vzk_exe();
@@ -94,13 +109,15 @@ std::expected<ChainTarget, CoreError> task_chain_target(const threads::registry:
       std::unexpected(CoreError::from_io("the place of the chain could not be judged")));
   MQ_TRY(refuse_what_the_model_places_elsewhere(declared, subject.governance, subject.governed));
   if (!place) return std::unexpected(std::move(place).error());
+  auto previous = place->judgement.previous;
+  if (previous && previous->outcome == "APPROVED") previous->finish_failed_at = failed_finish(runs, place->worktree);
   return ChainTarget{.repo = repository_name(cache, subject),
                      .worktree = place->worktree.string(),
                      .thread_id = subject.thread.id,
                      .resumption = place->judgement.resumption,
                      .instructions = std::move(instructions),
                      .merge_into = mode ? std::optional<std::string>(mode->branch) : std::nullopt,
-                     .previous_run = place->judgement.previous,
+                     .previous_run = std::move(previous),
                      .governance_behind = place->behind,
                      .recorded_profile = place->judgement.recorded_profile};
 }

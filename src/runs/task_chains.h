@@ -119,8 +119,12 @@ struct ChainTarget {
 // Keys in order; absent optional keys are left out, a missing degradation is null.
 void to_json(nlohmann::ordered_json& json, const ChainTarget& target);
 
+// The run registry tells whether the worktree's last chain run, approved, failed to be brought
+// home.
 [[nodiscard]] std::expected<ChainTarget, CoreError> task_chain_target(const threads::registry::ThreadRegistry& registry,
-                                                                      governance::Cache& cache, std::uint64_t task_id,
+                                                                      governance::Cache& cache,
+                                                                      registry::RunRegistry& runs,
+                                                                      std::uint64_t task_id,
                                                                       const std::string& identifier);
 
 struct TaskChainRequest {

@@ -130,6 +130,61 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
   });
 
+  check('run panel: an approved chain whose publishing failed reads so after a reload, not as a signal', async () => {
+    // The governance repository has no origin: the approved chain's publication fails after the verdict.
+    const code = makeRepo('unpublished-code', { 'README.md': '# code\n' });
+    const gov = path.join(base(), 'unpublished-gov');
+    mkdirSync(gov, { recursive: true });
+    git(gov, 'init', '-q', '-b', 'main');
+    writeFileSync(path.join(gov, 'README.md'), '# gov\n');
+    git(gov, 'add', '.');
+    git(gov, '-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', 'commit', '-q', '-m', 'first');
+    const created = await invoke('thread_create', {
+      name: 'Unpublished chain', description: 'run screens check', agentProfileId: 'claude',
+      repos: [{ repo: gov, role: 'governance' }, { repo: code, role: 'governed' }], branch: null, specLevel: null, projectId: null,
+    });
+    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
+    const thread = created.value;
+    const wrapper = path.join(base(), 'kestrune');
+    writeFileSync(wrapper, `#!/bin/sh\nexec ${path.join(standins, 'vzk')} "$@"\n`);
+    chmodSync(wrapper, 0o755);
+    const loaded = await invoke('preferences_load');
+    expect((await invoke('preferences_save', { preferences: { ...loaded.value, kestruneExe: wrapper } })).ok, 'preferences_save');
+    const started = await invoke('run_start', { threadId: thread.id, kind: 'vzk', root: '', mode: 'chain', profile: 'a', repo: code });
+    expect(started.ok, `run_start: ${JSON.stringify(started.value)}`);
+    const { ordinal } = started.value;
+    const ended = await waitFor('the chain to end', async () => {
+      const listed = await invoke('runs_list', { threadId: thread.id });
+      return listed.value?.find((run) => run.ordinal === ordinal && run.exitCode !== undefined);
+    }, 20000, 200);
+    expect(ended.exitCode === null && ended.step === 3, `runs_list: ${JSON.stringify(ended)}`);
+
+    await driver.execute('window.__e2eBeforeReload = true; location.reload(); return true;');
+    await waitFor('the page again', () => driver.execute(
+      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
+    await showThread(thread.id);
+    const badge = await waitFor('the chain\'s badge', () => driver.execute(
+      `const badge = [...document.querySelectorAll('.output-bar .run-action .mq-badge')].find((b) => b.textContent.startsWith('Kestrune'));
+       return badge ? { text: badge.textContent, erring: badge.classList.contains('mq-badge--error') } : null;`), 10000, 200);
+    expect(badge.text === 'Kestrune — approved, but not published: see the output' && badge.erring, `badge ${JSON.stringify(badge)}`);
+    const mark = await driver.execute(
+      `return document.querySelector('[data-thread-id="' + arguments[0] + '"] .mq-status-mark--vzk-run')?.getAttribute('aria-label') ?? null;`, [thread.id]);
+    expect(mark === 'Kestrune — approved, but not published: see the output', `tree mark ${JSON.stringify(mark)}`);
+    await waitFor('the run tab', () => driver.execute(
+      `const tab = document.getElementById('bottom-tab-run-' + arguments[0]); tab?.click(); return Boolean(tab);`, [ordinal]), 10000, 200);
+    await driver.execute(
+      `[...document.querySelectorAll('#bottom-panel-run-' + arguments[0] + ' button')].find((b) => b.textContent === 'state').click(); return true;`,
+      [ordinal]);
+    const outcome = await waitFor('the recorded outcome', () => driver.execute(
+      "return document.querySelector('.vzk-state-outcome')?.textContent ?? null;"), 10000, 200);
+    expect(outcome === 'outcome: APPROVED', `state view ${JSON.stringify(outcome)}`);
+    await saveScreenshot('run-panel-vzk-not-published');
+    await driver.execute("document.querySelector('[role=dialog] button.close')?.click(); return true;");
+    await waitFor('the state view to close', () => driver.execute(
+      "return document.querySelector('.vzk-state-outcome') === null"), 5000, 100);
+    await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+  });
+
   check('thread terminal: a shell ended with exit shows its closing line, and a key starts a new one', async () => {
     const { thread } = await threadWithRun('Terminal exit', 'terminal-exit', { terminalShell: '/bin/sh' });
     // The run tabs of the checks before this one fill a narrow stage's tab bar and leave the

@@ -12,6 +12,8 @@ export interface PreviousRun {
   outcome?: string;
   iterations?: number;
   recordedProfile?: string;
+  /** An approved run whose finish then failed: 3 publishing, 4 the proposal or the merge. */
+  finishFailedAt?: number;
 }
 
 export const RESUMPTION_TEXTS: Readonly<Record<string, string>> = {
@@ -22,6 +24,16 @@ export const RESUMPTION_TEXTS: Readonly<Record<string, string>> = {
 };
 
 const APPROVED = 'APPROVED';
+
+// What the severe notice says of an approved previous run: the runner's verdict alone would call
+// one that never reached home done.
+function previousApprovedText(previous: PreviousRun, mergeInto: string | undefined): string {
+  if (previous.finishFailedAt === 3) return translate('chain.confirm.previousNotPublished');
+  if (previous.finishFailedAt === 4) {
+    return mergeInto === undefined ? translate('chain.confirm.previousNotProposed') : translate('chain.confirm.previousNotMerged', { branch: mergeInto });
+  }
+  return translate('chain.confirm.previousApproved');
+}
 
 function previousRunText(prefix: 'vzk' | 'chain', previous: PreviousRun): string {
   const outcome = previous.outcome ?? '';
@@ -193,7 +205,7 @@ export function ChainConfirm(props: ChainConfirmProps) {
       {newRun && previousRun && <Alert tone="warning">{previousRunText('chain', previousRun)}</Alert>}
       {newRun && approved && (
         <>
-          <Alert tone="severe">{translate('chain.confirm.previousApproved')}</Alert>
+          <Alert tone="severe">{previousApprovedText(previousRun, mergeInto)}</Alert>
           <Checkbox label={translate('chain.confirm.rerunApproved')} checked={rerun} onChange={(event) => setRerun(event.target.checked)} />
         </>
       )}

@@ -73,12 +73,12 @@ export function RunRootChooser({ roots, kind, remembered, onPick, onCancel }: Ru
   );
 }
 
-function ResultBadge({ run, kind, text }: { run: RunState | undefined; kind: RunKind; text: (code: number | null) => string }) {
+function ResultBadge({ run, kind, text }: { run: RunState | undefined; kind: RunKind; text: (code: number | null, step?: number) => string }) {
   if (!run || isRunLive(run) || run.exitCode === undefined) return null;
   const code = run.exitCode ?? null;
   return (
     <span className="run-action">
-      <Badge tone={runBadgeTone(kind, code)}>{text(code)}</Badge>
+      <Badge tone={runBadgeTone(kind, code)}>{text(code, run.step)}</Badge>
     </span>
   );
 }
@@ -88,5 +88,5 @@ export function TestResultBadge({ thread, runs }: { thread: { id: string }; runs
 }
 
 export function VzkResultBadge({ thread, runs }: { thread: { id: string }; runs: readonly RunState[] }) {
-  return <ResultBadge run={latestRun(runs, thread.id, 'vzk')} kind="vzk" text={(code) => translate('run.vzkResultOf', { result: vzkResultText(code) })} />;
+  return <ResultBadge run={latestRun(runs, thread.id, 'vzk')} kind="vzk" text={(code, step) => translate('run.vzkResultOf', { result: vzkResultText(code, step) })} />;
 }

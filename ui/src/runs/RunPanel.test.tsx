@@ -130,6 +130,23 @@ describe('RunPanel', () => {
     expect(runs.closeRunTab).toHaveBeenCalledWith(4);
   });
 
+  it('opens the state of an ended run without an outcome as ended, and of a live one as still going', async () => {
+    removeFakeBridge();
+    installFakeBridge().answer('vzk_state', { hasDossier: true, phases: [], readAt: 'now' });
+    panel(store([
+      { threadId: 't1', kind: 'vzk', ordinal: 4, exitCode: null, step: 4, root: '/w/a' },
+      { threadId: 't1', kind: 'vzk', ordinal: 5, root: '/w/a' },
+    ]));
+    for (const ordinal of [4, 5]) {
+      fireEvent.click(document.getElementById(`bottom-tab-run-${ordinal}`) as HTMLElement);
+      const tabPanel = document.getElementById(`bottom-panel-run-${ordinal}`) as HTMLElement;
+      fireEvent.click(within(tabPanel).getByRole('button', { name: 'state' }));
+    }
+    await settle();
+    const outcomes = [...document.querySelectorAll('.vzk-state-outcome')].map((line) => line.textContent);
+    expect(outcomes.sort()).toEqual(['outcome: none recorded — the run ended without one', 'outcome: not closed — the run is still going']);
+  });
+
   it('without an active thread says so, and shows the store error with its dismissal', () => {
     const runs = store([], { error: 'build refused' } as Partial<RunStore>);
     panel(runs, { active: undefined, activeRoots: [] });

@@ -218,7 +218,7 @@ export function RunPanel(props: RunPanelProps) {
       {stateOpen.flatMap((ordinal) => {
         const tab = runTabs.find((candidate) => candidate.ordinal === ordinal);
         return tab
-          ? [<VzkStateDialog key={ordinal} ordinal={ordinal} owner={tab.owner} onClose={() => setStateOpen((held) => held.filter((n) => n !== ordinal))} />]
+          ? [<VzkStateDialog key={ordinal} ordinal={ordinal} owner={tab.owner} finished={tab.finished} onClose={() => setStateOpen((held) => held.filter((n) => n !== ordinal))} />]
           : [];
       })}
       {closingTab && (

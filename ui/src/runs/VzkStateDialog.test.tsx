@@ -53,4 +53,16 @@ describe('VzkStateDialog', () => {
     expect(screen.getByText('working')).toBeInTheDocument();
     expect(screen.getByText('1m05s · $0.50')).toBeInTheDocument();
   });
+
+  it.each([
+    ['a live run without an outcome', false, undefined, 'outcome: not closed — the run is still going'],
+    ['an ended run without an outcome', true, undefined, 'outcome: none recorded — the run ended without one'],
+    ['an ended run with one', true, 'APPROVED', 'outcome: APPROVED'],
+    ['a live run with one', false, 'APPROVED', 'outcome: APPROVED'],
+  ])('says the outcome of %s', async (_, finished, outcome, text) => {
+    bridge.answer('vzk_state', { hasDossier: true, phases: [], readAt: 'now', ...(outcome ? { outcome } : {}) });
+    render(<VzkStateDialog ordinal={2} owner="A" finished={finished} onClose={() => undefined} />);
+    await settle();
+    expect(document.querySelector('.vzk-state-outcome')).toHaveTextContent(text);
+  });
 });

@@ -8,7 +8,14 @@ import { findingPlace, formatSpend, iterationText, nowRows, phaseStateText, type
 
 type Read = { state: 'reading' } | { state: 'read'; record: VzkRunState } | { state: 'failed'; error: string };
 
-function Record({ record }: { record: VzkRunState }) {
+// Without an outcome, a record is still open while its run goes on; once the run has ended, the
+// runner closed it without one (killed, or ended before its verdict).
+function outcomeText(record: VzkRunState, finished: boolean): string {
+  if (record.outcome !== undefined) return translate('vzkState.outcome', { outcome: record.outcome });
+  return translate(finished ? 'vzkState.endedUnrecorded' : 'vzkState.stillOpen');
+}
+
+function Record({ record, finished }: { record: VzkRunState; finished: boolean }) {
   if (!record.hasDossier) return <EmptyText className="vzk-state-empty">{translate('vzkState.noDossier')}</EmptyText>;
   const notDeclared = translate('vzkState.notDeclared');
   const phases = Array.isArray(record.phases) ? record.phases : [];
@@ -18,9 +25,7 @@ function Record({ record }: { record: VzkRunState }) {
         <span className="vzk-state-shape">
           {translate('vzkState.shape', { shape: record.shape ?? notDeclared, ceiling: record.ceiling ?? notDeclared })}
         </span>
-        <span className="vzk-state-outcome">
-          {record.outcome !== undefined ? translate('vzkState.outcome', { outcome: record.outcome }) : translate('vzkState.stillOpen')}
-        </span>
+        <span className="vzk-state-outcome">{outcomeText(record, finished)}</span>
       </div>
       <section className="vzk-state-launch">
         <Text variant="h3" className="vzk-state-launch-title">
@@ -94,10 +99,12 @@ function Record({ record }: { record: VzkRunState }) {
 export interface VzkStateDialogProps {
   ordinal: number;
   owner: string;
+  /** The run has ended (its exit is known). */
+  finished?: boolean;
   onClose: () => void;
 }
 
-export function VzkStateDialog({ ordinal, owner, onClose }: VzkStateDialogProps) {
+export function VzkStateDialog({ ordinal, owner, finished = false, onClose }: VzkStateDialogProps) {
   const [read, setRead] = useState<Read>({ state: 'reading' });
   const asked = useRef(0);
   const mounted = useRef(true);
@@ -131,7 +138,7 @@ export function VzkStateDialog({ ordinal, owner, onClose }: VzkStateDialogProps)
             {read.error}
           </Alert>
         )}
-        {read.state === 'read' && <Record record={read.record} />}
+        {read.state === 'read' && <Record record={read.record} finished={finished} />}
       </div>
     </Dialog>
   );

@@ -65,6 +65,20 @@ describe('ChainConfirm', () => {
     expect(onConfirm).toHaveBeenCalledWith(true);
   });
 
+  it.each([
+    ['brought home', undefined, undefined, 'That run was APPROVED. Running it again is probably not what you want.'],
+    ['not published', 3, undefined, 'That run was APPROVED, but its branches were never published: publishing failed after the approval, so its work has not left this machine.'],
+    ['not merged', 4, 'feat/dev', "That run was APPROVED, but it was never merged into feat/dev: the merge failed after the approval, so its work is only on the run's own branch."],
+    ['not proposed', 4, undefined, 'That run was APPROVED, but no proposal was opened for it: the proposal failed after the approval, so its work has not been proposed.'],
+  ])('says of an approved previous run %s what became of it, and still asks', (_, finishFailedAt, mergeInto, text) => {
+    const onConfirm = confirm({ worktree: '/w/x', resumption: 'newRun', mergeInto, previousRun: { outcome: 'APPROVED', iterations: 1, finishFailedAt } });
+    expect(screen.getByText(text)).toBeInTheDocument();
+    expect(go()).toBeDisabled();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Yes, start a new run anyway' }));
+    fireEvent.click(go());
+    expect(onConfirm).toHaveBeenCalledWith(true);
+  });
+
   it('hides the picker and stays off while the target is unresolved', () => {
     confirm({ worktree: '', unresolved: 'outside the governed root' });
     expect(screen.getByText('Where this would run could not be resolved: outside the governed root')).toBeInTheDocument();

@@ -18,6 +18,8 @@ export interface RunState {
   ordinal: number;
   root?: string | null;
   exitCode?: number | null;
+  /** Where a chain's finish stopped: 2 the runner's verdict, 3 publishing, 4 the proposal or the merge. */
+  step?: number;
   [key: string]: unknown;
 }
 
@@ -150,7 +152,20 @@ export function isRunFailure(kind: RunKind, code: number | null): boolean {
   return true;
 }
 
-export function vzkResultText(code: number | null): string {
+/**
+ * The key of a chain whose reviewer approved but whose work did not reach home: it ended without
+ * a code at the publishing step or at the proposal or merge. No signal was involved.
+ */
+function unfinishedKey(code: number | null, step: unknown): string | undefined {
+  if (code !== null) return undefined;
+  if (step === 3) return 'run.vzkNotPublished';
+  if (step === 4) return 'run.vzkNotMergedHome';
+  return undefined;
+}
+
+export function vzkResultText(code: number | null, step?: number): string {
+  const unfinished = unfinishedKey(code, step);
+  if (unfinished !== undefined) return translate(unfinished);
   switch (code) {
     case null:
       return translate('run.finishedWith', { code: signalText() });
@@ -184,6 +199,8 @@ export function vzkRunMark(run: RunState | undefined): VzkRunMark | undefined {
   if (!run) return undefined;
   if (isRunLive(run)) return { icon: 'vzk-running', label: translate('run.vzkMarkRunning') };
   const code = run.exitCode ?? null;
+  const unfinished = unfinishedKey(code, run.step);
+  if (unfinished !== undefined) return { icon: 'vzk-broken', label: translate('run.vzkResultOf', { result: translate(unfinished) }) };
   const [icon, key] = (code !== null ? MARKS[code] : undefined) ?? ['vzk-broken', 'run.vzkBroken'];
   return { icon, label: translate('run.vzkMarkOf', { result: translate(key), code: code === null ? signalText() : code }) };
 }

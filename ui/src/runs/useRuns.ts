@@ -100,10 +100,12 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
     if (pending.current.length > OUTPUT_BUFFER_LIMIT) pending.current.splice(0, pending.current.length - OUTPUT_BUFFER_LIMIT);
   });
   useSubscription(onRunExit, (payload) => {
-    const { ordinal, code } = (payload ?? {}) as { ordinal?: unknown; code?: unknown };
+    const { ordinal, code, step } = (payload ?? {}) as { ordinal?: unknown; code?: unknown; step?: unknown };
     if (typeof ordinal !== 'number') return;
     const exitCode = typeof code === 'number' ? code : null;
-    setRuns((held) => held.map((run) => (run.ordinal === ordinal ? { ...run, exitCode } : run)));
+    // A chain's step tells an approved run that was not brought home from a killed one.
+    const ended = typeof step === 'number' ? { exitCode, step } : { exitCode };
+    setRuns((held) => held.map((run) => (run.ordinal === ordinal ? { ...run, ...ended } : run)));
   });
 
   const registerSink = useCallback((ordinal: number, sink: OutputSink) => {
