@@ -16,7 +16,7 @@ import { openTaskCount } from '../tasks/model';
 import { useThreadTasks } from '../tasks/useThreadTasks';
 import { ThreadFiles } from './ThreadFiles';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
-import { deletesOwnRoots } from '../threads/deletion';
+import { deletedRoots } from '../threads/deletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
 import { threadRunActions } from '../runs/threadRunActions';
@@ -298,7 +298,7 @@ export function Workspace(props: WorkspaceProps) {
             pending={deletion.pending}
             onConfirm={deletion.confirm}
             onCancel={deletion.cancel}
-            ownRoots={deletesOwnRoots(threads, deletion.pending.id)}
+            roots={deletedRoots(threads, deletion.pending.id)}
           />
         </Dialog>
       )}
