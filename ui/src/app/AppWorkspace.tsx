@@ -70,7 +70,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         onMoveThread={(threadId: string, projectId: string | null) => {
           projects.move(threadId, projectId).catch(fail);
         }}
-        onRefresh={projects.refresh}
+        onRefresh={app.refreshTree}
         closingProjects={app.closing.closing}
         collapsed={shared.collapsed}
         onToggleCollapsed={shared.toggleCollapsed}
