@@ -320,7 +320,9 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       seen.push(await started(second));
       await saveScreenshot('realsize-startup-columns-light');
       console.log(`  agents at start-up: ${JSON.stringify(seen)}`);
-      for (const { name, sizes: given } of seen) {
+      for (const { name, sizes: given, folded } of seen) {
+        // Neither thread has anything for the artifact region, and no selection is none either.
+        expect(folded, `${name}: the artifact region with nothing to show takes the stage's room`);
         const [start, ...later] = given;
         expect(start.kind === 'start' && later.every((size) => size.cols <= start.cols),
           `${name} started at ${start.cols} columns and was given ${JSON.stringify(later)} later`);
