@@ -147,6 +147,94 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
       await closeProject('e2e-delta');
     }));
 
+  // Both themes of what is on screen, as the user sees it, then back to the light one.
+  const bothThemes = async (name) => {
+    await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
+    await saveScreenshot(`${name}-light`);
+    await driver.execute("document.documentElement.setAttribute('data-theme', 'dark'); return true;");
+    await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
+    await saveScreenshot(`${name}-dark`);
+    await driver.execute("document.documentElement.removeAttribute('data-theme'); return true;");
+  };
+
+  check('a launch refused over the engine’s branch says whose it is and what frees it, in view; deleting a role thread says what stays', () =>
+    whenServed(invoke, ['launch_sets', 'development_create', 'development_launch'], async () => {
+      const root = prepareProject(home, 'theta', { id: 'e2e-theta', name: 'Theta', description: '', externals: [] });
+      await withPlan(root, 'badges', async () => {
+        // Left by an earlier development: the governance branch the engine's plan names.
+        const gov = path.join(root, 'gov');
+        execFileSync('git', ['-C', gov, 'branch', 'gov/badges'], { env });
+        await openAndFocus(root, 'e2e-theta', 'Theta');
+        await fileMenu('New', 'Development…');
+        await waitFor('the new-development dialog', () => exists('[role=dialog] .create-development'), 5000);
+        await driver.type('.create-development input', 'Badges');
+        expect(await clickText('.create-development .actions button', 'Create development'), 'no create button');
+        const row = '.project-tree .mq-thread-rail[title="Badges"]';
+        await waitFor('the development in the tree', () => exists(row), 10000);
+        await driver.click(row);
+        await waitFor('the role set in File › New', async () => {
+          await driver.click('#menu-trigger-File');
+          await clickText('[role=menuitem]', 'New');
+          const offered = await clickText('#menu-subpanel-New [role=menuitem]:not([disabled])', 'Single…');
+          if (!offered) await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+          return offered;
+        }, 10000, 300);
+        await waitFor('the launch dialog', () => exists('[role=dialog] .launch-development'), 5000);
+        await driver.type('.launch-development textarea', 'Award badges.');
+        await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
+        await waitFor('the proposed branch', () =>
+          driver.execute("return [...document.querySelectorAll('.launch-development input')].some((e) => e.value === 'feat/badges');"), 10000);
+        // From the top of the body, as a user who reads the form before pressing launch.
+        await driver.execute("document.querySelector('[role=dialog] .dialog-body').scrollTop = 0; return true;");
+        await launchWhenReady();
+        await waitFor('the refusal', () => exists('.launch-development .launch-failure'), 30000);
+        await driver.executeAsync('setTimeout(() => arguments[0](true), 400);');
+        await bothThemes('launch-engine-branch-taken');
+        const placed = await driver.execute(`
+          const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+          const body = box('[role=dialog] .dialog-body');
+          const alert = box('.launch-development .launch-failure');
+          const actions = box('.launch-development .actions');
+          return { text: document.querySelector('.launch-development .launch-failure').textContent,
+                   bodyTop: Math.round(body.top), alertTop: Math.round(alert.top), alertBottom: Math.round(alert.bottom),
+                   actionsTop: Math.round(actions.top), bodyBottom: Math.round(body.bottom), window: window.innerHeight };`);
+        expect(placed.text.includes('gov/badges') && placed.text.includes("comes from the engine's plan") && !placed.text.includes('Choose another name'),
+          `the refusal reads: ${placed.text}`);
+        expect(placed.alertTop >= placed.bodyTop && placed.alertBottom <= placed.actionsTop + 1 && placed.actionsTop < placed.bodyBottom
+          && placed.bodyBottom <= placed.window, `the refusal in the dialog: ${JSON.stringify(placed)}`);
+
+        // Once the branch is gone the same screen launches.
+        execFileSync('git', ['-C', gov, 'branch', '-D', 'gov/badges'], { env });
+        await launchWhenReady();
+        await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
+        const roleRow = await waitFor('the role thread under the development', () => driver.execute(
+          `const label = [...document.querySelectorAll('.project-tree .tree-group[data-kind=development] [data-thread-id] .mq-tree-label')]
+             .find((e) => e.textContent === 'Developer Badges');
+           return label ? label.closest('[data-thread-id]').dataset.threadId : null;`), 10000);
+        const rowSelector = `.project-tree [data-thread-id="${roleRow}"]`;
+        await driver.execute(
+          `const row = document.querySelector(arguments[0]);
+           const box = row.getBoundingClientRect();
+           row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 20, clientY: box.top + 8 }));
+           return true;`, [rowSelector]);
+        await waitFor('the row menu', async () => clickText('[role=menuitem]', 'Delete…'), 5000, 200);
+        await waitFor('the deletion question', () => exists('[role=dialog] [role=alertdialog]'), 15000);
+        try {
+          await bothThemes('role-thread-deletion-question');
+          const question = await driver.execute("return document.querySelector('[role=dialog] [role=alertdialog] p')?.textContent ?? null;");
+          expect(question === `Delete ${roleRow}? Its agent session and its terminals stop; the development's worktrees and branches stay.`,
+            `the question reads: ${question}`);
+        } finally {
+          await clickText('[role=dialog] .mq-confirm-actions button', 'cancel');
+        }
+        const listed = await invoke('projects_list');
+        const development = listed.value.find((project) => project.id === 'e2e-theta')?.developments.find((entry) => entry.name === 'Badges');
+        if (development) await invoke('development_delete', { projectId: 'e2e-theta', developmentId: development.id, confirmDirty: true, confirmUnmerged: true });
+        await waitFor('the development to go', async () => !(await exists(row)), 20000);
+      });
+      await closeProject('e2e-theta');
+    }));
+
   check('the task panel’s plan action opens "Do the task", whose launch goes through and plans the task', () =>
     whenServed(invoke, ['launch_sets', 'development_launch', 'task_add'], async () => {
       const root = prepareProject(home, 'zeta', { id: 'e2e-zeta', name: 'Zeta', description: '', externals: [] });

@@ -297,7 +297,7 @@ governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, sa
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
 publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home });
 developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
-realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
+realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario, standins: path.join(root, 'tests', 'standins') });
 realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput });
 realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });

@@ -3,7 +3,7 @@
 // after the pointer opened its menu, the new-thread dialog's error in sight, and the engine badge
 // going away once the engine answers again. Screenshots come before any verdict.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gitEnv, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
 
@@ -20,7 +20,7 @@ const WIDTHS = `
     panelLeft: panel ? Math.round(panel.getBoundingClientRect().left) : null,
   };`;
 
-export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario }) {
+export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario, standins }) {
   const { exists, clickText, choose } = pageHelpers(driver);
   const widths = () => driver.execute(WIDTHS);
   // The layout follows a resize a frame or two later (longer on a loaded machine): the widths once
@@ -258,6 +258,80 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       await setTheme(false).catch(() => undefined);
       await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
       await waitFor('the thread to go', async () => !(await invoke('threads_list')).value.some((entry) => entry.id === thread.id), 10000, 200);
+    }
+  });
+
+  // Agents of the fake agent's program that note every size their terminal gives them, and the
+  // window reloaded so that they start as at start-up: with no thread selected, then with a thread
+  // selected whose artifacts are still being read when the terminals start.
+  check('at the real size no agent starts at fewer columns than its stage gives at start-up', async () => {
+    const { repo } = await project();
+    await maximized(false);
+    if (await exists('.status-toggle.active')) await driver.click('.status-toggle.active');
+    const sizes = path.join(home, 'agent-sizes.txt');
+    rmSync(sizes, { force: true });
+    const saved = await invoke('profile_save', {
+      profile: { id: 'e2e-size-agent', name: 'Size agent', command: path.join(standins, 'fake-agent'), args: ['--quiet', '--size-file', sizes], resume: { kind: 'none' }, briefing: { kind: 'none' } },
+    });
+    expect(saved.ok, `profile_save: ${JSON.stringify(saved.value)}`);
+    const made = [];
+    const makeThread = async (name) => {
+      const created = await invoke('thread_create', {
+        name, description: '', agentProfileId: 'e2e-size-agent',
+        repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-realsize',
+      });
+      expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
+      made.push(created.value);
+      return created.value;
+    };
+    // Every size each agent was given, by its folder.
+    const sizesOf = () => {
+      const byFolder = {};
+      for (const line of (existsSync(sizes) ? readFileSync(sizes, 'utf8') : '').split('\n').filter(Boolean)) {
+        const [kind, rows, cols, ...folder] = line.split(' ');
+        (byFolder[folder.join(' ')] ??= []).push({ kind, rows: Number(rows), cols: Number(cols) });
+      }
+      return byFolder;
+    };
+    const reloadWith = async (activeThread) => {
+      const state = (await invoke('ui_state_load')).value ?? {};
+      expect((await invoke('ui_state_save', { state: { ...state, activeThread } })).ok, 'ui_state_save');
+      await driver.execute('window.__e2eBeforeReload = true; location.reload(); return true;');
+      await waitFor('the page again', () => driver.execute(
+        "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
+    };
+    const started = async (thread) => {
+      const folder = thread.roots[0].worktree;
+      await waitFor(`the agent of ${thread.name}`, () => sizesOf()[folder]?.some((size) => size.kind === 'start'), 20000, 200);
+      // The layout settles and the terminals refit a moment later, if ever.
+      await sleep(3000);
+      return { name: thread.name, sizes: sizesOf()[folder], stage: (await widths()).stage, folded: (await widths()).folded };
+    };
+    const seen = [];
+    try {
+      const first = await makeThread('Sizes one');
+      await reloadWith(null);
+      seen.push(await started(first));
+      const second = await makeThread('Sizes two');
+      await reloadWith(first.id);
+      const selected = await waitFor('the saved thread selected', () =>
+        driver.execute("return document.querySelector('footer .thread')?.textContent.startsWith('Sizes one') ?? false;"), 10000, 200).catch(() => false);
+      if (!selected) console.log('  (the saved thread was not selected after the reload)');
+      seen.push(await started(second));
+      await saveScreenshot('realsize-startup-columns-light');
+      console.log(`  agents at start-up: ${JSON.stringify(seen)}`);
+      for (const { name, sizes: given, folded } of seen) {
+        // Neither thread has anything for the artifact region, and no selection is none either.
+        expect(folded, `${name}: the artifact region with nothing to show takes the stage's room`);
+        const [start, ...later] = given;
+        expect(start.kind === 'start' && later.every((size) => size.cols <= start.cols),
+          `${name} started at ${start.cols} columns and was given ${JSON.stringify(later)} later`);
+      }
+    } finally {
+      for (const thread of made) await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
+      await waitFor('the threads to go', async () =>
+        !(await invoke('threads_list')).value.some((entry) => made.some((thread) => thread.id === entry.id)), 15000, 200);
+      await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
     }
   });
 

@@ -144,7 +144,7 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
     await launchedDevelopment();
   });
 
-  check('small screens: a role thread’s delete question leaves out the worktrees and branch it keeps', async () => {
+  check('small screens: a role thread’s delete question says its session stops and the worktrees and branches it keeps stay', async () => {
     const { threadId, row } = await launchedDevelopment();
     const questions = [];
     await inBothThemes(async (theme) => {
@@ -157,7 +157,8 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
       expect(await clickText('[role=alertdialog] .mq-confirm-actions button', 'cancel'), 'no cancel button');
       await waitFor('the confirmation to close', async () => !(await exists('[role=dialog] [role=alertdialog]')), 5000);
     });
-    for (const question of questions) expect(question === `Delete ${threadId}?`, `the question reads ${question}`);
+    const said = `Delete ${threadId}? Its agent session and its terminals stop; the development's worktrees and branches stay.`;
+    for (const question of questions) expect(question === said, `the question reads ${question}`);
   });
 
   check('small screens: the Run menu names the chosen root as the run bar does, by its repository', async () => {

@@ -1,4 +1,4 @@
-import { act, render, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { App } from './App';
@@ -71,5 +71,16 @@ describe('App focus and selection', { timeout: 20_000 }, () => {
     await waitFor(() => expect(titleProject()).toBe('shop'));
     await settle();
     expect(statusThread()).toBeNull();
+  });
+
+  it('reads the launch offer again when the project tree is refreshed', async () => {
+    bridge.answer('projects_list', [project('pa', 'shop')]);
+    bridge.answer('ui_state_load', { activeProject: 'pa' });
+    bridge.answer('launch_sets', { governanceRoot: '/work/shop/gov', sets: [], problems: [] });
+    render(<App />);
+    await waitFor(() => expect(bridge.callsOf('launch_sets')).toEqual([{ projectId: 'pa' }]));
+    const refresh = await screen.findByRole('button', { name: 'refresh' });
+    await act(async () => fireEvent.click(refresh));
+    expect(bridge.callsOf('launch_sets')).toEqual([{ projectId: 'pa' }, { projectId: 'pa' }]);
   });
 });

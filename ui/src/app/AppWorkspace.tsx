@@ -10,6 +10,7 @@ import { Workspace } from '../workspace/Workspace';
 import { specifyOrder } from '../workspace/useTreeWiring';
 import { AppOutput } from './AppOutput';
 import { AppPublishBar } from './AppPublishBar';
+import { useSessionEndedMessage } from './useSessionEndedMessage';
 import type { AppStores } from './useAppStores';
 import type { useConsoles } from './useConsoles';
 import type { useLastVzkRuns } from './useLastVzkRuns';
@@ -30,6 +31,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
   const { threads, projects, shared, sessions, runs, dialogs, flows, profiles, activeThread, fail, expand } = app;
   const live = (threadId: string, kind: RunKind) => isRunLive(latestRun(runs.runs, threadId, kind));
   const { setMessage } = shared;
+  const onSessionExit = useSessionEndedMessage(setMessage, sessions.withoutSession);
   return (
     <InFlightProvider own={app.inFlight}>
       <Workspace
@@ -52,9 +54,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         onWithoutSession={sessions.onWithoutSession}
         stoppedAtLoad={sessions.stoppedAtLoad}
         onStoppedConsumed={sessions.onStoppedConsumed}
-        onSessionExit={(code: number | null) =>
-          setMessage(code === null ? translate('session.ended') : translate('session.endedWithCode', { code }))
-        }
+        onSessionExit={onSessionExit}
         onError={setMessage}
         delivery={app.delivery}
         projects={projects.open}
@@ -72,7 +72,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         onMoveThread={(threadId: string, projectId: string | null) => {
           projects.move(threadId, projectId).catch(fail);
         }}
-        onRefresh={projects.refresh}
+        onRefresh={app.refreshTree}
         closingProjects={app.closing.closing}
         collapsed={shared.collapsed}
         onToggleCollapsed={shared.toggleCollapsed}

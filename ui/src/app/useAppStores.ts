@@ -70,7 +70,13 @@ export function useAppStores() {
   const { status: engine, recheck: recheckEngine } = useEngineStatus();
   const languages = useLanguages();
   const focusedProject = projects.open.find((project) => project.id === shared.focusedProjectId) ?? null;
-  const { offer, error: offerError } = useLaunchOffer(focusedProject?.id ?? null);
+  const { offer, error: offerError, reload: reloadOffer } = useLaunchOffer(focusedProject?.id ?? null);
+  // The tree's refresh also asks the launch offer again: role sets change outside the window.
+  const { refresh: refreshProjects } = projects;
+  const refreshTree = useCallback(() => {
+    reloadOffer();
+    return refreshProjects();
+  }, [reloadOffer, refreshProjects]);
   const focusedModel = useGovernanceModel(offer?.governanceRoot ? offer.governanceRoot : null);
   // A task counts as launching while its development thread is being created or its chain runs.
   const { agentThreadFor, taskChainThreads } = flows;
@@ -126,6 +132,7 @@ export function useAppStores() {
     focusedProject,
     offer,
     offerError,
+    refreshTree,
     focusedModel,
     appTasks,
     fail,

@@ -1,7 +1,10 @@
-// The focused project's launch offer: asked whenever the focus moves; late answers dropped.
-import { useEffect, useState } from 'react';
+// The focused project's launch offer: asked whenever the focus moves, and again when the project
+// tree is refreshed or the governance of the offer's root changes (its role sets live there); late
+// answers dropped.
+import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../lib/errors';
-import { launchSets } from '../lib/commands';
+import { launchSets, onGovernanceChanged } from '../lib/commands';
+import { useSubscription } from '../lib/useSubscription';
 import type { LaunchOffer } from '../developments/types';
 
 function asOffer(answer: unknown): LaunchOffer {
@@ -13,10 +16,21 @@ function asOffer(answer: unknown): LaunchOffer {
   };
 }
 
-export function useLaunchOffer(projectId: string | null): { offer: LaunchOffer | null; error: string | null } {
+export interface LaunchOfferState {
+  offer: LaunchOffer | null;
+  error: string | null;
+  /** Asks the offer again; the one shown stays until the answer. */
+  reload: () => void;
+}
+
+export function useLaunchOffer(projectId: string | null): LaunchOfferState {
   const [state, setState] = useState<{ offer: LaunchOffer | null; error: string | null }>({ offer: null, error: null });
+  const [asked, setAsked] = useState(0);
+  // A new project starts from nothing; a reload keeps what is shown until its answer.
   useEffect(() => {
     setState({ offer: null, error: null });
+  }, [projectId]);
+  useEffect(() => {
     if (projectId === null) return undefined;
     let live = true;
     launchSets(projectId).then(
@@ -30,6 +44,11 @@ export function useLaunchOffer(projectId: string | null): { offer: LaunchOffer |
     return () => {
       live = false;
     };
-  }, [projectId]);
-  return state;
+  }, [projectId, asked]);
+  const reload = useCallback(() => setAsked((count) => count + 1), []);
+  const root = state.offer?.governanceRoot ?? '';
+  useSubscription(onGovernanceChanged, (payload: unknown) => {
+    if (root !== '' && (payload as { root?: unknown } | null)?.root === root) reload();
+  });
+  return { ...state, reload };
 }

@@ -154,6 +154,40 @@ describe('LaunchDevelopment choices', () => {
     expect(onDone).not.toHaveBeenCalled();
   });
 
+  // The governance branch is the engine's and has no field; a product branch has one.
+  it.each([
+    [
+      "the engine's branch, which no field holds",
+      'gov/cart',
+      'origin/gov/cart',
+      'The branch gov/cart already exists in governance (origin/gov/cart), and a launch never reuses a branch it did not create. That name comes from the engine\'s plan, so it cannot be changed here; an earlier development may have left the branch behind. Retire that development, or delete or rename the branch in governance (on origin too when it is there), then launch again. Nothing was created.',
+    ],
+    [
+      'a branch the screen shows',
+      'feat/cart',
+      'local',
+      'The branch feat/cart already exists in governance (local), and a launch never reuses a branch it did not create. Choose another name. Nothing was created.',
+    ],
+  ])('refuses a taken branch that is %s with what frees it, in view above the buttons', async (_name, branch, found, text) => {
+    const scrolled = vi.fn();
+    const original = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollIntoView');
+    Element.prototype.scrollIntoView = scrolled;
+    try {
+      const { onLaunch } = launch({ loadBranches: () => Promise.resolve([{ repository: 'api', branch: 'feat/cart' }]) });
+      await settle();
+      requirement('Make it');
+      profile('Developer', 'claude');
+      onLaunch.mockRejectedValueOnce({ kind: 'developmentBranchTaken', message: 'taken', data: { branch, repository: 'governance', found } });
+      await confirm();
+      const refusal = screen.getByText(text);
+      expect(scrolled.mock.contexts).toContain(refusal);
+      expect(refusal.compareDocumentPosition(launchButton()) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    } finally {
+      if (original) Object.defineProperty(Element.prototype, 'scrollIntoView', original);
+      else delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
+  });
+
   it.each([
     ['levels to choose from', null, true],
     ['no levels, since the engine did not answer', { kind: 'engineUnavailable', message: 'no engine', data: {} }, false],

@@ -15,6 +15,7 @@ import {
   declaresSpecLevel,
   effectiveSet,
   launchChoices,
+  launchFailureText,
   repositoryAnswered,
   reviewRoundsValue,
   rolesOf,
@@ -62,6 +63,7 @@ export function LaunchDevelopment(props: LaunchDevelopmentProps) {
   const [edits, setEdits] = useState<Record<string, string>>({});
   const [branchError, setBranchError] = useState<{ repository: string; message: string } | null>(null);
   const mounted = useRef(true);
+  const section = useRef<HTMLElement>(null);
 
   const effective = effectiveSet(set, candidates, chosen);
   const roles = rolesOf(effective);
@@ -72,6 +74,12 @@ export function LaunchDevelopment(props: LaunchDevelopmentProps) {
       mounted.current = false;
     };
   }, []);
+
+  // A refusal comes into view, clear of the buttons that stick to the bottom of the dialog.
+  useEffect(() => {
+    if (failure === null && branchError === null) return;
+    section.current?.querySelector('.launch-failure, .mq-field-error')?.scrollIntoView?.({ block: 'nearest' });
+  }, [failure, branchError]);
 
   // Asked on opening and on each change of role set; an answer for another set is dropped.
   const askedFor = useRef<string | null>(null);
@@ -120,14 +128,14 @@ export function LaunchDevelopment(props: LaunchDevelopmentProps) {
       if (!mounted.current) return;
       const field = branchFieldOf(error, fields);
       if (field !== null) setBranchError({ repository: field, message: errorText(error) });
-      else setFailure({ message: errorText(error), paths: errorLeftBehind(error).map(String) });
+      else setFailure({ message: launchFailureText(error), paths: errorLeftBehind(error).map(String) });
     } finally {
       if (mounted.current) setLaunching(false);
     }
   };
 
   return (
-    <section className="launch-development">
+    <section className="launch-development" ref={section}>
       <Text variant="caption" as="p" className="set">
         {translate('launch.set', { set: effective.name })}
       </Text>
@@ -171,14 +179,8 @@ export function LaunchDevelopment(props: LaunchDevelopmentProps) {
       <RolesTable roles={roles} profiles={profileOptions(props.profiles)} chosen={profiles} onChoose={(role, id) => setProfiles((held) => ({ ...held, [role]: id }))} />
       {declaresSpecLevel(effective) && <SpecLevelSet choice={specChoice} onPick={setLevel} />}
       {declared !== null && <RoundsSet text={roundsText ?? String(declared)} value={rounds} onChange={setRoundsText} />}
-      <div className="actions">
-        <Button onClick={onDone}>{translate('common.cancelLower')}</Button>
-        <Button variant="primary" disabled={!canLaunch} onClick={() => void launch()}>
-          {launching ? translate('launch.launching') : translate('launch.confirm')}
-        </Button>
-      </div>
       {failure && (
-        <Alert tone="error" selectable>
+        <Alert tone="error" selectable className="launch-failure">
           {failure.message}
           {failure.paths.length > 0 && (
             <ul className="paths">
@@ -191,6 +193,12 @@ export function LaunchDevelopment(props: LaunchDevelopmentProps) {
           )}
         </Alert>
       )}
+      <div className="actions">
+        <Button onClick={onDone}>{translate('common.cancelLower')}</Button>
+        <Button variant="primary" disabled={!canLaunch} onClick={() => void launch()}>
+          {launching ? translate('launch.launching') : translate('launch.confirm')}
+        </Button>
+      </div>
       <Text variant="caption" as="p" className="development">
         {development.name}
       </Text>

@@ -98,6 +98,10 @@ describe('RetireDevelopment', () => {
     expect(screen.getByRole('button', { name: 'Retire' })).toBeDisabled();
     await settle();
     expect(screen.getByRole('alertdialog')).toHaveClass('mq-confirm--severe');
+    // The branches may have been pushed, by the user or by this program: nothing claims otherwise.
+    expect(screen.getByText(/Retiring it removes those branches/)).toHaveTextContent(
+      'Cart has work that is on no integration branch. Retiring it removes those branches, and unless these commits were pushed, they exist nowhere else:',
+    );
     expect(screen.getByText('feat/cart').parentElement).toHaveTextContent('feat/cart — 1 commit not integrated');
     expect(screen.getByText('/r/web').parentElement).toHaveTextContent('— could not be checked: no base');
     fireEvent.click(screen.getByRole('button', { name: 'Retire' }));

@@ -1,6 +1,7 @@
 // Pure rules of the launch screen: the effective role set, the review rounds, the branches shown
 // and sent, the choices handed to the caller and where a refusal is shown.
-import { errorData, errorKind } from '../lib/errors';
+import { translate } from '../i18n/translate';
+import { errorData, errorKind, errorParams, errorText } from '../lib/errors';
 import type { Launched, ProposedBranch, RoleSet, RoleSpec } from './types';
 
 /** Review rounds sent when nothing usable was typed and no role declares a default. */
@@ -140,6 +141,17 @@ export function branchFieldOf(failure: unknown, shown: readonly { repository: st
   const named = errorData(failure).branch;
   const branch = typeof named === 'string' ? named : '';
   return shown.find((field) => field.value.trim() === branch)?.repository ?? null;
+}
+
+/**
+ * The text of a refusal that no branch field holds. A taken branch that is not in a field is a
+ * name from the engine's plan (the governance branch, or any branch when the proposed names could
+ * not be read): this screen cannot change it, so the text says whose it is and what frees it
+ * instead of asking for another name.
+ */
+export function launchFailureText(failure: unknown): string {
+  if (errorKind(failure) === 'developmentBranchTaken') return translate('launch.engineBranchTaken', errorParams(errorData(failure)));
+  return errorText(failure);
 }
 
 /** The messages of a launch's problems joined for the status bar; null for a clean launch. */

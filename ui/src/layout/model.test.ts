@@ -117,6 +117,9 @@ describe('saved form', () => {
       { artifactWidth: 380, artifactCollapsed: true },
       layout({ rail: 150, tree: 300, artifact: 380, stageCollapsed: true, artifactCollapsed: true }),
     ],
+    // Saved squeezed by an older version: the window's doing, not a width anyone chose.
+    ['widths below their minimums', { rail: 90, tree: 100 }, { artifactWidth: 204 }, layout({ rail: 120, tree: 160, artifact: 360 })],
+    ['widths at their minimums', { rail: 120, tree: 160 }, { artifactWidth: 360 }, layout({ rail: 120, tree: 160, artifact: 360 })],
   ])('%s', (_name, panelSizes, state, expected) => {
     expect(layoutFromState(panelSizes, state)).toEqual(expected);
   });

@@ -166,6 +166,9 @@ export function dividerMinimum(layout: Layout, region: SizedRegion): number {
   return Math.min(LAYOUT_MINIMUMS[region], regionWidth(layout, region));
 }
 
+/** What the artifact region is empty for while no thread is selected. */
+export const NO_THREAD = '';
+
 /** The layout as shown while the artifact region has nothing to show: folded to its strip. */
 export function withArtifactFolded(layout: Layout): Layout {
   return layout.artifactCollapsed ? layout : { ...layout, artifactCollapsed: true };
@@ -198,8 +201,14 @@ export function artifactStateOf(layout: Layout): { artifactWidth: number; artifa
   };
 }
 
-function savedWidth(value: unknown, fallback: number): number {
-  return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : fallback;
+/**
+ * A saved width, or the region's default when none was saved. A width below the region's
+ * minimum (saved squeezed by an older version) counts as that minimum: widths below it are the
+ * window's doing, never the user's choice.
+ */
+function savedWidth(value: unknown, region: SizedRegion): number {
+  if (typeof value !== 'number' || !Number.isFinite(value) || value <= 0) return LAYOUT_DEFAULTS[region];
+  return Math.max(LAYOUT_MINIMUMS[region], value);
 }
 
 const flag = (value: unknown) => value === true;
@@ -208,9 +217,9 @@ export function layoutFromState(panelSizes: unknown, state: unknown): Layout {
   const sizes = (typeof panelSizes === 'object' && panelSizes !== null ? panelSizes : {}) as Record<string, unknown>;
   const top = (typeof state === 'object' && state !== null ? state : {}) as Record<string, unknown>;
   return {
-    rail: savedWidth(sizes.rail, LAYOUT_DEFAULTS.rail),
-    tree: savedWidth(sizes.tree, LAYOUT_DEFAULTS.tree),
-    artifact: savedWidth(top.artifactWidth, LAYOUT_DEFAULTS.artifact),
+    rail: savedWidth(sizes.rail, 'rail'),
+    tree: savedWidth(sizes.tree, 'tree'),
+    artifact: savedWidth(top.artifactWidth, 'artifact'),
     railCollapsed: flag(sizes.railCollapsed),
     treeCollapsed: flag(sizes.treeCollapsed),
     stageCollapsed: flag(sizes.stageCollapsed),

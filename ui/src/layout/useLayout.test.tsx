@@ -5,6 +5,7 @@ import {
   dividerMinimum,
   DIVIDER_WIDTH,
   LAYOUT_MINIMUMS,
+  NO_THREAD,
   panelSizesOf,
   regionWidth,
   sameLayout,
@@ -39,7 +40,7 @@ afterEach(() => {
 const saved = { rail: 300, tree: 400 };
 const savedTop = { artifactWidth: 500 };
 
-function mountAt(windowWidth: number, panelSizes: object = saved, top: object = savedTop) {
+function mountAt(windowWidth: number, panelSizes: object = saved, top: object = savedTop, artifactsKnown = true) {
   const shell = document.createElement('div');
   const resize = (width: number) => {
     Object.defineProperty(shell, 'clientWidth', { value: width + 3 * DIVIDER_WIDTH, configurable: true });
@@ -48,6 +49,8 @@ function mountAt(windowWidth: number, panelSizes: object = saved, top: object = 
   const hook = renderHook(() => useLayout(panelSizes, top));
   resize(windowWidth);
   act(() => hook.result.current.shellRef(shell));
+  // The thread shown has something in the artifact region.
+  if (artifactsKnown) act(() => hook.result.current.foldEmptyArtifact(null));
   // A press on the region's divider, a move of `by` px and the release.
   const drag = (region: SizedRegion, by: number) => {
     const grip = {
@@ -89,6 +92,12 @@ describe('useLayout', () => {
     expect(result.current.layout).toMatchObject({ rail: 140, tree: 160, artifact: 360 });
     resize(1600);
     expect(result.current.layout).toMatchObject({ rail: 300, tree: 400, artifact: 500 });
+  });
+
+  it('restores a layout saved squeezed at its minimums, and saves it so', () => {
+    const { result } = mountAt(1600, { rail: 300, tree: 400 }, { artifactWidth: 204 });
+    expect(result.current.layout).toMatchObject({ rail: 300, tree: 400, artifact: 360 });
+    expect(savedLayout(result)).toEqual({ rail: 300, tree: 400, artifactWidth: 360 });
   });
 
   it('keeps the widths a divider did not move when the user moves one in a narrow window', () => {
@@ -176,6 +185,30 @@ describe('an artifact region with nothing to show', () => {
     act(() => result.current.foldEmptyArtifact(null));
     expect(result.current.layout).toMatchObject({ artifactCollapsed: false, artifact: 1076 - 208 - 256 - 240 });
     expect(savedLayout(result)).toEqual(saved);
+  });
+
+  it('counts as empty from the first frame until the workspace says it has something', () => {
+    const shown: boolean[] = [];
+    const { result } = renderHook(() => {
+      const handle = useLayout({}, {});
+      shown.push(!handle.layout.artifactCollapsed);
+      return handle;
+    });
+    expect(shown).not.toContain(true);
+    expect(savedLayout(result)).toEqual({ rail: 208, tree: 256, artifactWidth: 420 });
+    act(() => result.current.foldEmptyArtifact(null));
+    expect(result.current.layout.artifactCollapsed).toBe(false);
+  });
+
+  it('folds again with no thread selected, also after it was opened while empty', () => {
+    const { result } = mountAt(1076, {}, {}, false);
+    expect(result.current.layout.artifactCollapsed).toBe(true);
+    act(() => result.current.toggleRegion('artifact'));
+    expect(result.current.layout.artifactCollapsed).toBe(false);
+    act(() => result.current.foldEmptyArtifact('t1'));
+    act(() => result.current.foldEmptyArtifact(NO_THREAD));
+    expect(result.current.layout.artifactCollapsed).toBe(true);
+    expect(result.current.wanted.artifactCollapsed).toBe(false);
   });
 
   it.each([

@@ -10,6 +10,7 @@ import {
   fitLayout,
   isCollapsed,
   layoutFromState,
+  NO_THREAD,
   nudgeRegion,
   regionWidth,
   resizeRegion,
@@ -35,9 +36,11 @@ export interface LayoutHandle {
   nudge: (region: SizedRegion, delta: number) => void;
   toggleRegion: (region: Region) => void;
   /**
-   * Names what the artifact region has nothing to show for (the active thread), or null when it
-   * has something. While named, the region is shown as its strip and its saved width and flag
-   * stay; a toggle or a drag that opens it shows it anyway until the name changes.
+   * Names what the artifact region has nothing to show for (the active thread, or `NO_THREAD`),
+   * or null when it has something. While named, the region is shown as its strip and its saved
+   * width and flag stay; a toggle or a drag that opens it shows it anyway until the name changes.
+   * Until the first call the region counts as empty, so that no terminal starts beside a region
+   * that folds a moment later.
    */
   foldEmptyArtifact: (emptyFor: string | null) => void;
 }
@@ -72,7 +75,7 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
   const [fitWidth, setFitWidth] = useState(0);
   // While a drag collapses or opens a region, the workspace shows the drag's layout.
   const [dragShown, setDragShown] = useState<Layout | null>(null);
-  const [emptyFor, setEmptyFor] = useState<string | null>(null);
+  const [emptyFor, setEmptyFor] = useState<string | null>(NO_THREAD);
   const [openedFor, setOpenedFor] = useState<string | null>(null);
   const [shell, setShell] = useState<HTMLElement | null>(null);
   const shellElement = useRef<HTMLElement | null>(null);
@@ -206,7 +209,11 @@ export function useLayout(panelSizes: unknown, state: unknown): LayoutHandle {
     setFitWidth(availableWidth(shellElement.current));
   }, []);
 
-  const foldEmptyArtifact = useCallback((empty: string | null) => setEmptyFor(empty), []);
+  const foldEmptyArtifact = useCallback((empty: string | null) => {
+    setEmptyFor(empty);
+    // Opened for one thread does not open it for the next.
+    setOpenedFor((opened) => (opened === empty ? opened : null));
+  }, []);
 
   return { layout, wanted, shellRef, available, ready, beginDrag, nudge, toggleRegion, foldEmptyArtifact };
 }

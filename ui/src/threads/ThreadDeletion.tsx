@@ -1,7 +1,7 @@
 // The question before a thread is deleted and the report of a deletion that did not end clean.
 import { translate } from '../i18n/translate';
 import { Alert, Button, Confirm } from '../kit';
-import { deletionConfirmLabel } from './deletion';
+import { deletionConfirmLabel, deletionQuestionAfter, type DeletedRoots } from './deletion';
 import { PathList } from './PathList';
 import type { DeletionFailure, PendingDeletion } from './useThreadDeletion';
 
@@ -10,13 +10,13 @@ export interface ThreadDeletionConfirmProps {
   onConfirm: (id: string, confirmDirty: boolean, confirmUnmerged: boolean) => void;
   onCancel: () => void;
   /**
-   * Whether the thread has worktrees and a branch of its own to remove. A development's role
-   * thread works in the development's, which its deletion keeps, so the question leaves them out.
+   * The worktrees the deletion touches: a development's role thread works in the development's,
+   * which its deletion keeps, and the question says so.
    */
-  ownRoots?: boolean;
+  roots?: DeletedRoots;
 }
 
-export function ThreadDeletionConfirm({ pending, onConfirm, onCancel, ownRoots = true }: ThreadDeletionConfirmProps) {
+export function ThreadDeletionConfirm({ pending, onConfirm, onCancel, roots = 'own' }: ThreadDeletionConfirmProps) {
   if (pending === null || pending.stage !== 'confirm') return null;
   const { id, dirty, unmerged } = pending;
   const plain = dirty.length === 0 && unmerged.length === 0;
@@ -34,7 +34,7 @@ export function ThreadDeletionConfirm({ pending, onConfirm, onCancel, ownRoots =
       {plain && (
         <p>
           {translate('deletion.confirmBefore')} <strong>{id}</strong>
-          {translate(ownRoots ? 'deletion.confirmAfter' : 'deletion.confirmAfterKeptRoots')}
+          {deletionQuestionAfter(roots)}
         </p>
       )}
       {unmerged.length > 0 && (

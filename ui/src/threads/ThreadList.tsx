@@ -8,7 +8,7 @@ import type { Thread } from './types';
 import type { Development } from '../developments/types';
 import type { RootDirty, RootMerge } from './model';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from './ThreadDeletion';
-import { deletesOwnRoots } from './deletion';
+import { deletedRoots } from './deletion';
 import type { CatalogProblem } from './useThreads';
 import { useThreadDeletion } from './useThreadDeletion';
 
@@ -79,7 +79,7 @@ export function ThreadList({
         pending={flow.pending}
         onConfirm={flow.confirm}
         onCancel={flow.cancel}
-        ownRoots={flow.pending === null || deletesOwnRoots(threads, flow.pending.id)}
+        roots={flow.pending === null ? 'own' : deletedRoots(threads, flow.pending.id)}
       />
       {problems.length > 0 && (
         <section className="unreadable">

@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Thread } from './types';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
-import { deletesOwnRoots, deletionConfirmLabel, threadDeletionTitle } from './deletion';
+import { deletedRoots, deletionConfirmLabel, threadDeletionTitle } from './deletion';
+import { ThreadDeletionConfirm } from './ThreadDeletion';
 import { ThreadList } from './ThreadList';
 
 let bridge: FakeBridge;
@@ -41,23 +42,26 @@ describe('threadDeletionTitle', () => {
   });
 });
 
-describe('deletesOwnRoots', () => {
+describe('deletedRoots', () => {
   const known = [
     { id: 'own', roots: [{ repo: '/r', worktree: '/w' }] },
-    { id: 'role', roots: [] },
+    { id: 'role', roots: [], developmentId: 'd' },
+    { id: 'bare', roots: [] },
   ];
   it.each([
-    ['a thread with roots', 'own', true],
-    ['a thread without roots of its own', 'role', false],
-    ['a thread no longer listed', 'gone', true],
+    ['a thread with roots', 'own', 'own'],
+    ["a development's role thread", 'role', 'development'],
+    ['a thread without roots and without a development', 'bare', 'none'],
+    ['a thread no longer listed', 'gone', 'own'],
   ])('%s', (_name, id, expected) => {
-    expect(deletesOwnRoots(known, id)).toBe(expected);
+    expect(deletedRoots(known, id)).toBe(expected);
   });
 });
 
 const threads: Thread[] = [
   { id: 'alpha', name: 'Alpha', roots: [{ repo: '/r', worktree: '/w' }] },
   { id: 'beta', name: 'Beta', branch: 'feature/beta', roots: [], developmentId: 'd' },
+  { id: 'gamma', name: 'Gamma', roots: [] },
 ];
 
 function list(onDelete = vi.fn(() => Promise.resolve(null)), dirty: { root: string; dirty: boolean }[] = []) {
@@ -89,7 +93,12 @@ describe('ThreadList and the deletion flow', () => {
 
   it.each([
     ['a thread with worktrees of its own', 0, 'Delete alpha? Its worktrees and its branch will be removed.'],
-    ["a development's role thread, whose worktrees and branch stay", 1, 'Delete beta?'],
+    [
+      "a development's role thread, whose worktrees and branch stay",
+      1,
+      "Delete beta? Its agent session and its terminals stop; the development's worktrees and branches stay.",
+    ],
+    ['a thread without worktrees', 2, 'Delete gamma? Its agent session and its terminals stop.'],
   ])('asks about %s in the words that fit it', async (_name, row, question) => {
     list();
     await act(async () => {
@@ -135,5 +144,16 @@ describe('ThreadList and the deletion flow', () => {
     });
     expect(screen.getByRole('alert')).toHaveTextContent('/w');
     expect(screen.getByRole('button', { name: 'retry' })).toBeInTheDocument();
+  });
+});
+
+describe('ThreadDeletionConfirm', () => {
+  it('says what is at stake with unintegrated commits without claiming they were never pushed', () => {
+    const unmerged = [{ repo: '/r', merged: false, ahead: 2, branch: 'feat/a', into: null, unknown: null, gone: false }];
+    render(<ThreadDeletionConfirm pending={{ id: 'alpha', stage: 'confirm', dirty: [], unmerged }} onConfirm={vi.fn()} onCancel={vi.fn()} />);
+    expect(screen.getByText(/Deleting it removes the branch/)).toHaveTextContent(
+      'alpha has work that is not on any integration branch. Deleting it removes the branch, and unless these commits were pushed, they exist nowhere else:',
+    );
+    expect(screen.getByRole('button', { name: 'delete and lose 2 commits' })).toBeInTheDocument();
   });
 });

@@ -25,8 +25,21 @@ export function threadDeletionTitle(thread: Thread, developments: readonly Devel
   return { title: thread.name, detail };
 }
 
-/** Whether deleting the thread removes worktrees of its own; an unknown thread is taken to have some. */
-export function deletesOwnRoots(threads: readonly Pick<Thread, 'id' | 'roots'>[], id: string): boolean {
+/**
+ * The worktrees a thread's deletion touches: its own, which it removes; its development's, which
+ * a role thread works in and which stay; or none. An unknown thread is taken to have its own.
+ */
+export type DeletedRoots = 'own' | 'development' | 'none';
+
+export function deletedRoots(threads: readonly Pick<Thread, 'id' | 'roots' | 'developmentId'>[], id: string): DeletedRoots {
   const thread = threads.find((candidate) => candidate.id === id);
-  return thread === undefined || thread.roots.length > 0;
+  if (thread === undefined || thread.roots.length > 0) return 'own';
+  return thread.developmentId ? 'development' : 'none';
+}
+
+/** What the plain deletion question says after "Delete <id>". */
+export function deletionQuestionAfter(roots: DeletedRoots): string {
+  if (roots === 'own') return translate('deletion.confirmAfter');
+  if (roots === 'development') return translate('deletion.confirmAfterRoleThread');
+  return translate('deletion.confirmAfterNoRoots');
 }

@@ -3,7 +3,8 @@ import type { Development } from '../developments/types';
 import { feature, model, task } from '../governance/testing/records';
 import type { Artifact } from '../projects/artifact';
 import type { Thread } from '../threads/types';
-import { artifactBranches, branchPieces, nothingToShow } from './ArtifactPanel';
+import { NO_THREAD } from '../layout/model';
+import { artifactBranches, branchPieces, emptyArtifactFor, nothingToShow } from './ArtifactPanel';
 
 const root = (branch: string) => ({ repo: `/work/${branch}`, worktree: `/work/wt/${branch}`, role: 'governed' as const, branch });
 const DEVELOPMENTS: Development[] = [
@@ -54,4 +55,24 @@ describe('the tasks a thread artifact region shows', () => {
   ] as [string, Artifact[], boolean][])('%s: nothing to show is %s', (_name, artifacts, empty) => {
     expect(nothingToShow(artifacts)).toBe(empty);
   });
+});
+
+describe('what the artifact region counts as empty for', () => {
+  const noSpec: Artifact = { kind: 'noSpec', task: 'T2' };
+  const known = (artifacts: Artifact[]) => ({ artifacts, loaded: true });
+  const reading = { artifacts: [], loaded: false };
+  it.each([
+    ['no thread selected', null, known([]), null, NO_THREAD],
+    ['no thread selected, after one that had something', null, known([]), 't1', NO_THREAD],
+    ['a thread whose artifacts are being read', 't1', reading, null, 't1'],
+    ['a thread read while another one had something', 't2', reading, 't1', 't2'],
+    ['a thread with nothing but the no-task line', 't1', known([{ kind: 'noTask' }]), null, 't1'],
+    ['a thread with something to show', 't1', known([noSpec]), null, null],
+    ['a thread with something, read again', 't1', reading, 't1', null],
+  ] as [string, string | null, { artifacts: Artifact[]; loaded: boolean }, string | null, string | null][])(
+    '%s',
+    (_name, activeId, found, shownFor, empty) => {
+      expect(emptyArtifactFor(activeId, found, shownFor)).toBe(empty);
+    },
+  );
 });

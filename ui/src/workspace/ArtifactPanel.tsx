@@ -2,6 +2,7 @@
 // its branch, read from its governance worktree.
 import { useEffect, useState } from 'react';
 import { governanceModel } from '../lib/commands';
+import { NO_THREAD } from '../layout/model';
 import { translate } from '../i18n/translate';
 import { Alert, EmptyText } from '../kit';
 import { tasksOfBranch } from '../governance/modelQueries';
@@ -42,6 +43,17 @@ export interface ThreadArtifacts {
   artifacts: Artifact[];
   /** False while the artifacts of the current worktree and branches are being read. */
   loaded: boolean;
+}
+
+/**
+ * What the artifact region is empty for: `NO_THREAD` without an active thread; the active thread
+ * while its artifacts are unknown or show nothing; null once it has something to show. A thread
+ * whose artifacts were shown (`shownFor`) keeps the region while they are read again.
+ */
+export function emptyArtifactFor(activeId: string | null, found: ThreadArtifacts, shownFor: string | null): string | null {
+  if (activeId === null) return NO_THREAD;
+  if (found.loaded) return nothingToShow(found.artifacts) ? activeId : null;
+  return shownFor === activeId ? null : activeId;
 }
 
 export function useArtifacts(worktree: string | undefined, branches: readonly string[]): ThreadArtifacts {

@@ -1,7 +1,7 @@
 // The main area whenever a project is open or a thread exists: the thread rail with the
 // project tree, the active thread's files, the stage with every thread's agent terminal, and
 // the artifact region, between three dividers. It owns the window's side of the sessions.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { RailHead } from '../frame/RailHead';
 import { Shell } from '../frame/Shell';
 import { translate } from '../i18n/translate';
@@ -16,11 +16,11 @@ import { openTaskCount } from '../tasks/model';
 import { useThreadTasks } from '../tasks/useThreadTasks';
 import { ThreadFiles } from './ThreadFiles';
 import { ThreadDeletionConfirm, ThreadDeletionFailure } from '../threads/ThreadDeletion';
-import { deletesOwnRoots } from '../threads/deletion';
+import { deletedRoots } from '../threads/deletion';
 import { useThreadDeletion } from '../threads/useThreadDeletion';
 import { ProposeDialog, type ProposeTarget } from '../developments/ProposeDialog';
 import { threadRunActions } from '../runs/threadRunActions';
-import { ArtifactPanel, artifactBranches, nothingToShow, useArtifacts } from './ArtifactPanel';
+import { ArtifactPanel, artifactBranches, emptyArtifactFor, useArtifacts } from './ArtifactPanel';
 import { GitStatusDialog } from './GitStatusDialog';
 import { AgentTerminals, SessionArea } from './SessionArea';
 import { SessionDialogHosts } from './SessionDialogs';
@@ -134,14 +134,18 @@ export function Workspace(props: WorkspaceProps) {
     () => (activeThread ? artifactBranches(activeThread, props.developments) : []),
     [activeThread, props.developments],
   );
-  const { artifacts, loaded: artifactsLoaded } = useArtifacts(governance, branches);
-  // A thread with nothing in the artifact region leaves its width to the stage; while another
-  // thread's artifacts load, the region stays as it was.
+  const found = useArtifacts(governance, branches);
+  const { artifacts } = found;
+  // The region takes width from the stage only for a thread with something to show: not while
+  // no thread is selected, nor while a thread's artifacts are still being read, so that no agent
+  // starts or sits squeezed beside a region that folds a moment later.
   const { foldEmptyArtifact } = handle;
-  const emptyFor = activeId !== null && nothingToShow(artifacts) ? activeId : null;
+  const shownFor = useRef<string | null>(null);
+  const emptyFor = emptyArtifactFor(activeId, found, shownFor.current);
   useLayoutEffect(() => {
-    if (activeId === null || artifactsLoaded) foldEmptyArtifact(emptyFor);
-  }, [activeId, artifactsLoaded, emptyFor, foldEmptyArtifact]);
+    shownFor.current = emptyFor === null ? activeId : null;
+    foldEmptyArtifact(emptyFor);
+  }, [activeId, emptyFor, foldEmptyArtifact]);
 
   const { layout, available } = handle;
   const flex = flexRegion(layout);
@@ -294,7 +298,7 @@ export function Workspace(props: WorkspaceProps) {
             pending={deletion.pending}
             onConfirm={deletion.confirm}
             onCancel={deletion.cancel}
-            ownRoots={deletesOwnRoots(threads, deletion.pending.id)}
+            roots={deletedRoots(threads, deletion.pending.id)}
           />
         </Dialog>
       )}

@@ -40,7 +40,8 @@ export interface WorkspaceProps {
   onWithoutSession: (threadId: string, on: boolean) => void;
   stoppedAtLoad: Record<string, true> | null;
   onStoppedConsumed: (threadId: string) => void;
-  onSessionExit: (code: number | null) => void;
+  /** A thread's agent session ended, with its exit code when it has one. */
+  onSessionExit: (code: number | null, threadId: string) => void;
   onError: (text: string) => void;
   terminalFont: { family: string; size: number };
   terminalTheme: TerminalTheme;

@@ -12,7 +12,7 @@ export interface SessionBookInput {
   onLaunching: (threadId: string, on: boolean) => void;
   onWithoutSession: (threadId: string, on: boolean) => void;
   onStoppedConsumed: (threadId: string) => void;
-  onSessionExit: (code: number | null) => void;
+  onSessionExit: (code: number | null, threadId: string) => void;
   onError: (text: string) => void;
   /** How many request entries the thread has now: a restart starts a new stretch there. */
   entryCount: (threadId: string) => number;
@@ -93,7 +93,7 @@ export function useSessionBook(input: SessionBookInput) {
     onExit: useCallback(
       (id: string, code: number | null) => {
         markEnded(id, null);
-        latest.current.onSessionExit(code);
+        latest.current.onSessionExit(code, id);
       },
       [markEnded],
     ),
