@@ -1,20 +1,23 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { blinkWhileActive, CURSOR_BLINK_MS } from './cursorBlink';
 
-// Just what the blink watch uses of a terminal: its options, its input and output events and
-// its text area.
-function fakeTerminal() {
+// Just what the blink watch uses of a terminal: its options, its input and output events, its
+// element and the hidden text area inside it.
+function fakeTerminal(options: { cursorBlink?: boolean; disableStdin?: boolean } = { cursorBlink: true }) {
   const listeners = { data: new Set<() => void>(), parsed: new Set<() => void>() };
   const subscribe = (set: Set<() => void>) => (listener: () => void) => {
     set.add(listener);
     return { dispose: () => set.delete(listener) };
   };
+  const element = document.createElement('div');
   const textarea = document.createElement('textarea');
-  document.body.append(textarea);
+  element.append(textarea);
+  document.body.append(element);
   return {
-    options: { cursorBlink: true } as { cursorBlink?: boolean },
+    options: { ...options },
     onData: subscribe(listeners.data),
     onWriteParsed: subscribe(listeners.parsed),
+    element,
     textarea,
     key: () => listeners.data.forEach((listener) => listener()),
     output: () => listeners.parsed.forEach((listener) => listener()),
@@ -39,20 +42,60 @@ describe('blinkWhileActive', () => {
     ['the focus', (term) => term.focus()],
   ])('blinks after %s and holds steady once quiet for ten seconds', (_name, wake) => {
     const term = fakeTerminal();
+    // Steady means no blinking cursor and no caret in the text area, which a read-only one lacks.
+    const blinking = () => ({ cursor: term.options.cursorBlink, caret: !term.textarea.readOnly });
     start(term);
-    expect(term.options.cursorBlink).toBe(false);
+    expect(blinking()).toEqual({ cursor: false, caret: false });
     wake(term);
-    expect(term.options.cursorBlink).toBe(true);
+    expect(blinking()).toEqual({ cursor: true, caret: true });
     vi.advanceTimersByTime(CURSOR_BLINK_MS - 1);
-    expect(term.options.cursorBlink).toBe(true);
+    expect(blinking()).toEqual({ cursor: true, caret: true });
     vi.advanceTimersByTime(1);
-    expect(term.options.cursorBlink).toBe(false);
+    expect(blinking()).toEqual({ cursor: false, caret: false });
     // Holds steady without anything new, and blinks again at the next one.
     vi.advanceTimersByTime(10 * CURSOR_BLINK_MS);
-    expect(term.options.cursorBlink).toBe(false);
+    expect(blinking()).toEqual({ cursor: false, caret: false });
     term.blur();
     wake(term);
+    expect(blinking()).toEqual({ cursor: true, caret: true });
+  });
+
+  it.each<[string, (area: HTMLTextAreaElement) => void]>([
+    ['a key', (area) => area.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true }))],
+    ['a composition', (area) => area.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true }))],
+    ['a paste', (area) => area.dispatchEvent(new Event('paste', { bubbles: true }))],
+  ])('makes the text area editable before the terminal handles %s', (_name, act) => {
+    const term = fakeTerminal();
+    term.focus();
+    start(term);
+    vi.advanceTimersByTime(CURSOR_BLINK_MS);
+    expect(term.textarea.readOnly).toBe(true);
+    let seen: boolean | null = null;
+    const look = () => (seen = term.textarea.readOnly);
+    for (const type of ['keydown', 'compositionstart', 'paste']) term.textarea.addEventListener(type, look, true);
+    act(term.textarea);
+    expect(seen).toBe(false);
     expect(term.options.cursorBlink).toBe(true);
+  });
+
+  it('leaves the text area of a terminal that takes no input as the terminal set it', () => {
+    const term = fakeTerminal({ cursorBlink: true, disableStdin: true });
+    term.textarea.readOnly = true;
+    start(term);
+    term.output();
+    expect(term.textarea.readOnly).toBe(true);
+    vi.advanceTimersByTime(CURSOR_BLINK_MS);
+    expect(term.options.cursorBlink).toBe(false);
+    expect(term.textarea.readOnly).toBe(true);
+  });
+
+  it('keeps what the text area holds', () => {
+    const term = fakeTerminal();
+    start(term);
+    term.key();
+    term.textarea.value = 'half-typed';
+    vi.advanceTimersByTime(CURSOR_BLINK_MS);
+    expect(term.textarea.value).toBe('half-typed');
   });
 
   it('counts the quiet from the last key, not the first', () => {
@@ -76,7 +119,10 @@ describe('blinkWhileActive', () => {
     expect(term.options.cursorBlink).toBe(false);
   });
 
-  it('leaves no timer and no listener behind once disposed', () => {
+  it('leaves no timer, no listener and no read-only text area behind once disposed', () => {
+    const steady = fakeTerminal();
+    start(steady).dispose();
+    expect(steady.textarea.readOnly).toBe(false);
     const term = fakeTerminal();
     const watch = start(term);
     term.key();
@@ -87,6 +133,7 @@ describe('blinkWhileActive', () => {
     term.output();
     term.blur();
     term.focus();
+    term.textarea.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true }));
     expect(term.options.cursorBlink).toBe(false);
   });
 });

@@ -14,6 +14,7 @@ export class FakeTerminal {
   disposed = false;
   focused = 0;
   textarea: HTMLTextAreaElement | undefined = undefined;
+  element: HTMLElement | undefined = undefined;
   private dataListener: ((data: string) => void) | null = null;
   constructor(options: Record<string, unknown>) {
     this.options = { ...options };
