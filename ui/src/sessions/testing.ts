@@ -13,6 +13,8 @@ export class FakeTerminal {
   written: string[] = [];
   disposed = false;
   focused = 0;
+  textarea: HTMLTextAreaElement | undefined = undefined;
+  element: HTMLElement | undefined = undefined;
   private dataListener: ((data: string) => void) | null = null;
   constructor(options: Record<string, unknown>) {
     this.options = { ...options };
@@ -29,6 +31,9 @@ export class FakeTerminal {
   onData(listener: (data: string) => void) {
     this.dataListener = listener;
     return { dispose: () => (this.dataListener = null) };
+  }
+  onWriteParsed() {
+    return { dispose: () => undefined };
   }
   type(data: string) {
     this.dataListener?.(data);

@@ -3,13 +3,14 @@ import { FitAddon } from '@xterm/addon-fit';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalOptions } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
+import { blinkWhileActive } from './cursorBlink';
 import { mirrorInlineStyles } from './cspStyles';
 import { terminalOptions, type TerminalTheme, type TerminalTypography } from './terminalKit';
 
 export interface OpenedTerminal {
   term: Terminal;
   fit: FitAddon;
-  /** Ends the style mirroring; the caller disposes the terminal. */
+  /** Ends the style mirroring and the cursor's blink watch; the caller disposes the terminal. */
   release: () => void;
 }
 
@@ -33,7 +34,16 @@ export function openTerminal(
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.open(host);
-    return { term, fit, release };
+    // A view that asks for a steady cursor keeps it; every other one blinks only while in use.
+    const blink = extras.cursorBlink === false ? null : blinkWhileActive(term);
+    return {
+      term,
+      fit,
+      release: () => {
+        blink?.dispose();
+        release();
+      },
+    };
   } catch (error) {
     release();
     try {
