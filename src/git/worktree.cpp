@@ -5,6 +5,7 @@
 #include "git/text.h"
 #include "git/warn.h"
 #include "git/write.h"
+#include "util/text.h"
 
 #include <fmt/format.h>
 
@@ -98,8 +99,8 @@ void exclude_in_holder(const std::filesystem::path& repository, const std::files
   std::error_code error;
   if (!std::filesystem::equivalent(std::filesystem::path(std::string(text::trim(*top))), holder, error)) return;
   if (auto excluded = write::exclude_ours(holder); !excluded) {
-    warned(fmt::format("[git] our own directories were not excluded in {}: {}", shown(holder),
-                       display(excluded.error())));
+    warned(fmt::format("[git] our own directories were not excluded in {}: {}", util::text::escaped_for_log(shown(holder)),
+                       util::text::escaped_for_log(display(excluded.error()))));
   }
 }
 
@@ -117,8 +118,8 @@ std::expected<void, CoreError> add_from(const std::filesystem::path& repository,
   MQ_TRY(run_read(repository, args,
                   fmt::format("creating a worktree for '{}' in {}", branch, shown(repository))));
   if (auto excluded = write::exclude_ours(tree); !excluded) {
-    warned(fmt::format("[git] our own directories were not excluded in {}: {}", shown(tree),
-                       display(excluded.error())));
+    warned(fmt::format("[git] our own directories were not excluded in {}: {}", util::text::escaped_for_log(shown(tree)),
+                       util::text::escaped_for_log(display(excluded.error()))));
   }
   exclude_in_holder(repository, tree);
   return {};
