@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <system_error>
 #include <unistd.h>
 
@@ -63,14 +62,6 @@ std::filesystem::path canonical_destination(const std::filesystem::path& destina
   std::filesystem::path out = canonical_form(probe);
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) out /= *it;
   return out;
-}
-
-// The sub-second part of the clock in nanoseconds, 0 before 1970: with the process id it names a
-// retired record uniquely.
-long long subsecond_nanos() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return 0;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() % 1'000'000'000;
 }
 
 // The last step of a reset: whatever the tree still shows is reported, not hidden.
@@ -160,6 +151,9 @@ std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& r
 
 std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root) {
   return holding(root, [&](const Held& held) -> std::expected<void, CoreError> {
+    // The turn serialises resets within this process; another process resetting the same worktree
+    // would copy the same records again and meet this one's renames.
+    MQ_ASSIGN_OR_RETURN(const util::UniqueFd lock, lock_reset(root));
     MQ_ASSIGN_OR_RETURN(const auto dirty, dirty_beyond_ours(root));
     if (!dirty.empty()) {
       auto restored = run_gesture_held_saying(
@@ -168,9 +162,18 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
       // Leftover records are not swept here: they leave below, once they are kept elsewhere.
       auto swept = run_gesture_held_saying(
           held, git_gesture(root, {"clean", "-fd", "-e", ".vzk", "-e", ".agent", "-e",
-                                   std::string(retired_record_prefix) + "*"},
+                                   std::string(retired_record_prefix) + "*", "-e",
+                                   std::string(deleted_record_prefix) + "*"},
                             "sweeping untracked files"));
       if (!swept) return std::unexpected(CoreError::worktree_reset_incomplete(display(swept.error())));
+    }
+
+    // What an earlier reset was deleting when it was cut short was kept before it went: only its
+    // deletion is left to finish.
+    for (const auto& record : records_being_deleted(root)) {
+      if (auto deleted = delete_record(record); !deleted) {
+        return std::unexpected(CoreError::worktree_reset_incomplete(std::move(deleted).error()));
+      }
     }
 
     // Earlier leftovers and the current record leave the worktree (a leftover is a change git
@@ -190,18 +193,29 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
         return std::unexpected(CoreError::worktree_reset_incomplete(std::move(kept).error()));
       }
     }
+
+    // A kept record leaves under a name that says it is being deleted, taken in one rename before
+    // anything of it goes: a deletion cut short is finished by the next reset, never kept again
+    // as a second, partial record. The current record goes first, so that when it cannot be moved
+    // nothing has been removed.
+    std::vector<std::filesystem::path> deleting;
     if (has_current) {
-      records.back() = root / fmt::format("{}{}-{}", retired_record_prefix, ::getpid(), subsecond_nanos());
-      std::filesystem::rename(current, records.back(), error);
-      if (error) {
-        return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(current), error.message()));
-      }
+      records.pop_back();
+      auto moved = set_for_deletion(current);
+      if (!moved) return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(current), moved.error().message()));
+      deleting.push_back(std::move(*moved));
     }
     for (const auto& record : records) {
-      std::filesystem::remove_all(record, error);
-      if (error) {
+      auto moved = set_for_deletion(record);
+      if (!moved) {
         return std::unexpected(CoreError::worktree_reset_incomplete(
-            fmt::format("{}: {}", worktree::shown(record), error.message())));
+            fmt::format("{}: {}", worktree::shown(record), moved.error().message())));
+      }
+      deleting.push_back(std::move(*moved));
+    }
+    for (const auto& record : deleting) {
+      if (auto deleted = delete_record(record); !deleted) {
+        return std::unexpected(CoreError::worktree_reset_incomplete(std::move(deleted).error()));
       }
     }
     return measured_clean(root);

@@ -3,16 +3,40 @@
 // retirement (the stamp).
 #pragma once
 
+#include "util/core_error.h"
+#include "util/fd.h"
+
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace mq::git::write {
 
+// Takes the lock that serialises resets of the worktree `root` across processes: an exclusive
+// lock on a file in the worktree's git folder, held as long as the descriptor is. Waits while
+// another process holds it. Failure: the git folder cannot be read (gitError), or the file
+// cannot be opened or locked (worktreeResetIncomplete); nothing was touched then.
+[[nodiscard]] std::expected<util::UniqueFd, CoreError> lock_reset(const std::filesystem::path& root);
+
 // Records that earlier resets retired and could not remove: every entry of root whose name
 // begins with ".vzk.reset-", in listing order. A root that cannot be listed gives none.
 [[nodiscard]] std::vector<std::filesystem::path> leftover_records(const std::filesystem::path& root);
+
+// Records that an earlier reset had kept and was deleting when it was cut short: every entry of
+// root whose name begins with ".vzk.deleting-". A root that cannot be listed gives none.
+[[nodiscard]] std::vector<std::filesystem::path> records_being_deleted(const std::filesystem::path& root);
+
+// Renames a record that is kept elsewhere to a new name in its folder that marks it as being
+// deleted (one rename, so it is never seen half deleted under a name a reset would keep).
+// Failure: the rename's reason; the record is whole under its name.
+[[nodiscard]] std::expected<std::filesystem::path, std::error_code> set_for_deletion(
+    const std::filesystem::path& record);
+
+// Removes a record with everything in it, its folders the user may not read or empty included.
+// Failure: "<the record>: <why>", as a sentence part; what was removed before stays removed.
+[[nodiscard]] std::expected<void, std::string> delete_record(const std::filesystem::path& record);
 
 // The folder under `<application home>/runs` that a worktree's records are kept in: its branch,
 // or the worktree's folder name when HEAD is detached or cannot be read.
@@ -24,7 +48,8 @@ namespace mq::git::write {
 // Copies one record whole (a folder with everything in it, a file, or a link kept as a link; never
 // what a link points to) to `<application home>/runs/<shelf>/<stamp>`, with a "-2", "-3"... suffix
 // when that name is already taken, and logs where it went and what was left out (named pipes,
-// sockets, devices). The name is taken only once the copy is complete.
+// sockets, devices, what the user may not read), every name escaped for one log line. The name is
+// taken only once the copy is complete.
 // Failure: why the record could not be kept, as a sentence part; nothing of the copy stays.
 [[nodiscard]] std::expected<void, std::string> keep_record(const std::filesystem::path& record,
                                                            const std::string& shelf);

@@ -5,6 +5,7 @@
 #include "git/text.h"
 #include "git/warn.h"
 #include "git/write.h"
+#include "util/text.h"
 
 #include <fmt/format.h>
 
@@ -103,8 +104,9 @@ void exclude_ours_at_top(const std::filesystem::path& folder) {
   std::error_code error;
   if (!std::filesystem::equivalent(std::filesystem::path(std::string(text::trim(*top))), folder, error)) return;
   if (auto excluded = write::exclude_ours(folder); !excluded) {
-    warned(fmt::format("[git] our own directories were not excluded in {}: {}", shown(folder),
-                       display(excluded.error())));
+    warned(fmt::format("[git] our own directories were not excluded in {}: {}",
+                       util::text::escaped_for_log(shown(folder)),
+                       util::text::escaped_for_log(display(excluded.error()))));
   }
 }
 
@@ -120,8 +122,8 @@ std::expected<void, CoreError> add_from(const std::filesystem::path& repository,
   MQ_TRY(run_read(repository, args,
                   fmt::format("creating a worktree for '{}' in {}", branch, shown(repository))));
   if (auto excluded = write::exclude_ours(tree); !excluded) {
-    warned(fmt::format("[git] our own directories were not excluded in {}: {}", shown(tree),
-                       display(excluded.error())));
+    warned(fmt::format("[git] our own directories were not excluded in {}: {}", util::text::escaped_for_log(shown(tree)),
+                       util::text::escaped_for_log(display(excluded.error()))));
   }
   exclude_in_holder(repository, tree);
   return {};

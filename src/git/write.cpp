@@ -15,7 +15,7 @@ namespace {
 // A status path inside one of the program's own folders at the top of the tree.
 bool is_ours(std::string_view path) {
   return path.starts_with(".agent/") || path == ".vzk" || path.starts_with(".vzk/") ||
-         path.starts_with(retired_record_prefix);
+         path.starts_with(retired_record_prefix) || path.starts_with(deleted_record_prefix);
 }
 
 // The program makes thread branches without an upstream, and a plain push refuses those; but a

@@ -100,8 +100,11 @@ struct BranchPush {
     const std::filesystem::path& root);
 // The name a worktree reset gives a run record it sets aside, followed by "<pid>-<nanoseconds>".
 inline constexpr std::string_view retired_record_prefix = ".vzk.reset-";
+// The name a run record takes once it is kept elsewhere and is being deleted, followed by
+// "<pid>-<nanoseconds>-<n>": what a deletion cut short left under it is finished off, never kept.
+inline constexpr std::string_view deleted_record_prefix = ".vzk.deleting-";
 // Porcelain status lines, except the program's own folders: ".agent", ".vzk" and the run records
-// a reset set aside.
+// a reset set aside or is deleting.
 [[nodiscard]] std::expected<std::vector<std::string>, CoreError> dirty_beyond_ours(
     const std::filesystem::path& root);
 

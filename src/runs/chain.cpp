@@ -14,6 +14,7 @@
 #include "runs/profiles.h"
 #include "util/result.h"
 #include "util/fs.h"
+#include "util/text.h"
 
 namespace mq::runs::chain {
 namespace {
@@ -22,27 +23,36 @@ using git::worktree::OwnedBranch;
 
 void warn(const std::string& text) { diagnostics::warned("[chain] " + text); }
 
-void preserve_record(const Chain& chain) {
-  auto home = paths::morvaquentis_home();
-  if (!home) {
-    warn("the run's record was not preserved: " + home.error().to_string());
-    return;
-  }
+// A path, branch or message as a log line carries it.
+std::string logged(std::string_view text) { return util::text::escaped_for_log(text); }
+
+enum class Preserved { kept_or_none, not_kept };
+
+// Copies the worktree's record folder into the application home. Not kept: there is a record
+// folder and no complete copy of it could be made.
+Preserved preserve_record(const Chain& chain) {
   const auto record = chain.worktree / ".vzk";
   std::error_code error;
   // Only a real folder is a record; a link named so is never followed out of the worktree.
-  if (std::filesystem::symlink_status(record, error).type() != std::filesystem::file_type::directory) return;
+  const bool is_record = std::filesystem::symlink_status(record, error).type() == std::filesystem::file_type::directory;
+  auto home = paths::morvaquentis_home();
+  if (!home) {
+    warn("the run's record was not preserved: " + logged(home.error().to_string()));
+    return is_record ? Preserved::not_kept : Preserved::kept_or_none;
+  }
+  if (!is_record) return Preserved::kept_or_none;
   const auto folder = *home / "runs" / chain.branch;
   const std::string stamp = git::write::record_stamp();
   auto kept = util::fs::keep_copy(record, folder, stamp);
   if (!kept) {
-    warn("the run's record was not fully preserved at " + (folder / stamp).string() + ": " +
-         kept.error().description());
-    return;
+    warn("the run's record was not fully preserved at " + logged((folder / stamp).string()) + ": " +
+         logged(kept.error().description()));
+    return Preserved::not_kept;
   }
-  std::string line = "the run's record was preserved at " + kept->path.string();
-  if (!kept->left_out.empty()) line += "; left out: " + util::fs::describe(kept->left_out);
+  std::string line = "the run's record was preserved at " + logged(kept->path.string());
+  if (!kept->left_out.empty()) line += "; left out: " + logged(util::fs::describe(kept->left_out));
   warn(line);
+  return Preserved::kept_or_none;
 }
 
 }  // namespace
@@ -108,7 +118,7 @@ std::expected<Chain, CoreError> Chain::start(const std::filesystem::path& reposi
   if (!mode) {
     if (auto published = publish_if_unpublished(worktree, branch); !published) {
       for (const auto& leftover : git::worktree::undo_add(repository, worktree, OwnedBranch::just_created(branch))) {
-        warn("undoing an unpublishable step 1 left " + leftover.text);
+        warn("undoing an unpublishable step 1 left " + logged(leftover.text));
       }
       return std::unexpected(std::move(published).error());
     }
@@ -124,9 +134,15 @@ std::expected<Chain, CoreError> Chain::adopt(const std::filesystem::path& reposi
 }
 
 std::vector<git::worktree::Leftover> Chain::retire(const Chain& chain) {
-  preserve_record(chain);
+  if (preserve_record(chain) == Preserved::not_kept) {
+    // Removing the worktree now would lose the only copy of the run's record.
+    warn("the worktree at " + logged(chain.worktree.string()) +
+         " stays with its run's record, since the record could not be kept in the application home; nothing of "
+         "the run was removed");
+    return {};
+  }
   if (vzk_record(chain.worktree)) {
-    warn("the worktree at " + chain.worktree.string() +
+    warn("the worktree at " + logged(chain.worktree.string()) +
          " holds a run's record; it stays so the chain can be resumed, and only a resume that finishes or a reset "
          "retires it");
     return {};
@@ -137,7 +153,7 @@ std::vector<git::worktree::Leftover> Chain::retire(const Chain& chain) {
   if (std::holds_alternative<git::worktree::Merged>(state) || std::holds_alternative<git::worktree::Gone>(state)) {
     return git::worktree::undo_add(chain.repo, chain.worktree, OwnedBranch::verified_for_delete(chain.branch));
   }
-  warn("branch '" + chain.branch + "' holds commits no integration branch contains; it stays, and only the worktree is retired");
+  warn("branch '" + logged(chain.branch) + "' holds commits no integration branch contains; it stays, and only the worktree is retired");
   return git::worktree::retire_tree(chain.repo, chain.worktree);
 }
 

@@ -50,7 +50,7 @@ void admit(const std::filesystem::path& path, std::vector<std::filesystem::path>
   const auto size = static_cast<std::uint64_t>(status.st_size);
   const std::uint64_t with = total + size < total ? UINT64_MAX : total + size;
   if (size > file_ceiling || with > total_ceiling) {
-    diagnostics::warned("[chain] context omitted: " + path.string() + " (" + std::to_string(size) +
+    diagnostics::warned("[chain] context omitted: " + util::text::escaped_for_log(path.string()) + " (" + std::to_string(size) +
                         " bytes) does not fit the briefing ceiling");
     return;
   }

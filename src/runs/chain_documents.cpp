@@ -8,6 +8,7 @@
 #include "runs/chain_start.h"
 #include "util/fs.h"
 #include "util/result.h"
+#include "util/text.h"
 
 namespace mq::runs {
 namespace {
@@ -33,7 +34,8 @@ std::vector<std::filesystem::path> frozen_spec_paths_in(const std::filesystem::p
   for (const auto& spec : claim.specs) {
     // The name comes from the work source (a server's, possibly): it must not reach outside.
     if (!plain_file_name(spec.name)) {
-      diagnostics::warned("[chain] a frozen specification was skipped: '" + spec.name + "' is not a plain file name");
+      diagnostics::warned("[chain] a frozen specification was skipped: '" + util::text::escaped_for_log(spec.name) +
+                          "' is not a plain file name");
       continue;
     }
     if (!util::fs::create_folders(folder)) continue;
@@ -78,8 +80,8 @@ Instructions instructions(const std::filesystem::path& root, bool enabled, bool 
 
 bool write_document(const std::filesystem::path& path, const std::string& text) {
   auto failed = [&](const util::IoError& error) {
-    diagnostics::warned("[chain] the instruction document could not be written to " + path.string() + ": " +
-                        error.description());
+    diagnostics::warned("[chain] the instruction document could not be written to " + util::text::escaped_for_log(path.string()) +
+                        ": " + util::text::escaped_for_log(error.description()));
     return false;
   };
   if (auto made = util::fs::create_folders(path.parent_path()); !made) return failed(made.error());

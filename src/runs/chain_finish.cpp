@@ -12,6 +12,7 @@
 #include "lib/payloads.h"
 #include "runs/invocation.h"
 #include "util/utf8.h"
+#include "util/text.h"
 
 namespace mq::runs {
 
@@ -130,7 +131,7 @@ void finish_chain(ChainSinkState& state, const std::string& thread_id, std::opti
     for (const auto& line : proposal_lines(chain, *state.identifier)) say(state, thread_id, crlf(line));
   }
   for (const auto& leftover : chain::Chain::retire(chain)) {
-    diagnostics::warned("[chain] the run's worktree was not fully retired: " + leftover.text);
+    diagnostics::warned("[chain] the run's worktree was not fully retired: " + util::text::escaped_for_log(leftover.text));
   }
   state.registry->finished(state.ordinal, outcome.code, outcome.step);
   if (state.app == nullptr) return;

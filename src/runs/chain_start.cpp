@@ -9,6 +9,7 @@
 #include "tasks/store.h"
 #include "util/result.h"
 #include "worker/source_for.h"
+#include "util/text.h"
 
 namespace mq::runs {
 namespace {
@@ -79,7 +80,7 @@ CoreError nothing_to_retire(registry::RunRegistry& registry, std::uint64_t ordin
 CoreError abandon_chain(registry::RunRegistry& registry, const chain::Chain& chain, std::uint64_t ordinal,
                         CoreError error) {
   for (const auto& leftover : chain::Chain::retire(chain)) {
-    diagnostics::warned("[chain] the run's worktree was not fully retired: " + leftover.text);
+    diagnostics::warned("[chain] the run's worktree was not fully retired: " + util::text::escaped_for_log(leftover.text));
   }
   registry.release(ordinal);
   return error;

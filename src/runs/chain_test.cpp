@@ -33,6 +33,8 @@ TEST(MarkDoneWorktree, BesideTheThreadsOwnInTheWorkspace) {
 #include "runs/testing/vzk_standin.h"
 
 #include <algorithm>
+#include <functional>
+#include <sys/stat.h>
 
 namespace mq::runs::chain {
 namespace {
@@ -138,6 +140,66 @@ TEST_F(ChainRepo, RetireKeepsEachRecordApartAndFollowsNoLink) {
   }
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(ChainRepo, ARetirementWhoseCopyFailsKeepsTheWorktreeAndItsRecordAndSaysWhy) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::filesystem::path& home)> break_home;
+  };
+  const std::vector<Case> cases{
+      {"the application home is a file",
+       [](const std::filesystem::path& home) { write_file(home / "ui-state", "not a folder"); }},
+      {"the branch's shelf is a file",
+       [](const std::filesystem::path& home) { write_file(home / "ui-state" / "runs" / "c1", "not a folder"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    git::testing::TempHome home;
+    add_tree("c1");
+    // No state.json: nothing reads this as a run to resume, so only the failed copy keeps it.
+    write_file(tree() / ".vzk" / "notes.txt", "the only copy");
+    c.break_home(home.path());
+    const Chain chain{.repo = fixture.repo, .worktree = tree(), .branch = "c1", .governance = fixture.repo, .mode = std::nullopt};
+
+    ::testing::internal::CaptureStderr();
+    const auto leftovers = Chain::retire(chain);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(leftovers.empty());
+    EXPECT_EQ(git::testing::read_file(tree() / ".vzk" / "notes.txt"), "the only copy");
+    EXPECT_TRUE(branch_there("c1"));
+    EXPECT_NE(logged.find("[chain] the run's record was not fully preserved at "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("[chain] the worktree at " + tree().string() + " stays with its run's record"),
+              std::string::npos)
+        << logged;
+
+    git_ok(fixture.repo, {"worktree", "remove", "--force", tree().string()});
+    git_ok(fixture.repo, {"branch", "-D", "c1"});
+  }
+}
+
+TEST_F(ChainRepo, ANameInTheRecordCannotForgeALogLine) {
+  git::testing::TempHome home;
+  add_tree("c1");
+  write_file(tree() / ".vzk" / "runs" / "r" / "state.json", "{}");
+  const std::string forged = "p\n[chain] the run's record was preserved at elsewhere\x1b[2K";
+  ASSERT_EQ(::mkfifo((tree() / ".vzk" / forged).c_str(), 0600), 0);
+  const Chain chain{.repo = fixture.repo, .worktree = tree(), .branch = "c1", .governance = fixture.repo, .mode = std::nullopt};
+
+  ::testing::internal::CaptureStderr();
+  (void)Chain::retire(chain);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  std::size_t preserved = 0;
+  for (std::size_t at = logged.find("the run's record was preserved at"); at != std::string::npos;
+       at = logged.find("the run's record was preserved at", at + 1)) {
+    ++preserved;
+  }
+  EXPECT_EQ(preserved, 2U) << logged;  // the line itself, and the name it carries, escaped
+  EXPECT_NE(logged.find("/.vzk/p\\n[chain] the run's record was preserved at elsewhere\\u{1b}[2K (a named pipe)"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("\n[chain] the run's record was preserved at elsewhere"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find('\x1b'), std::string::npos);
 }
 
 TEST_F(ChainRepo, StartThatCannotPublishTakesTheWorktreeBack) {

@@ -8,6 +8,7 @@
 #include "util/fs.h"
 #include "util/json_write.h"
 #include "util/utf8.h"
+#include "util/text.h"
 
 namespace mq::runs::persisted {
 namespace {
@@ -32,7 +33,7 @@ json::Status read_run(json::Node node, PersistedRun& out) {
 }
 
 void warn_unwritten(const std::filesystem::path& path, const CoreError& error) {
-  diagnostics::warned("[runs] could not write " + path.string() + ": " + error.to_string());
+  diagnostics::warned("[runs] could not write " + util::text::escaped_for_log(path.string()) + ": " + util::text::escaped_for_log(error.to_string()));
 }
 
 }  // namespace
@@ -68,7 +69,8 @@ Persisted load_raw_in(const std::filesystem::path& path) {
   if (!text || !util::utf8::is_valid(*text)) return {};
   auto read = json::read_text<Persisted>(*text);
   if (!read) {
-    diagnostics::warned("[runs] " + path.string() + " is unreadable, starting fresh: " + read.error().text());
+    diagnostics::warned("[runs] " + util::text::escaped_for_log(path.string()) + " is unreadable, starting fresh: " +
+                        util::text::escaped_for_log(read.error().text()));
     return {};
   }
   return std::move(*read);

@@ -14,6 +14,7 @@
 #include "tasks/store.h"
 #include "threads/registry.h"
 #include "util/result.h"
+#include "util/text.h"
 
 namespace mq::runs {
 namespace {
@@ -111,8 +112,8 @@ std::expected<registry::RunState, CoreError> run_start(const lib::App& app,
   const std::filesystem::path folder = root.worktree;
   MQ_ASSIGN_OR_RETURN(const auto invocation, invocation_for(kind, root, commands_file, plan));
   if (auto excluded = git::write::exclude_ours(folder); !excluded) {
-    diagnostics::warned("[runs] our own directories were not excluded in " + folder.string() + ": " +
-                        excluded.error().to_string());
+    diagnostics::warned("[runs] our own directories were not excluded in " + util::text::escaped_for_log(folder.string()) + ": " +
+                        util::text::escaped_for_log(excluded.error().to_string()));
   }
   const std::string started_at = tasks::now_iso8601();
   MQ_ASSIGN_OR_RETURN(const auto ordinal, registry->reserve(request.thread_id, kind, folder, started_at, std::nullopt));

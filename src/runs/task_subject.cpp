@@ -12,6 +12,7 @@
 #include "tasks/store.h"
 #include "threads/registry.h"
 #include "util/result.h"
+#include "util/text.h"
 
 namespace mq::runs {
 
@@ -52,9 +53,9 @@ DeclaredByModel declared_by_model(const std::filesystem::path& root, const std::
   if (identifier.empty()) return {};
   const auto model = source(root);
   if (!model) {
-    diagnostics::warned("[runs] the model of " + root.string() +
+    diagnostics::warned("[runs] the model of " + util::text::escaped_for_log(root.string()) +
                         " could not be read, so the requirement travels with what it always carried: " +
-                        model.error().to_string());
+                        util::text::escaped_for_log(model.error().to_string()));
     return {};
   }
   if (!*model) return {};
@@ -67,7 +68,7 @@ DeclaredByModel declared_in(const governance::model::GovernanceModel& model, con
     for (const auto& task : feature.tasks) {
       if (task.id != identifier) continue;
       if (found != nullptr) {
-        diagnostics::warned("[runs] more than one task of the model declares '" + identifier +
+        diagnostics::warned("[runs] more than one task of the model declares '" + util::text::escaped_for_log(identifier) +
                             "', so none is chosen and the requirement travels with what it always carried");
         return {};
       }

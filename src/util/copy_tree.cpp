@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -110,20 +111,51 @@ std::expected<void, int> copy_data(int in, int out, off_t size) {
   return {};
 }
 
+// An entry the user may not read (a folder without read or search permission, a file without
+// read permission) is left out, not a failure: nobody else's copy could read it either.
+bool is_refused(int error_number) { return error_number == EACCES || error_number == EPERM; }
+
+// A file system that cannot give a file one more name.
+bool cannot_link(int error_number) {
+  return error_number == EMLINK || error_number == EPERM || error_number == ENOTSUP || error_number == EOPNOTSUPP;
+}
+
 struct Walk {
+  // The folder the copy's paths are relative to.
+  int top = -1;
   std::vector<LeftOut> left_out;
+  // Files with more than one name, by device and inode, and where their first name was copied
+  // (relative to top): their other names become names of that copy, so a file is copied once,
+  // however many names it has.
+  std::map<std::pair<dev_t, ino_t>, std::string> copied_once;
 };
+
+// The last component of a path relative to Walk::top.
+const char* last_name(const std::string& to_path) {
+  const auto slash = to_path.rfind('/');
+  return slash == std::string::npos ? to_path.c_str() : to_path.c_str() + slash + 1;
+}
 
 enum class Made { nothing, folder, other };
 
-std::expected<void, IoError> copy_content(int from, int to, const std::filesystem::path& from_path, int depth,
-                                          Walk& walk);
+std::expected<void, IoError> copy_content(int from, int to, const std::filesystem::path& from_path,
+                                          const std::string& to_path, int depth, Walk& walk);
 
-// Copies the entry `name` of the folder `from` to the new entry `to_name` of the folder `to`.
+Made left_out(Walk& walk, const std::filesystem::path& from_path, LeftOutKind kind) {
+  walk.left_out.push_back({.path = from_path, .kind = kind});
+  return Made::nothing;
+}
+
+// Copies the entry `name` of the folder `from` to the new entry of the folder `to` that `to_path`
+// (relative to walk.top) names.
 std::expected<Made, IoError> copy_entry(int from, const char* name, const std::filesystem::path& from_path, int to,
-                                        const char* to_name, int depth, Walk& walk) {
+                                        const std::string& to_path, int depth, Walk& walk) {
+  const char* to_name = last_name(to_path);
   struct stat status{};
-  if (::fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(failed_at(from_path, errno));
+  if (::fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (is_refused(errno)) return left_out(walk, from_path, LeftOutKind::unreadable);
+    return std::unexpected(failed_at(from_path, errno));
+  }
 
   if (S_ISLNK(status.st_mode)) {
     std::string target(static_cast<std::size_t>(std::max<off_t>(status.st_size, 255)) + 1, '\0');
@@ -141,35 +173,38 @@ std::expected<Made, IoError> copy_entry(int from, const char* name, const std::f
   }
 
   if (S_ISDIR(status.st_mode)) {
-    if (depth >= copy_depth_limit) {
-      walk.left_out.push_back({.path = from_path, .kind = LeftOutKind::nested_too_deep});
-      return Made::nothing;
-    }
+    if (depth >= copy_depth_limit) return left_out(walk, from_path, LeftOutKind::nested_too_deep);
     // O_NOFOLLOW: a folder swapped for a link since it was looked at is refused, not followed.
     auto source = open_at(from, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!source && is_refused(source.error().os_error)) return left_out(walk, from_path, LeftOutKind::unreadable);
     if (!source) return std::unexpected(failed_at(from_path, source.error()));
     if (::mkdirat(to, to_name, 0777) != 0) return std::unexpected(failed_at(from_path, errno));
     auto target = open_at(to, to_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (!target) return std::unexpected(failed_at(from_path, target.error()));
-    if (auto copied = copy_content(source->get(), target->get(), from_path, depth + 1, walk); !copied) {
+    if (auto copied = copy_content(source->get(), target->get(), from_path, to_path, depth + 1, walk); !copied) {
       return std::unexpected(std::move(copied).error());
     }
     return Made::folder;
   }
 
-  if (auto special = special_kind(status.st_mode)) {
-    walk.left_out.push_back({.path = from_path, .kind = *special});
-    return Made::nothing;
-  }
+  if (auto special = special_kind(status.st_mode)) return left_out(walk, from_path, *special);
 
   // O_NONBLOCK: should a pipe take the file's place after the look above, opening it must not
   // wait for a writer; fstat below then tells it apart.
   auto source = open_at(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!source && is_refused(source.error().os_error)) return left_out(walk, from_path, LeftOutKind::unreadable);
   if (!source) return std::unexpected(failed_at(from_path, source.error()));
   if (::fstat(source->get(), &status) != 0) return std::unexpected(failed_at(from_path, errno));
   if (!S_ISREG(status.st_mode)) {
-    walk.left_out.push_back({.path = from_path, .kind = special_kind(status.st_mode).value_or(LeftOutKind::unknown)});
-    return Made::nothing;
+    return left_out(walk, from_path, special_kind(status.st_mode).value_or(LeftOutKind::unknown));
+  }
+  const auto identity = std::make_pair(status.st_dev, status.st_ino);
+  if (status.st_nlink > 1) {
+    if (const auto first = walk.copied_once.find(identity); first != walk.copied_once.end()) {
+      if (::linkat(walk.top, first->second.c_str(), to, to_name, 0) == 0) return Made::other;
+      if (cannot_link(errno)) return left_out(walk, from_path, LeftOutKind::another_name);
+      return std::unexpected(failed_at(from_path, errno));
+    }
   }
   auto target = open_at(to, to_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (!target) return std::unexpected(failed_at(from_path, target.error()));
@@ -177,11 +212,12 @@ std::expected<Made, IoError> copy_entry(int from, const char* name, const std::f
     return std::unexpected(failed_at(from_path, copied.error()));
   }
   if (::fchmod(target->get(), status.st_mode & 0777) != 0) return std::unexpected(failed_at(from_path, errno));
+  if (status.st_nlink > 1) walk.copied_once.emplace(identity, to_path);
   return Made::other;
 }
 
-std::expected<void, IoError> copy_content(int from, int to, const std::filesystem::path& from_path, int depth,
-                                          Walk& walk) {
+std::expected<void, IoError> copy_content(int from, int to, const std::filesystem::path& from_path,
+                                          const std::string& to_path, int depth, Walk& walk) {
   // The names are read first and the listing closed, so only two descriptors stay open per level.
   std::vector<std::string> names;
   {
@@ -204,7 +240,8 @@ std::expected<void, IoError> copy_content(int from, int to, const std::filesyste
     if (error != 0) return std::unexpected(failed_at(from_path, error));
   }
   for (const auto& name : names) {
-    auto copied = copy_entry(from, name.c_str(), from_path / name, to, name.c_str(), depth, walk);
+    auto copied = copy_entry(from, name.c_str(), from_path / name, to, to_path.empty() ? name : to_path + "/" + name,
+                             depth, walk);
     if (!copied) return std::unexpected(std::move(copied).error());
   }
   return {};
@@ -246,6 +283,39 @@ std::expected<std::filesystem::path, IoError> claim_name(int folder, const std::
   return std::unexpected(failed_at(folder_path / name, EEXIST));
 }
 
+// Gives the owner read, write and search permission on every folder under the entry `name` of
+// `parent` (itself included) that lacks one, so that it can be listed and emptied. Links are
+// neither followed nor changed; what cannot be opened up is left for the removal to report.
+void open_up(int parent, const char* name, int depth) {
+  struct stat status{};
+  if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode)) return;
+  if ((status.st_mode & S_IRWXU) != S_IRWXU) {
+    // AT_SYMLINK_NOFOLLOW: a folder swapped for a link meanwhile leaves the link's target alone.
+    (void)::fchmodat(parent, name, (status.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+  }
+  // Each level holds one descriptor; deeper than this the removal reports what it met.
+  if (depth >= 256) return;
+  auto folder = open_at(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!folder) return;
+  std::vector<std::string> names;
+  {
+    const int listed = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
+    if (listed < 0) return;
+    DIR* listing = ::fdopendir(listed);
+    if (listing == nullptr) {
+      ::close(listed);
+      return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view entry_name = entry->d_name;
+      if (entry_name == "." || entry_name == "..") continue;
+      if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) names.emplace_back(entry_name);
+    }
+    ::closedir(listing);
+  }
+  for (const auto& entry : names) open_up(folder->get(), entry.c_str(), depth + 1);
+}
+
 }  // namespace
 
 std::string describe(LeftOutKind kind) {
@@ -260,6 +330,10 @@ std::string describe(LeftOutKind kind) {
       return "a block device";
     case LeftOutKind::nested_too_deep:
       return fmt::format("a folder more than {} levels deep", copy_depth_limit);
+    case LeftOutKind::unreadable:
+      return "not readable by this user";
+    case LeftOutKind::another_name:
+      return "another name of a file the copy holds once";
     case LeftOutKind::unknown:
       break;
   }
@@ -282,8 +356,8 @@ std::expected<std::vector<LeftOut>, IoError> copy_tree(const std::filesystem::pa
   if (!source) return std::unexpected(failed_at(from, source.error()));
   auto target = open_fd(to.c_str(), O_RDONLY | O_DIRECTORY);
   if (!target) return std::unexpected(failed_at(to, target.error()));
-  Walk walk;
-  if (auto copied = copy_content(source->get(), target->get(), from, 0, walk); !copied) {
+  Walk walk{.top = target->get()};
+  if (auto copied = copy_content(source->get(), target->get(), from, "", 0, walk); !copied) {
     return std::unexpected(std::move(copied).error());
   }
   return std::move(walk.left_out);
@@ -305,8 +379,8 @@ std::expected<KeptCopy, IoError> keep_copy(const std::filesystem::path& from, co
 
   const std::string temp = fmt::format("{}{}-{}-{}", copying_prefix, name, ::getpid(),
                                        copy_counter.fetch_add(1, std::memory_order_relaxed));
-  Walk walk;
-  auto made = copy_entry(source_folder->get(), entry.filename().c_str(), entry, shelf->get(), temp.c_str(), 0, walk);
+  Walk walk{.top = shelf->get()};
+  auto made = copy_entry(source_folder->get(), entry.filename().c_str(), entry, shelf->get(), temp, 0, walk);
   auto claimed = [&]() -> std::expected<std::filesystem::path, IoError> {
     if (!made) return std::unexpected(std::move(made).error());
     if (*made == Made::nothing) return std::filesystem::path();
@@ -318,6 +392,22 @@ std::expected<KeptCopy, IoError> keep_copy(const std::filesystem::path& from, co
     return std::unexpected(std::move(claimed).error());
   }
   return KeptCopy{.path = std::move(*claimed), .left_out = std::move(walk.left_out)};
+}
+
+std::expected<void, IoError> remove_tree(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (!error) return {};
+  if (!is_refused(error.value())) return std::unexpected(failed_at(path, error.value()));
+  const std::filesystem::path entry = path.has_filename() ? path : path.parent_path();
+  std::filesystem::path parent = entry.parent_path();
+  if (parent.empty()) parent = ".";
+  if (auto folder = open_fd(parent.c_str(), O_RDONLY | O_DIRECTORY)) {
+    open_up(folder->get(), entry.filename().c_str(), 0);
+  }
+  std::filesystem::remove_all(path, error);
+  if (error) return std::unexpected(failed_at(path, error.value()));
+  return {};
 }
 
 std::vector<std::filesystem::path> sweep_interrupted_copies(const std::filesystem::path& folder) {

@@ -12,8 +12,19 @@
 
 namespace mq::util::fs {
 
-// Why an entry was left out of a copy.
-enum class LeftOutKind { named_pipe, socket, character_device, block_device, nested_too_deep, unknown };
+// Why an entry was left out of a copy. `unreadable`: the user may not read it (a file without read
+// permission, a folder without read or search permission). `another_name`: a further name of a
+// file the copy already holds, which the file system would not give the copy a second time.
+enum class LeftOutKind {
+  named_pipe,
+  socket,
+  character_device,
+  block_device,
+  nested_too_deep,
+  unreadable,
+  another_name,
+  unknown
+};
 
 struct LeftOut {
   std::filesystem::path path;  // the source entry
@@ -33,8 +44,9 @@ inline constexpr int copy_depth_limit = 64;
 // Copies the content of the folder `from` into `to`, creating `to` and its missing parents (mode
 // 0777 less the umask); entries in the order the file system lists them. A symbolic link is
 // recreated as a link, never followed (nor is `from` itself: a link there fails with ENOTDIR or
-// ELOOP); a regular file keeps its permission bits and its holes; named pipes, sockets, devices
-// and folders nested deeper than copy_depth_limit are left out and returned. An entry of the same
+// ELOOP); a regular file keeps its permission bits and its holes, and a file with several names
+// in `from` is copied once and given the same names in `to`; named pipes, sockets, devices, what
+// the user may not read and folders nested deeper than copy_depth_limit are left out and returned. An entry of the same
 // name already in `to` fails the copy (EEXIST). The first failure stops the copy and is returned
 // naming the entry; what was copied before stays. Any thread may call.
 [[nodiscard]] std::expected<std::vector<LeftOut>, IoError> copy_tree(const std::filesystem::path& from,
@@ -57,6 +69,13 @@ struct KeptCopy {
 [[nodiscard]] std::expected<KeptCopy, IoError> keep_copy(const std::filesystem::path& from,
                                                          const std::filesystem::path& folder,
                                                          const std::string& name);
+
+// Removes `path` with everything in it, never following a link, like std::filesystem::remove_all;
+// but a folder of it that the user owns and may not list or empty (no read, write or search
+// permission) is opened up to its owner first, so that what a copy had to leave out as unreadable
+// still goes. A missing `path` is no failure. Failure: the first error, naming the entry; what was
+// removed before stays removed. Any thread may call.
+[[nodiscard]] std::expected<void, IoError> remove_tree(const std::filesystem::path& path);
 
 // Removes the temporaries that keep_copy runs cut short (a crash, a kill) left in `folder`, and
 // returns them. Does nothing when a keep_copy into `folder` is running, in any process, or when

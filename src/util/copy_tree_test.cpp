@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <expected>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,6 +23,70 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// A name that appears in a folder at the very moment a copy claims it, whatever the copy looked at
+// before: the rename, link or folder creation that claims the name meets it already there. Set
+// by a test for one claim; every call goes on to the system's own function.
+namespace {
+
+struct AppearingName {
+  std::string name;
+  std::function<void()> make;
+  // A file system without RENAME_NOREPLACE, to reach the claims made another way.
+  bool no_exclusive_rename = false;
+};
+
+AppearingName appearing;
+
+void appear_if_named(const char* path) {
+  if (appearing.name.empty() || path == nullptr) return;
+  const char* slash = std::strrchr(path, '/');
+  if (appearing.name != (slash == nullptr ? path : slash + 1)) return;
+  auto make = std::move(appearing.make);
+  appearing.name.clear();
+  make();
+}
+
+template <typename Function>
+Function next_definition(const char* symbol) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  appear_if_named(to);
+  static const auto system = next_definition<int (*)(const char*, const char*)>("rename");
+  return system(from, to);
+}
+
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) noexcept {
+  appear_if_named(to);
+  static const auto system = next_definition<int (*)(int, const char*, int, const char*)>("renameat");
+  return system(from_folder, from, to_folder, to);
+}
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) noexcept {
+  if (appearing.no_exclusive_rename && (flags & RENAME_NOREPLACE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  appear_if_named(to);
+  static const auto system = next_definition<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return system(from_folder, from, to_folder, to, flags);
+}
+
+extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) noexcept {
+  appear_if_named(to);
+  static const auto system = next_definition<int (*)(int, const char*, int, const char*, int)>("linkat");
+  return system(from_folder, from, to_folder, to, flags);
+}
+
+extern "C" int mkdirat(int folder, const char* path, mode_t mode) noexcept {
+  appear_if_named(path);
+  static const auto system = next_definition<int (*)(int, const char*, mode_t)>("mkdirat");
+  return system(folder, path, mode);
+}
 
 namespace mq::util::fs {
 namespace {
@@ -165,6 +232,61 @@ TEST_F(CopyTreeTest, SweepTakesOnlyCopiesNobodyIsWriting) {
             std::vector<stdfs::path>{shelf / ".copying-2026-01-02T03-04-06Z-4242-0"});
   EXPECT_EQ(read(shelf / "2026-01-02T03-04-05Z" / "state.json"), "{}");
   EXPECT_TRUE(sweep_interrupted_copies(folder() / "missing").empty());
+}
+
+TEST_F(CopyTreeTest, ANameTakenWhileTheCopyClaimsItIsLeftAsItIsAndTheCopyTakesTheNext) {
+  // Renaming a file, a link or an empty folder over one of its kind replaces it without a word:
+  // only a claim that fails when the name is there keeps what appeared meanwhile.
+  struct Case {
+    std::string_view name;
+    std::function<void(const stdfs::path& record)> make_record;
+    std::function<void(const stdfs::path& at)> make_theirs;
+    bool no_exclusive_rename;
+  };
+  const auto a_file = [](const stdfs::path& at) { write(at, "theirs"); };
+  const auto an_empty_folder = [](const stdfs::path& at) { stdfs::create_directory(at); };
+  const std::vector<Case> cases{
+      {"a file", [](const stdfs::path& record) { write(record, "ours"); }, a_file, false},
+      {"a link", [](const stdfs::path& record) { stdfs::create_symlink("ours", record); }, a_file, false},
+      {"an empty folder", [](const stdfs::path& record) { stdfs::create_directory(record); }, an_empty_folder, false},
+      {"a file, without an exclusive rename", [](const stdfs::path& record) { write(record, "ours"); }, a_file, true},
+      {"an empty folder, without an exclusive rename",
+       [](const stdfs::path& record) { stdfs::create_directory(record); }, an_empty_folder, true},
+  };
+  const std::string stamp = "2026-01-02T03-04-05Z";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stdfs::path record = folder() / "record";
+    const stdfs::path shelf = folder() / "runs" / "main";
+    stdfs::remove_all(record);
+    stdfs::remove_all(shelf);
+    stdfs::create_directories(shelf);
+    c.make_record(record);
+    struct stat theirs{};
+    appearing = {.name = stamp,
+                 .make = [&] {
+                   c.make_theirs(shelf / stamp);
+                   ASSERT_EQ(::lstat((shelf / stamp).c_str(), &theirs), 0);
+                 },
+                 .no_exclusive_rename = c.no_exclusive_rename};
+    const auto kept = keep_copy(record, shelf, stamp);
+    const bool appeared = appearing.name.empty();
+    appearing = {};
+    ASSERT_TRUE(appeared) << "the claim never reached the name";
+    ASSERT_TRUE(kept) << kept.error().description();
+    EXPECT_EQ(kept->path, shelf / (stamp + "-2"));
+    struct stat after{};
+    ASSERT_EQ(::lstat((shelf / stamp).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, theirs.st_ino) << "what appeared under the name was replaced";
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_EQ(read(shelf / stamp), "theirs");
+    } else {
+      EXPECT_TRUE(stdfs::is_empty(shelf / stamp));
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator(shelf)) ++entries;
+    EXPECT_EQ(entries, 2U) << "no temporary stays behind";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "util/utf8.h"
 
+#include <fmt/format.h>
+
 namespace mq::util::text {
 namespace {
 
@@ -68,6 +70,33 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (c != prefix[i]) return false;
   }
   return true;
+}
+
+std::string escaped_for_log(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const utf8::Step step = utf8::decode_step(text);
+    if (!step.valid) {
+      for (std::size_t i = 0; i < step.length; ++i) {
+        out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
+      }
+    } else if (step.scalar == '\\') {
+      out += "\\\\";
+    } else if (step.scalar == '\n') {
+      out += "\\n";
+    } else if (step.scalar == '\r') {
+      out += "\\r";
+    } else if (step.scalar == '\t') {
+      out += "\\t";
+    } else if (step.scalar < 0x20 || (step.scalar >= 0x7F && step.scalar <= 0x9F)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(step.scalar));
+    } else {
+      out.append(text.substr(0, step.length));
+    }
+    text.remove_prefix(step.length);
+  }
+  return out;
 }
 
 }  // namespace mq::util::text

@@ -1,6 +1,7 @@
 // Unicode white space: the test for one character and trimming at both ends.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace mq::util::text {
@@ -21,5 +22,13 @@ namespace mq::util::text {
 // True when `text` begins with `prefix`, ASCII letters compared without regard to case.
 // `prefix` must be lowercase.
 [[nodiscard]] bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+
+// `text` as one line of a log can carry it, when it is a name or a message written by others (a
+// file a run made, what a program said): a line feed or an escape sequence in it must neither
+// start a line of its own nor steer the terminal that shows the log. A backslash becomes "\\",
+// line feed, carriage return and tab "\n", "\r", "\t", every other control character
+// (U+0000-U+001F, U+007F-U+009F) "\u{1b}", and each ill-formed byte "\x9b"; everything else
+// stays as it is.
+[[nodiscard]] std::string escaped_for_log(std::string_view text);
 
 }  // namespace mq::util::text

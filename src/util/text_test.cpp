@@ -1,4 +1,4 @@
-// Tests of Unicode white-space trimming.
+// Tests of Unicode white-space trimming and of text made fit for one log line.
 #include "util/text.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,28 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
 TEST(Text, TrimsOneSideOnly) {
   EXPECT_EQ(trim_start("\xE3\x80\x80 a \xE3\x80\x80"), "a \xE3\x80\x80");
   EXPECT_EQ(trim_end("\xE3\x80\x80 a \xE3\x80\x80"), "\xE3\x80\x80 a");
+}
+
+TEST(Text, EscapesForOneLogLineWhatCouldStartAnotherOrSteerATerminal) {
+  struct Case {
+    std::string_view name;
+    std::string_view input;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"plain and non-ascii text stays", "/w/r\xC3\xA9" "cord/state.json", "/w/r\xC3\xA9" "cord/state.json"},
+      {"a forged second line", "p\n[reset] forged", "p\\n[reset] forged"},
+      {"an escape sequence", "p\x1b[2K\x1b]0;t\x07", "p\\u{1b}[2K\\u{1b}]0;t\\u{7}"},
+      {"carriage return, tab and delete", "a\rb\tc\x7f", "a\\rb\\tc\\u{7f}"},
+      {"a nul byte", std::string_view("a\0b", 3), "a\\u{0}b"},
+      {"a control of the C1 range", "a\xC2\x9B" "2J", "a\\u{9b}2J"},
+      {"an ill-formed byte that a terminal may read as CSI", "a\x9B" "2J", "a\\x9b2J"},
+      {"a backslash, so that an escape is never ambiguous", "a\\n", "a\\\\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escaped_for_log(c.input), c.expected);
+  }
 }
 
 }  // namespace
