@@ -57,6 +57,7 @@ void Debouncer::record_everything(TimePoint now) {
 void Debouncer::note(const std::filesystem::path& root, const std::filesystem::path& relative,
                      bool flagged, TimePoint now) {
   std::lock_guard lock(m_mutex);
+  m_noted.notify_all();
   Pending& pending = m_pending[root.string()];
   pending.last = now;
   pending.flagged = pending.flagged || flagged;
@@ -67,6 +68,11 @@ void Debouncer::note(const std::filesystem::path& root, const std::filesystem::p
     pending.everything = true;
     pending.changed.clear();
   }
+}
+
+bool Debouncer::wait_for_pending(std::stop_token stop) {
+  std::unique_lock lock(m_mutex);
+  return m_noted.wait(lock, stop, [this] { return !m_pending.empty(); });
 }
 
 std::vector<Due> Debouncer::take_due(TimePoint now) {

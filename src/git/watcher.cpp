@@ -33,6 +33,8 @@ void debounce_loop(std::stop_token stop, std::shared_ptr<Debouncer> debouncer,
   std::mutex mutex;
   std::condition_variable_any wake;
   while (true) {
+    // Passes run only while a burst is pending: between bursts the thread sleeps.
+    if (!debouncer->wait_for_pending(stop)) return;
     {
       std::unique_lock lock(mutex);
       // Returns early only when a stop is requested.

@@ -7,6 +7,7 @@
 #include "util/time.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,9 @@ class Debouncer {
   void record_everything(TimePoint now);
   // Removes and returns the roots whose last change is at least `quiet` before `now`.
   [[nodiscard]] std::vector<Due> take_due(TimePoint now);
+  // Blocks until some root has a change pending or a stop is requested; false on a stop. The
+  // debounce thread sleeps here, so an idle watcher costs no wake-ups at all.
+  [[nodiscard]] bool wait_for_pending(std::stop_token stop);
 
  private:
   struct Pending {
@@ -75,6 +80,8 @@ class Debouncer {
   std::mutex m_mutex;
   // Guarded by m_mutex. Keyed by the root's text as given.
   std::map<std::string, Pending> m_pending;
+  // Signalled when a change is noted.
+  std::condition_variable_any m_noted;
 };
 
 struct WatchOptions {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 
@@ -159,6 +160,39 @@ TEST(RootWatcher, ReportsChangesInNewSubfoldersAfterTheQuietPeriod) {
   std::lock_guard lock(reports.mutex);
   EXPECT_EQ(reports.due[1].changed,
             (std::vector<std::filesystem::path>{"new/deeper/file.txt"}));
+}
+
+// A steady clock that counts how often it is read: each debounce pass reads it once.
+class CountingClock final : public util::time::Clock {
+ public:
+  [[nodiscard]] util::time::SteadyTime now() const override {
+    ++m_reads;
+    return std::chrono::steady_clock::now();
+  }
+  int reads() const { return m_reads.load(); }
+
+ private:
+  mutable std::atomic<int> m_reads{0};
+};
+
+TEST(RootWatcher, SleepsWhileNothingChanges) {
+  TempDir dir;
+  Reports reports;
+  CountingClock clock;
+  WatchOptions options = repository_options({dir.path()}, [&](const Due& due) { reports.add(due); });
+  options.clock = &clock;
+  auto watcher = RootWatcher::watch(std::move(options));
+  ASSERT_TRUE(watcher) << watcher.error().to_string();
+  // Several ticks with nothing changed: the debounce thread made no pass.
+  std::this_thread::sleep_for(450ms);
+  EXPECT_EQ(clock.reads(), 0);
+  // A change wakes it, it reports once quiet, and then it sleeps again.
+  write_file(dir.path() / "x", "1");
+  ASSERT_TRUE(reports.wait_for_count(1, 5s));
+  std::this_thread::sleep_for(150ms);
+  const int after_report = clock.reads();
+  std::this_thread::sleep_for(450ms);
+  EXPECT_EQ(clock.reads(), after_report);
 }
 
 TEST(RootWatcher, MissingRootFailsToWatch) {
