@@ -21,7 +21,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { WebDriver, freePort, sleep, startProcess, waitFor } from '../tests/e2e/webdriver.mjs';
-import { gitEnv, pageHelpers, prepareProject } from '../tests/e2e/projectScreens.mjs';
+import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from '../tests/e2e/projectScreens.mjs';
 import { tree } from './proc.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -101,22 +101,7 @@ const ok = async (name, args) => {
   return answer.value;
 };
 
-// A repository with one commit, and a bare origin beside it.
-function makeRepository(repo, files) {
-  mkdirSync(repo, { recursive: true });
-  git(repo, 'init', '-q', '-b', 'main');
-  git(repo, 'config', 'user.name', 'Bench');
-  git(repo, 'config', 'user.email', 'bench@example.com');
-  for (const [file, text] of Object.entries(files)) {
-    mkdirSync(path.dirname(path.join(repo, file)), { recursive: true });
-    writeFileSync(path.join(repo, file), text);
-  }
-  git(repo, 'add', '-A');
-  git(repo, 'commit', '-q', '-m', 'first');
-  git(path.dirname(repo), 'clone', '-q', '--bare', repo, `${repo}.git`);
-  git(repo, 'remote', 'add', 'origin', `${repo}.git`);
-  git(repo, 'fetch', '-q', 'origin');
-}
+const makeRepository = (repo, files) => makeRepositoryWithFiles(git, repo, files);
 
 // A click as a script gives it: the pointer stays where it is, so nothing is left hovered.
 const clickRow = (id) => waitFor(`the row of ${id}`, () => driver.execute(

@@ -82,6 +82,32 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
     }
     await driver.execute(`${button}.click();`);
   };
+  // Makes a development of the focused project from the File menu and opens its launch dialog with a
+  // brief and the first profile, once the engine's branch for its product repository is proposed.
+  const openLaunchDialog = async ({ development, brief, branch }) => {
+    await fileMenu('New', 'Development…');
+    await waitFor('the new-development dialog', () => exists('[role=dialog] .create-development'), 5000);
+    await driver.type('.create-development input', development);
+    expect(await clickText('.create-development .actions button', 'Create development'), 'no create button');
+    const row = `.project-tree .mq-thread-rail[title="${development}"]`;
+    await waitFor('the development in the tree', () => exists(row), 10000);
+
+    // The launch offers the role sets of the focused project for the development chosen in the tree.
+    await driver.click(row);
+    await waitFor('the role set in File › New', async () => {
+      await driver.click('#menu-trigger-File');
+      await clickText('[role=menuitem]', 'New');
+      const offered = await clickText('#menu-subpanel-New [role=menuitem]:not([disabled])', 'Single…');
+      if (!offered) await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+      return offered;
+    }, 10000, 300);
+    await waitFor('the launch dialog', () => exists('[role=dialog] .launch-development'), 5000);
+    await driver.type('.launch-development textarea', brief);
+    await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
+    await waitFor('the proposed branch', () =>
+      driver.execute(`return [...document.querySelectorAll('.launch-development input')].some((e) => e.value === ${JSON.stringify(branch)});`), 10000);
+    return row;
+  };
   // The checks' projects leave the tree again, so the checks after them see what they expect.
   const closeProject = async (id) => {
     const closed = await invoke('project_close', { id, confirmLive: false });
@@ -100,27 +126,7 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
       const root = prepareProject(home, 'delta', { id: 'e2e-delta', name: 'Delta', description: '', externals: [] });
       await withPlan(root, 'passkeys', async (slot) => {
         await openAndFocus(root, 'e2e-delta', 'Delta');
-        await fileMenu('New', 'Development…');
-        await waitFor('the new-development dialog', () => exists('[role=dialog] .create-development'), 5000);
-        await driver.type('.create-development input', 'Passkeys');
-        expect(await clickText('.create-development .actions button', 'Create development'), 'no create button');
-        const row = '.project-tree .mq-thread-rail[title="Passkeys"]';
-        await waitFor('the development in the tree', () => exists(row), 10000);
-
-        // The launch offers the role sets of the focused project for the development chosen in the tree.
-        await driver.click(row);
-        await waitFor('the role set in File › New', async () => {
-          await driver.click('#menu-trigger-File');
-          await clickText('[role=menuitem]', 'New');
-          const offered = await clickText('#menu-subpanel-New [role=menuitem]:not([disabled])', 'Single…');
-          if (!offered) await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
-          return offered;
-        }, 10000, 300);
-        await waitFor('the launch dialog', () => exists('[role=dialog] .launch-development'), 5000);
-        await driver.type('.launch-development textarea', 'Sign in with a passkey.');
-        await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
-        await waitFor('the proposed branch', () =>
-          driver.execute("return [...document.querySelectorAll('.launch-development input')].some((e) => e.value === 'feat/passkeys');"), 10000);
+        const row = await openLaunchDialog({ development: 'Passkeys', brief: 'Sign in with a passkey.', branch: 'feat/passkeys' });
         await launchWhenReady();
         await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
 
@@ -165,25 +171,7 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
         const gov = path.join(root, 'gov');
         execFileSync('git', ['-C', gov, 'branch', 'gov/badges'], { env });
         await openAndFocus(root, 'e2e-theta', 'Theta');
-        await fileMenu('New', 'Development…');
-        await waitFor('the new-development dialog', () => exists('[role=dialog] .create-development'), 5000);
-        await driver.type('.create-development input', 'Badges');
-        expect(await clickText('.create-development .actions button', 'Create development'), 'no create button');
-        const row = '.project-tree .mq-thread-rail[title="Badges"]';
-        await waitFor('the development in the tree', () => exists(row), 10000);
-        await driver.click(row);
-        await waitFor('the role set in File › New', async () => {
-          await driver.click('#menu-trigger-File');
-          await clickText('[role=menuitem]', 'New');
-          const offered = await clickText('#menu-subpanel-New [role=menuitem]:not([disabled])', 'Single…');
-          if (!offered) await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
-          return offered;
-        }, 10000, 300);
-        await waitFor('the launch dialog', () => exists('[role=dialog] .launch-development'), 5000);
-        await driver.type('.launch-development textarea', 'Award badges.');
-        await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
-        await waitFor('the proposed branch', () =>
-          driver.execute("return [...document.querySelectorAll('.launch-development input')].some((e) => e.value === 'feat/badges');"), 10000);
+        const row = await openLaunchDialog({ development: 'Badges', brief: 'Award badges.', branch: 'feat/badges' });
         // From the top of the body, as a user who reads the form before pressing launch.
         await driver.execute("document.querySelector('[role=dialog] .dialog-body').scrollTop = 0; return true;");
         await launchWhenReady();

@@ -108,6 +108,24 @@ export function pageHelpers(driver) {
 }
 
 // git as the suite runs it: the temporary home's (empty) configuration, no inherited repository.
+// A repository whose first commit holds the given files, with a bare origin beside it. `git` runs
+// git in a folder: (cwd, ...args).
+export function makeRepositoryWithFiles(git, repo, files) {
+  mkdirSync(repo, { recursive: true });
+  git(repo, 'init', '-q', '-b', 'main');
+  git(repo, 'config', 'user.name', 'E2E');
+  git(repo, 'config', 'user.email', 'e2e@example.com');
+  for (const [file, text] of Object.entries(files)) {
+    mkdirSync(path.dirname(path.join(repo, file)), { recursive: true });
+    writeFileSync(path.join(repo, file), text);
+  }
+  git(repo, 'add', '-A');
+  git(repo, 'commit', '-q', '-m', 'first');
+  git(path.dirname(repo), 'clone', '-q', '--bare', repo, `${repo}.git`);
+  git(repo, 'remote', 'add', 'origin', `${repo}.git`);
+  git(repo, 'fetch', '-q', 'origin');
+}
+
 export function gitEnv(home) {
   const env = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' };
   for (const name of ['GIT_DIR', 'GIT_WORK_TREE', 'GIT_INDEX_FILE', 'GIT_COMMON_DIR', 'GIT_OBJECT_DIRECTORY']) delete env[name];

@@ -7,7 +7,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from './projectScreens.mjs';
 import { contrast } from './readability.mjs';
 
 // Each role as the engine's launch plan reports it.
@@ -22,22 +22,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
   const plan = path.join(scenario, 'launch-plan.json');
   let fixture = null;
 
-  // A repository whose first commit holds the given files, with a bare origin beside it.
-  const makeRepository = (repo, files) => {
-    mkdirSync(repo, { recursive: true });
-    git(repo, 'init', '-q', '-b', 'main');
-    git(repo, 'config', 'user.name', 'E2E');
-    git(repo, 'config', 'user.email', 'e2e@example.com');
-    for (const [file, text] of Object.entries(files)) {
-      mkdirSync(path.dirname(path.join(repo, file)), { recursive: true });
-      writeFileSync(path.join(repo, file), text);
-    }
-    git(repo, 'add', '-A');
-    git(repo, 'commit', '-q', '-m', 'first');
-    git(path.dirname(repo), 'clone', '-q', '--bare', repo, `${repo}.git`);
-    git(repo, 'remote', 'add', 'origin', `${repo}.git`);
-    git(repo, 'fetch', '-q', 'origin');
-  };
+  const makeRepository = (repo, files) => makeRepositoryWithFiles(git, repo, files);
 
   const threadRow = (name) =>
     driver.execute(
