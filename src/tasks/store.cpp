@@ -337,7 +337,7 @@ std::expected<LinesAppended, CoreError> append_lines(const fs::path& path, const
   LinesAppended appended;
   if (lines.empty()) return appended;
   MQ_TRY(room_in(path, held.length, bytes_of(lines)));
-  if (mid_line) lines.front().insert(0, "\n");
+  if (mid_line) lines.front() = '\n' + lines.front();
   for (std::string& line : lines) line += '\n';
   // One write a line, so that a failure part-way can say how many lines are whole.
   for (const std::string& line : lines) {
