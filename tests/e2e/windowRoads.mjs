@@ -462,7 +462,8 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     });
     await driver.request('DELETE', driver.s('/actions'));
     let after = await strip();
-    for (const end = Date.now() + 3000; after.left === 0 && Date.now() < end; after = await strip()) await sleep(100);
+    // The edge marks follow the scroll event, a moment after the scroll itself.
+    for (const end = Date.now() + 3000; (after.left === 0 || !after.before) && Date.now() < end; after = await strip()) await sleep(100);
     await saveScreenshot('strip-wheeled-light');
     console.log(`  ${JSON.stringify({ before, after })}`);
     expect(before.after && !before.before, `the strip at its start marks no hidden tabs past its end: ${JSON.stringify(before)}`);
