@@ -165,7 +165,8 @@ TEST_F(ChainCommands, TheStepAChainsFinishReachedStaysWithTheRun) {
   }
   // A restarted registry reads every step back from runs.json.
   const auto file = app_home() / "runs.json";
-  for (const auto& noted : json::parse(read_file(file))["runs"]) {
+  const auto noted_runs = json::parse(read_file(file));
+  for (const auto& noted : noted_runs["runs"]) {
     EXPECT_EQ(ended(noted), endings.at(noted["ordinal"].get<std::uint64_t>()));
   }
   const auto restarted = runs::registry::RunRegistry::load_in(file);
