@@ -165,9 +165,14 @@ TEST_F(ChainCommands, TheStepAChainsFinishReachedStaysWithTheRun) {
   }
   // A restarted registry reads every step back from runs.json.
   const auto file = app_home() / "runs.json";
+  // The file leaves out an exit code that never came, where the event and the list say null.
+  const auto ended_in_file = [](const json& run) {
+    return json({{"code", run.value("exitCode", json())}, {"step", run.value("step", json())}}).dump();
+  };
   const auto noted_runs = json::parse(read_file(file));
+  ASSERT_EQ(noted_runs["runs"].size(), endings.size());
   for (const auto& noted : noted_runs["runs"]) {
-    EXPECT_EQ(ended(noted), endings.at(noted["ordinal"].get<std::uint64_t>()));
+    EXPECT_EQ(ended_in_file(noted), endings.at(noted["ordinal"].get<std::uint64_t>()));
   }
   const auto restarted = runs::registry::RunRegistry::load_in(file);
   const auto listed = restarted->list().value();
