@@ -305,6 +305,7 @@ realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, hom
 realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
+(await import('./panelsInView.mjs')).panelsInViewChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 // After every check that lists profiles: the fake agent's profile stays saved.

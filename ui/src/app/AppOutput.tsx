@@ -65,6 +65,9 @@ export function AppOutput(props: AppOutputProps) {
           onClose: consoles.close,
         }}
         collapsed={bottom.collapsed}
+        onRevealOutput={() => {
+          if (bottom.collapsed) bottom.toggle();
+        }}
         fontFamily={props.terminalFont.family}
         fontSize={props.terminalFont.size}
         theme={props.theme}

@@ -1,7 +1,6 @@
 // Where a task comes from: the specification document of a pending task, and the general task
 // from which a thread's development was born.
 import { useEffect, useState } from 'react';
-import { createPortal } from 'react-dom';
 import { fsRead } from '../files/commands';
 import { translate } from '../i18n/translate';
 import { Alert, Button, Dialog, EmptyText, Text } from '../kit';
@@ -34,7 +33,7 @@ export function TaskSpecLine({ task, root }: { task: { spec?: string | null } | 
       <Button variant="link" aria-label={translate('pendingTasks.openSpecOf', { path: target.path })} onClick={() => setOpen(target.path)}>
         {target.path}
       </Button>
-      {open !== null && createPortal(<TaskDocumentDialog root={root} path={open} onClose={() => setOpen(null)} />, document.body)}
+      {open !== null && <TaskDocumentDialog root={root} path={open} onClose={() => setOpen(null)} />}
     </p>
   );
 }

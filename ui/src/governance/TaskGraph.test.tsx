@@ -1,5 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
+import { layoutTaskGraph, taskNodeSize } from './graphLayout';
+import { graphEdges, routeEdges, routePathData } from './graphRoute';
 import { TaskGraph } from './TaskGraph';
 import { pendingTask, piece } from './testing/records';
 
@@ -22,6 +24,17 @@ describe('task graph', () => {
     const status = container.querySelector('.task-node-status');
     expect(Number(status?.getAttribute('x'))).toBeCloseTo(w - 16 - 14 * 7.2);
     expect(container.querySelectorAll('path.task-edge')).toHaveLength(1);
+  });
+
+  it('draws every arrow the router returns, crossing skips apart', () => {
+    const ids: [string, string[]][] = [['A', []], ['B', []], ['X', ['A']], ['Y', ['B']], ['C', ['Y', 'B']], ['D', ['X', 'A']]];
+    const tasks = ids.map(([id, dependsOn]) => pendingTask({ id, dependsOn }));
+    const { container } = render(<TaskGraph piece={piece({ tasks })} chosen={undefined} implementing={new Set()} />);
+    const layout = layoutTaskGraph(tasks);
+    const wanted = routeEdges(graphEdges(layout), layout.nodes, taskNodeSize(tasks, new Set())).map(routePathData);
+    const drawn = [...container.querySelectorAll('path.task-edge')].map((path) => path.getAttribute('d'));
+    expect(drawn).toEqual(wanted);
+    expect(new Set(drawn).size).toBe(drawn.length);
   });
 
   it('draws an empty piece one column and one row wide', () => {

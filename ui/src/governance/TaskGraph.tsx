@@ -2,7 +2,7 @@
 import { translate } from '../i18n/translate';
 import { joinClasses } from '../kit';
 import { drawingSize, fitSummary, GRAPH, graphSummary, implementingMark, kindLabel, layoutTaskGraph, markWidth, taskNodeSize } from './graphLayout';
-import { routeEdge, routePathData } from './graphRoute';
+import { graphEdges, routeEdges, routePathData } from './graphRoute';
 import type { PendingTask, PendingTasks } from './types';
 import './governance.css';
 
@@ -21,6 +21,7 @@ export function TaskGraph({ piece, chosen, implementing }: TaskGraphProps) {
   const corner = (column: number, row: number) => ({ x: GRAPH.marginX + column * columnPitch, y: GRAPH.marginY + row * rowPitch });
   const clipId = `task-node-clip-${piece.artifact}`;
   const mark = implementingMark();
+  const routes = routeEdges(graphEdges(layout), layout.nodes, { w, h });
   const label = translate('pendingTasks.graphLabel', { artifact: piece.artifact, summary: graphSummary(piece.tasks, implementing) });
   return (
     <div className="task-graph">
@@ -33,19 +34,9 @@ export function TaskGraph({ piece, chosen, implementing }: TaskGraphProps) {
             <rect width={w} height={h} rx={4} />
           </clipPath>
         </defs>
-        {layout.edges.map(([from, to], index) => {
-          const dependent = layout.nodes[from];
-          const dependency = layout.nodes[to];
-          if (!dependent || !dependency) return null;
-          return (
-            <path
-              key={`edge-${index}`}
-              className="task-edge"
-              markerEnd="url(#task-arrow)"
-              d={routePathData(routeEdge(dependency, dependent, layout.nodes, { w, h }))}
-            />
-          );
-        })}
+        {routes.map((route, index) => (
+          <path key={`edge-${index}`} className="task-edge" markerEnd="url(#task-arrow)" d={routePathData(route)} />
+        ))}
         {layout.nodes.map((node, index) => {
           const { task } = node;
           const at = corner(node.column, node.row);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { layoutTaskGraph, taskNodeSize } from './graphLayout';
-import { nodeBox, routeEdge, routePathData, type EdgeRoute, type Point } from './graphRoute';
+import { graphEdges, nodeBox, routeEdge, routeEdges, routePathData, type Cell, type EdgeRoute, type Point } from './graphRoute';
 import { pendingTask } from './testing/records';
 
 const task = (id: string, dependsOn: string[] = []) => pendingTask({ id, dependsOn });
@@ -32,6 +32,18 @@ function along(route: EdgeRoute): Point[] {
   return out;
 }
 
+const name = (cell: Cell | undefined) => (cell as { task?: { id: string } } | undefined)?.task?.id ?? '?';
+const edgeName = (edge: readonly [Cell, Cell] | undefined) => `${name(edge?.[0])}→${name(edge?.[1])}`;
+const segments = (points: readonly Point[]) => points.slice(1).map((point, index) => [points[index] as Point, point] as const);
+
+// How long a stretch two straight segments draw together: only collinear ones, horizontal or vertical.
+function sharedLength([a, b]: readonly [Point, Point], [c, d]: readonly [Point, Point]): number {
+  const overlap = (p: number, q: number, r: number, s: number) => Math.min(Math.max(p, q), Math.max(r, s)) - Math.max(Math.min(p, q), Math.min(r, s));
+  if (a.y === b.y && c.y === d.y && Math.abs(a.y - c.y) < 0.5) return overlap(a.x, b.x, c.x, d.x);
+  if (a.x === b.x && c.x === d.x && Math.abs(a.x - c.x) < 0.5) return overlap(a.y, b.y, c.y, d.y);
+  return 0;
+}
+
 const inside = (point: Point, box: { x: number; y: number; w: number; h: number }) =>
   point.x > box.x + 0.5 && point.x < box.x + box.w - 0.5 && point.y > box.y + 0.5 && point.y < box.y + box.h - 0.5;
 
@@ -51,17 +63,41 @@ describe('task graph edge routing', () => {
     const size = taskNodeSize(tasks, new Set());
     const boxes = layout.nodes.map((node) => nodeBox(node, size));
     const crossings: string[] = [];
-    for (const [dependent, dependency] of layout.edges) {
-      const from = layout.nodes[dependency];
-      const to = layout.nodes[dependent];
-      if (!from || !to) continue;
-      const route = routeEdge(from, to, layout.nodes, size);
+    const edges = graphEdges(layout);
+    routeEdges(edges, layout.nodes, size).forEach((route, edge) => {
       boxes.forEach((box, index) => {
-        if (along(route).some((point) => inside(point, box)))
-          crossings.push(`${from.task.id}→${to.task.id} through ${layout.nodes[index]?.task.id}`);
+        if (along(route).some((point) => inside(point, box))) crossings.push(`${name(edges[edge]?.[0])}→${name(edges[edge]?.[1])} through ${layout.nodes[index]?.task.id}`);
       });
-    }
+    });
     expect(crossings).toEqual([]);
+  });
+
+  it.each([
+    // A and B in the first column, X and Y filling the second, C and D in the third.
+    ['two skips that cross over a full middle column', [task('A'), task('B'), task('X', ['A']), task('Y', ['B']), task('C', ['Y', 'B']), task('D', ['X', 'A'])]],
+    ['three skips over a full middle column', [task('A'), task('B'), task('E'), task('X', ['A']), task('Y', ['B']), task('Z', ['E']), task('C', ['Y', 'B']), task('D', ['X', 'A']), task('F', ['Z', 'E', 'A'])]],
+    ['two skips from one task over two columns', [task('A'), task('B', ['A']), task('C', ['B']), task('D', ['C', 'A']), task('E', ['C', 'A'])]],
+    ['skips and a cycle cut', [task('A', ['C']), task('B', ['A']), task('C', ['B']), task('D', ['C', 'A'])]],
+  ])('%s: no two arrows draw the same stretch of line', (_, tasks) => {
+    const layout = layoutTaskGraph(tasks);
+    const size = taskNodeSize(tasks, new Set());
+    const edges = graphEdges(layout);
+    const routes = routeEdges(edges, layout.nodes, size);
+    const shared: string[] = [];
+    routes.forEach((first, a) => {
+      routes.forEach((second, b) => {
+        if (b <= a || first.kind !== 'lane' || second.kind !== 'lane') return;
+        segments(first.points).forEach((one, i) => {
+          segments(second.points).forEach((other, j) => {
+            // Arrows from one task leave its box at one point, and arrows into one task arrive at one.
+            const sameStart = i === 0 && j === 0 && edges[a]?.[0] === edges[b]?.[0];
+            const sameEnd = i === first.points.length - 2 && j === second.points.length - 2 && edges[a]?.[1] === edges[b]?.[1];
+            if (!sameStart && !sameEnd && sharedLength(one, other) > 0.5) shared.push(`${edgeName(edges[a])} and ${edgeName(edges[b])} share ${JSON.stringify(one)}`);
+          });
+        });
+      });
+    });
+    expect(shared).toEqual([]);
   });
 
   it('takes T1 → T3 round T2 and draws it from T1 to T3', () => {

@@ -27,12 +27,23 @@ export function nodeBox(cell: Cell, node: { w: number; h: number }): { x: number
   };
 }
 
+// A lane edge before it gets its own track: its ends, the lane's height and the two gap lines.
+interface LanePlan {
+  from: Point;
+  to: Point;
+  lane: number;
+  out: number;
+  down: number;
+}
+
+type Plan = { kind: 'curve'; from: Point; to: Point } | ({ kind: 'lane' } & LanePlan);
+
 /**
- * The route of the arrow from `dependency` to `dependent`, given every node's cell. Lanes are the
- * middle lines of rows whose boxes are absent from every column crossed, and the channels above,
- * between and below the rows (always free); the one nearest both ends wins, the upper on a tie.
+ * Lanes are the middle lines of rows whose boxes are absent from every column crossed, and the
+ * channels above, between and below the rows (always free); the one nearest both ends wins, the
+ * upper on a tie.
  */
-export function routeEdge(dependency: Cell, dependent: Cell, cells: readonly Cell[], node: { w: number; h: number }): EdgeRoute {
+function plan(dependency: Cell, dependent: Cell, cells: readonly Cell[], node: { w: number; h: number }): Plan {
   const start = nodeBox(dependency, node);
   const end = nodeBox(dependent, node);
   const from = { x: start.x + node.w, y: start.y + node.h / 2 };
@@ -54,18 +65,102 @@ export function routeEdge(dependency: Cell, dependent: Cell, cells: readonly Cel
   const lane = lanes.reduce((best, candidate) =>
     cost(candidate) < cost(best) || (cost(candidate) === cost(best) && candidate < best) ? candidate : best,
   );
+  return { kind: 'lane', from, to, lane, out: from.x + GRAPH.columnGap / 2, down: to.x - GRAPH.columnGap / 2 };
+}
 
-  const out = from.x + GRAPH.columnGap / 2;
-  const down = to.x - GRAPH.columnGap / 2;
+// How far apart two arrows that would run on one line are drawn, and how far a track may leave its
+// line: a channel between rows is rowGap high and a gap between columns columnGap wide, and a
+// track stays clear of the boxes on either side with room for a rounded corner.
+const TRACK_STEP = 5;
+const LANE_ROOM = GRAPH.rowGap / 2 - 3;
+const GAP_ROOM = GRAPH.columnGap / 2 - 9;
+
+/** The offset of track `index` (0, +1, −1, +2, −2 … steps) among `count` tracks on a line with `room` either side. */
+function trackOffset(index: number, count: number, room: number): number {
+  const side = Math.ceil((count - 1) / 2);
+  const step = side === 0 ? 0 : Math.min(TRACK_STEP, room / side);
+  const rank = Math.ceil(index / 2);
+  return (index % 2 === 1 ? 1 : -1) * rank * step;
+}
+
+const overlaps = (a: readonly [number, number], b: readonly [number, number]) =>
+  Math.min(a[1], b[1]) - Math.max(a[0], b[0]) > 0.5;
+const span = (a: number, b: number): [number, number] => [Math.min(a, b), Math.max(a, b)];
+
+/**
+ * Gives each stretch its track on the line it runs along: stretches of one line whose spans overlap
+ * get different tracks (the least free one, in the order given). Returns the offsets, in order.
+ */
+function assignTracks(stretches: readonly { line: number; span: [number, number] }[], room: number): number[] {
+  const tracks: number[] = [];
+  const groups = new Map<number, number[]>();
+  stretches.forEach((stretch, index) => groups.set(stretch.line, [...(groups.get(stretch.line) ?? []), index]));
+  const offsets: number[] = stretches.map(() => 0);
+  for (const group of groups.values()) {
+    group.forEach((member, position) => {
+      const span = (stretches[member] as { span: [number, number] }).span;
+      const taken = new Set(group.slice(0, position).filter((other) => overlaps(span, (stretches[other] as { span: [number, number] }).span)).map((other) => tracks[other]));
+      let track = 0;
+      while (taken.has(track)) track += 1;
+      tracks[member] = track;
+    });
+    const count = Math.max(...group.map((member) => (tracks[member] ?? 0) + 1));
+    for (const member of group) offsets[member] = trackOffset(tracks[member] ?? 0, count, room);
+  }
+  return offsets;
+}
+
+function lanePoints({ from, to, lane, out, down }: LanePlan): Point[] {
   const points = [from, { x: out, y: from.y }, { x: out, y: lane }, { x: down, y: lane }, { x: down, y: to.y }, to];
   // Corners that are no corners (a lane at the height of an end) would only round into nothing.
-  const kept = points.filter((point, index) => {
+  return points.filter((point, index) => {
     const before = points[index - 1];
     const after = points[index + 1];
     if (!before || !after) return true;
     return !((before.x === point.x && point.x === after.x) || (before.y === point.y && point.y === after.y));
   });
-  return { kind: 'lane', points: kept };
+}
+
+/**
+ * The routes of the arrows `[dependency, dependent]`, given every node's cell. Between neighbouring
+ * columns a curve; otherwise a lane. Arrows that would share a stretch of a lane, or of the line
+ * down a gap, each get a track of their own beside it, so that two arrows never draw one line.
+ */
+export function routeEdges(edges: readonly (readonly [Cell, Cell])[], cells: readonly Cell[], node: { w: number; h: number }): EdgeRoute[] {
+  const plans = edges.map(([dependency, dependent]) => plan(dependency, dependent, cells, node));
+  const lanes = plans.filter((item): item is Extract<Plan, { kind: 'lane' }> => item.kind === 'lane');
+  const laneShift = assignTracks(lanes.map((lane) => ({ line: lane.lane, span: span(lane.out, lane.down) })), LANE_ROOM);
+  const placed = lanes.map((lane, index) => ({ ...lane, lane: lane.lane + (laneShift[index] ?? 0) }));
+  // The line out of a gap and the line down into one can be the same line, when an arrow runs back.
+  const gapShift = assignTracks(
+    placed.flatMap((lane) => [
+      { line: lane.out, span: span(lane.from.y, lane.lane) },
+      { line: lane.down, span: span(lane.lane, lane.to.y) },
+    ]),
+    GAP_ROOM,
+  );
+  const routes = placed.map(
+    (lane, index): EdgeRoute => ({
+      kind: 'lane',
+      points: lanePoints({ ...lane, out: lane.out + (gapShift[2 * index] ?? 0), down: lane.down + (gapShift[2 * index + 1] ?? 0) }),
+    }),
+  );
+  let next = 0;
+  return plans.map((item) => (item.kind === 'curve' ? item : (routes[next++] as EdgeRoute)));
+}
+
+/** The arrows of a laid-out graph as [dependency's cell, dependent's cell], in the layout's order. */
+export function graphEdges(layout: { nodes: readonly Cell[]; edges: readonly (readonly [number, number])[] }): [Cell, Cell][] {
+  return layout.edges.flatMap(([dependent, dependency]) => {
+    const from = layout.nodes[dependency];
+    const to = layout.nodes[dependent];
+    return from && to ? [[from, to] as [Cell, Cell]] : [];
+  });
+}
+
+/** The route of one arrow alone, from `dependency` to `dependent`. */
+export function routeEdge(dependency: Cell, dependent: Cell, cells: readonly Cell[], node: { w: number; h: number }): EdgeRoute {
+  return routeEdges([[dependency, dependent]], cells, node)[0] as EdgeRoute;
 }
 
 const CORNER = 6;

@@ -114,13 +114,40 @@ describe('Dialog', () => {
         <Dialog title="D" onClose={() => undefined} />
       </div>,
     );
-    expect(screen.getByText('outside')).toHaveAttribute('inert');
+    expect(screen.getByText('outside').closest('[inert]')).not.toBeNull();
     rerender(
       <div>
         <button type="button">outside</button>
       </div>,
     );
-    expect(screen.getByText('outside')).not.toHaveAttribute('inert');
+    expect(screen.getByText('outside').closest('[inert]')).toBeNull();
+  });
+
+  it('is drawn on the page body, outside the scrolling panel it was opened from', () => {
+    render(
+      <div className="floating-window-body" style={{ overflow: 'auto', height: 40 }}>
+        <Dialog title="D" onClose={() => undefined}>
+          <input aria-label="inside" />
+        </Dialog>
+      </div>,
+    );
+    const backdrop = screen.getByRole('dialog', { name: 'D' }).parentElement;
+    expect(backdrop?.parentElement).toBe(document.body);
+    expect(screen.getByRole('textbox', { name: 'inside' }).closest('.floating-window-body')).toBeNull();
+  });
+
+  it('keeps a dialog opened over another on top and the one below inert until it closes', () => {
+    const { rerender } = render(<Dialog title="below" onClose={() => undefined} />);
+    rerender(
+      <Dialog title="below" onClose={() => undefined}>
+        <Dialog title="above" onClose={() => undefined} />
+      </Dialog>,
+    );
+    const below = screen.getByRole('dialog', { name: 'below', hidden: true });
+    expect(below.closest('[inert]')).not.toBeNull();
+    expect(screen.getByRole('dialog', { name: 'above' }).closest('[inert]')).toBeNull();
+    rerender(<Dialog title="below" onClose={() => undefined} />);
+    expect(screen.getByRole('dialog', { name: 'below' }).closest('[inert]')).toBeNull();
   });
 
   it('refuses to be resizable without an id', () => {

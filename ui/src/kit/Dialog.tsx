@@ -1,5 +1,8 @@
-// The modal dialog: a backdrop, a focus-trapped panel, and optional resizing.
+// The modal dialog: a backdrop, a focus-trapped panel, and optional resizing. It is drawn on the
+// page's body wherever it is opened from, so a scrolling panel or a floating window that holds the
+// control that opened it never clips it or stacks over it.
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { translate } from '../i18n/translate';
 import {
   currentViewport,
@@ -24,6 +27,8 @@ export interface DialogProps {
   children?: ReactNode;
   resizable?: boolean;
   wantsWidth?: number;
+  /** CSS variables for the panel, such as the typography of the view that opened it, which it no longer sits in. */
+  vars?: CSSProperties;
 }
 
 // Open dialogs, lowest first: Escape closes only the one on top.
@@ -59,7 +64,7 @@ function useDialogSize(id: string | undefined, resizable: boolean, wantsWidth: n
   return { viewport, size, min: minimumSize(viewport), commit };
 }
 
-export function Dialog({ id, title, onClose, children, resizable = false, wantsWidth }: DialogProps) {
+export function Dialog({ id, title, onClose, children, resizable = false, wantsWidth, vars }: DialogProps) {
   if (resizable && !id) throw new Error(RESIZABLE_WITHOUT_ID);
   const backdropRef = useRef<HTMLDivElement>(null);
   const panelRef = useRef<HTMLDivElement>(null);
@@ -90,11 +95,10 @@ export function Dialog({ id, title, onClose, children, resizable = false, wantsW
     };
   }, []);
 
-  const style = resizable
-    ? ({ '--dialog-w': `${Math.round(size.w)}px`, '--dialog-h': `${Math.round(size.h)}px` } as CSSProperties)
-    : undefined;
+  const sized = resizable ? ({ '--dialog-w': `${Math.round(size.w)}px`, '--dialog-h': `${Math.round(size.h)}px` } as CSSProperties) : undefined;
+  const style = vars || sized ? { ...vars, ...sized } : undefined;
 
-  return (
+  return createPortal(
     <div
       ref={backdropRef}
       className="dialog-backdrop"
@@ -123,6 +127,7 @@ export function Dialog({ id, title, onClose, children, resizable = false, wantsW
         <div className="dialog-body">{children}</div>
         {resizable && <ResizeHandles size={size} min={min} viewport={viewport} beginResize={beginResize} nudge={nudge} />}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

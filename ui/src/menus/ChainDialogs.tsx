@@ -99,7 +99,8 @@ export function ChainDialogs({ flows, chains, threads, focusedModel, appTasks, l
             instructions={target?.instructions}
             instructionsDegraded={target?.instructionsDegraded}
             recordedProfile={target?.recordedProfile}
-            unresolved={taskChain.failure ?? (target ? undefined : translate('chain.confirm.resolving'))}
+            targetKnown={target !== null}
+            unresolved={taskChain.failure ?? undefined}
             profiles={profiles.choice}
             degradations={profiles.degradations}
             otherProfile={profiles.otherProfile}

@@ -20,6 +20,8 @@ export interface BottomRun {
 
 export interface BottomTabsProps {
   active: string;
+  /** Raised to bring the selected tab into view again even when it stays selected. */
+  revealCount?: number;
   onChange: (id: string) => void;
   terminalFolder: string | null;
   publicationRoot: string | null;
@@ -31,7 +33,7 @@ export interface BottomTabsProps {
 
 type Item = Omit<TabItem, 'tabId' | 'controls' | 'selected' | 'onSelect'>;
 
-export function bottomTabItems(props: Omit<BottomTabsProps, 'active' | 'onChange'>, focusOutput: () => void): Item[] {
+export function bottomTabItems(props: Omit<BottomTabsProps, 'active' | 'onChange' | 'revealCount'>, focusOutput: () => void): Item[] {
   const items: Item[] = [
     { id: 'output', label: translate('bottomTabs.output'), icon: 'terminal' },
     { id: 'log', label: translate('bottomTabs.log'), icon: 'file' },
@@ -85,7 +87,7 @@ export function bottomTabItems(props: Omit<BottomTabsProps, 'active' | 'onChange
 
 const focusOutputTab = () => document.getElementById('bottom-tab-output')?.focus();
 
-export function BottomTabs({ active, onChange, ...rest }: BottomTabsProps) {
+export function BottomTabs({ active, revealCount, onChange, ...rest }: BottomTabsProps) {
   const items = bottomTabItems(rest, focusOutputTab).map((item) => ({
     ...item,
     tabId: `bottom-tab-${item.id}`,
@@ -97,7 +99,7 @@ export function BottomTabs({ active, onChange, ...rest }: BottomTabsProps) {
   // after a close) is brought into view, and so is the selected one when the stage's width changes
   // under the strip.
   const strip = useRef<HTMLDivElement>(null);
-  useSelectedTabInView(strip, [active]);
+  useSelectedTabInView(strip, [active, revealCount]);
   useSidewaysStrip(strip);
   return <Tabs ref={strip} items={items} variant="bottom" label={translate('bottomTabs.region')} roving closeAs="mark" />;
 }

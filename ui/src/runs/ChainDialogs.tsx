@@ -2,7 +2,7 @@
 // thread's chain runs, and the chain itself (a thread's or a task's).
 import { useState } from 'react';
 import { translate } from '../i18n/translate';
-import { Alert, Button, Checkbox, Confirm } from '../kit';
+import { Alert, Button, Checkbox, Confirm, Text } from '../kit';
 import type { ChainRepository } from '../projects/chain';
 import { profileReady, type ProfileChoice } from './profileChoice';
 import { ProfilePicker } from './ProfilePicker';
@@ -138,6 +138,11 @@ export interface ChainConfirmProps {
   profiles: ProfileChoice;
   worktree?: string;
   resumption?: string;
+  /**
+   * False while the task's chain has no target yet (still being worked out, or failed): what names
+   * the repository, the worktree or the run's finish waits for it.
+   */
+  targetKnown?: boolean;
   unresolved?: string;
   degradations?: readonly string[];
   mergeInto?: string;
@@ -175,12 +180,14 @@ function Instructions({ instructions, degraded }: { instructions: readonly { rol
 
 export function ChainConfirm(props: ChainConfirmProps) {
   const { name, repo, profiles, worktree, unresolved, mergeInto, previousRun, governanceBehind, otherProfile = false, starting = false, startFailure } = props;
+  const known = props.targetKnown !== false;
+  const resolving = !known && unresolved === undefined;
   const [rerun, setRerun] = useState(false);
   const resumption = props.resumption ?? 'fresh';
   const newRun = resumption === 'newRun';
   const approved = previousRun?.outcome === APPROVED;
   const resuming = resumption === 'resume';
-  const enabled = ((resuming && !otherProfile) || profileReady(profiles)) && unresolved === undefined && (!approved || rerun) && startFailure === undefined;
+  const enabled = known && ((resuming && !otherProfile) || profileReady(profiles)) && unresolved === undefined && (!approved || rerun) && startFailure === undefined;
   let where: string;
   if (worktree === undefined) where = translate('chain.confirm.worktree', { repo: repo.path });
   else if (mergeInto !== undefined && resumption === 'fresh') where = translate('chain.confirm.worktreeFromDevelopment', { worktree, branch: mergeInto });
@@ -199,9 +206,14 @@ export function ChainConfirm(props: ChainConfirmProps) {
       }}
       onConfirm={() => props.onConfirm(approved ? rerun : undefined)}
     >
-      <p>{translate('chain.confirm.question', { name, repo: repo.name })}</p>
+      {known && <p>{translate('chain.confirm.question', { name, repo: repo.name })}</p>}
+      {resolving && (
+        <Text variant="caption" as="p" role="status">
+          {translate('chain.confirm.resolving')}
+        </Text>
+      )}
       {unresolved !== undefined && <Alert tone="severe">{translate('chain.confirm.unresolved', { reason: unresolved })}</Alert>}
-      <Alert tone="severe">{where}</Alert>
+      {known && <Alert tone="severe">{where}</Alert>}
       {newRun && previousRun && <Alert tone="warning">{previousRunText('chain', previousRun)}</Alert>}
       {newRun && approved && (
         <>
@@ -213,12 +225,16 @@ export function ChainConfirm(props: ChainConfirmProps) {
         <Alert tone="warning">{translate('chain.confirm.governanceBehind', { commits: governanceBehind.commits, upstream: governanceBehind.upstream })}</Alert>
       )}
       <Alert tone="warning">{translate('chain.confirm.agents')}</Alert>
-      <Alert tone="warning">
-        {mergeInto === undefined ? translate('chain.confirm.publishes') : translate('chain.confirm.publishesGovernanceOnly')}
-      </Alert>
-      <Alert tone="warning">
-        {mergeInto === undefined ? translate('chain.confirm.proposes') : translate('chain.confirm.mergesInto', { branch: mergeInto })}
-      </Alert>
+      {known && (
+        <>
+          <Alert tone="warning">
+            {mergeInto === undefined ? translate('chain.confirm.publishes') : translate('chain.confirm.publishesGovernanceOnly')}
+          </Alert>
+          <Alert tone="warning">
+            {mergeInto === undefined ? translate('chain.confirm.proposes') : translate('chain.confirm.mergesInto', { branch: mergeInto })}
+          </Alert>
+        </>
+      )}
       <Alert tone="warning">{translate('chain.confirm.uncommitted')}</Alert>
       <p className="mq-caption">{translate('chain.confirm.hours')}</p>
       <Instructions instructions={props.instructions ?? []} degraded={props.instructionsDegraded} />
@@ -232,7 +248,7 @@ export function ChainConfirm(props: ChainConfirmProps) {
           </ul>
         </>
       )}
-      {unresolved === undefined && (
+      {known && unresolved === undefined && (
         <ProfilePicker
           choice={profiles}
           resuming={resuming}

@@ -55,6 +55,7 @@ function store(runs: RunState[], over: Partial<RunStore> = {}): RunStore {
     closedRunTabs: new Set<number>(),
     restoredRuns: new Set<number>([4]),
     closeRunTab: vi.fn(),
+    outputStarted: null,
     ...over,
   } as unknown as RunStore;
 }
@@ -187,5 +188,39 @@ describe('the root chooser at the end of an output bar scrolled sideways', () =>
     expect(bar().scrollLeft).toBe(scrollLeft);
     if (focused === null) expect(document.activeElement).toBe(document.body);
     else expect(document.activeElement).toHaveTextContent(focused);
+  });
+});
+
+describe('a build, run or test of the active thread brings its output forward', () => {
+  // jsdom lays nothing out: the strip shows 0..240 px and the output tab lies at its content's start,
+  // moved left by however far the strip is scrolled.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const strip = this.closest('[role=tablist]') as HTMLElement | null;
+      const [left, width] = this.getAttribute('role') === 'tablist' ? [0, 240] : this.id === 'bottom-tab-output' ? [0 - (strip?.scrollLeft ?? 0), 80] : [0, 0];
+      return { left, width, right: left + width, top: 0, bottom: 30, height: 30, x: left, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  const strip = () => document.querySelector('[role=tablist]') as HTMLElement;
+  const started = (threadId: string, count: number) => store([], { outputStarted: { threadId, count } } as Partial<RunStore>);
+
+  it.each([
+    ['a start of the active thread, the log chosen and the strip scrolled on', null, 'log', [started('t1', 1)], 'output', 0, 1],
+    ['a start of the active thread with the output chosen but scrolled out of sight', null, 'output', [started('t1', 1)], 'output', 0, 1],
+    ['a second start of the same thread after the log was chosen again', started('t1', 1), 'log', [started('t1', 2)], 'output', 0, 1],
+    ['the same start handed again (a re-render)', started('t1', 1), 'log', [started('t1', 1)], 'log', 300, 0],
+    ['a start of another thread: its output waits in its pane', null, 'log', [started('t2', 1)], 'log', 300, 0],
+    ['a start from before the panel opened', started('t1', 4), 'log', [started('t1', 4)], 'log', 300, 0],
+  ] as const)('%s', (_name, first, chosen, steps, selected, scrollLeft, opened) => {
+    const onRevealOutput = vi.fn();
+    const { again } = panel(first ?? store([]), { onRevealOutput });
+    fireEvent.click(document.getElementById(`bottom-tab-${chosen}`) as HTMLElement);
+    strip().scrollLeft = 300;
+    for (const step of steps) again(step);
+    expect(document.getElementById(`bottom-tab-${selected}`)).toHaveAttribute('aria-selected', 'true');
+    expect(strip().scrollLeft).toBe(scrollLeft);
+    expect(onRevealOutput).toHaveBeenCalledTimes(opened);
   });
 });

@@ -21,6 +21,7 @@ import { threadDeletionTitle } from '../threads/deletion';
 import { commandsRepoFor, isRunLive, latestRun, vzkRuns, type RunKind } from './model';
 import { RunAction, RunRootChooser, TestResultBadge, VzkResultBadge } from './RunActions';
 import { RunOutputTerminal } from './RunOutputTerminal';
+import { useOutputReveal } from './useOutputReveal';
 import { RunTabCloseConfirm, VzkStateDialog } from './VzkStateDialog';
 
 export interface RunPanelProps {
@@ -42,6 +43,8 @@ export interface RunPanelProps {
     onClose: (ordinal: number) => void;
   };
   collapsed: boolean;
+  /** Opens the bottom panel when a build, run or test of the active thread starts while it is collapsed. */
+  onRevealOutput?: () => void;
   fontFamily: string;
   fontSize: number;
   theme?: TerminalTheme;
@@ -87,6 +90,14 @@ export function RunPanel(props: RunPanelProps) {
   useEffect(() => {
     if (publication.reveal !== mountedReveal.current) select('publication');
   }, [publication.reveal]);
+  // A build, run or test of the active thread shows its output as it starts, whatever tab was
+  // chosen and however far the strip was scrolled.
+  const [outputReveals, setOutputReveals] = useState(0);
+  useOutputReveal(runs.outputStarted, active?.id, () => {
+    select('output');
+    setOutputReveals((count) => count + 1);
+    props.onRevealOutput?.();
+  });
   const mountedConsole = useRef(consoles.reveal);
   useEffect(() => {
     if (consoles.reveal !== null && consoles.reveal !== mountedConsole.current) select(consoleTabId(consoles.reveal));
@@ -129,6 +140,7 @@ export function RunPanel(props: RunPanelProps) {
     <section className="output-panel" data-collapsed={collapsed || undefined}>
       <BottomTabs
         active={effective}
+        revealCount={outputReveals}
         onChange={select}
         terminalFolder={terminalFolder}
         publicationRoot={publication.root}

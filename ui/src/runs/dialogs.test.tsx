@@ -86,6 +86,35 @@ describe('ChainConfirm', () => {
     expect(go()).toBeDisabled();
   });
 
+  // A task's chain before its target is known: repo and worktree are still empty then.
+  const unknown = { repo: { id: 'X-1', name: '', path: '' }, worktree: '', targetKnown: false };
+  it.each([
+    ['still being worked out', {}, 'Working out where this would run…', null],
+    ['refused', { unresolved: 'no such identifier' }, null, 'Where this would run could not be resolved: no such identifier'],
+  ] as const)('with the target %s, says only what it knows and stays off', (_name, over, caption, alert) => {
+    confirm({ ...unknown, ...over });
+    const dialog = document.body;
+    if (caption === null) expect(screen.queryByText('Working out where this would run…')).toBeNull();
+    else expect(screen.getByText(caption)).toHaveAttribute('role', 'status');
+    const alerts = [...document.querySelectorAll('[role=alert], [role=status]')].map((element) => element.textContent);
+    if (alert === null) expect(alerts.some((text) => text?.includes('could not be resolved'))).toBe(false);
+    else expect(alerts).toContain(alert);
+    // No sentence that names the repository, the worktree or the run's finish with an empty value.
+    expect(dialog).not.toHaveTextContent(/on \?|worktree ,|publish your branch|integration proposal|Run the whole chain/);
+    expect(alerts).toEqual(expect.arrayContaining(['Agents will write in it, on their own, until they are done.', 'Whatever you have not committed does not travel to what gets published.']));
+    expect(screen.queryByRole('combobox')).toBeNull();
+    expect(go()).toBeDisabled();
+  });
+
+  it('once the target is known, names its repository and worktree and asks for the profile', () => {
+    confirm({ repo: { id: 'X-1', name: 'api', path: '' }, worktree: '/w/x-1', targetKnown: true });
+    expect(screen.queryByText('Working out where this would run…')).toBeNull();
+    expect(screen.getByText('Run the whole chain for “X-1” on api?')).toBeInTheDocument();
+    expect(screen.getByText('It will create the worktree /w/x-1, publish its branch to origin, and work there.')).toBeInTheDocument();
+    expect(screen.getByText("And it will open the integration proposal for the run's branch.")).toBeInTheDocument();
+    expect(go()).toBeEnabled();
+  });
+
   it('explains a chain from a development branch, which waits for a ready profile', () => {
     confirm({ worktree: '/w/x', mergeInto: 'feat/dev', profiles: PROFILE_CHOICE_ASKING });
     expect(screen.getByText(/from the development branch feat\/dev/)).toBeInTheDocument();

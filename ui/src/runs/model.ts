@@ -229,3 +229,11 @@ export function commandsRepoFor(roots: readonly { repo: string; worktree: string
   const root = roots.find((candidate) => candidate.worktree === rememberedBuild) ?? roots[0];
   return root?.repo ?? '';
 }
+
+/**
+ * Whether a start of a build, run or test brings the output tab forward: only a start not seen yet,
+ * and only of the thread whose output the panel shows (another thread's output waits in its pane).
+ */
+export function revealsOutput(started: { threadId: string; count: number } | null, seen: number, activeId: string | undefined): boolean {
+  return started !== null && started.count !== seen && activeId !== undefined && started.threadId === activeId;
+}

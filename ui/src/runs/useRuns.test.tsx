@@ -70,6 +70,18 @@ describe('useRuns', () => {
     expect(result.current.runs.find((run) => run.ordinal === 5)?.exitCode).toBeNull();
   });
 
+  it('counts each build, run or test start of a thread for the panel to show, but not a chain-runner run', async () => {
+    bridge.answer('run_start', { threadId: 't1', kind: 'test', ordinal: 6 });
+    const { result } = await mounted();
+    expect(result.current.outputStarted).toBeNull();
+    await act(async () => result.current.trigger(thread, 'test'));
+    expect(result.current.outputStarted).toEqual({ threadId: 't1', count: 1 });
+    await act(async () => result.current.adopt('t2', 'run', () => Promise.resolve({ threadId: 't2', kind: 'run', ordinal: 7 })));
+    expect(result.current.outputStarted).toEqual({ threadId: 't2', count: 2 });
+    await act(async () => result.current.startChain('t1', '/r/app', undefined));
+    expect(result.current.outputStarted).toEqual({ threadId: 't2', count: 2 });
+  });
+
   it('opens the commands editor for an undeclared command instead of an error', async () => {
     bridge.reject('run_start', { kind: 'commandUndeclared', message: 'nothing declared', data: {} });
     const { result } = await mounted();

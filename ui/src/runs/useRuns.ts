@@ -27,6 +27,12 @@ export interface RepoCommands {
   run?: CommandDeclaration;
 }
 
+/** The latest build, run or test started, counted so that a second start of the same thread tells. */
+export interface OutputStart {
+  threadId: string;
+  count: number;
+}
+
 interface Pending {
   ordinal: number;
   threadId: string;
@@ -49,6 +55,7 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
   const [error, setError] = useState<string | null>(null);
   const [closedRunTabs, setClosedRunTabs] = useState<ReadonlySet<number>>(new Set());
   const [restoredRuns, setRestoredRuns] = useState<ReadonlySet<number>>(new Set());
+  const [outputStarted, setOutputStarted] = useState<OutputStart | null>(null);
   const ordinalSinks = useRef(new Map<number, OutputSink>());
   const threadSinks = useRef(new Map<string, OutputSink>());
   const pending = useRef<Pending[]>([]);
@@ -122,10 +129,11 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
     for (const entry of taken) sink.write(entry.data);
   }, []);
 
-  /** A new build, run or test starts on an empty pane. */
+  /** A new build, run or test starts on an empty pane, which the run panel brings into view. */
   const clearThread = useCallback((threadId: string) => {
     threadSinks.current.get(threadId)?.clear();
     pending.current = pending.current.filter((entry) => entry.threadId !== threadId);
+    setOutputStarted((last) => ({ threadId, count: (last?.count ?? 0) + 1 }));
   }, []);
 
   const start = useCallback(
@@ -240,8 +248,9 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
       dismissedRuns,
       restoredRuns,
       closeRunTab,
+      outputStarted,
     }),
-    [runs, commands, editing, choosing, error, start, startChain, adopt, stop, save, edit, trigger, askRoot, dismissChoosing, dismissEditing, dismissError, registerSink, registerThreadSink, closedRunTabs, dismissedRuns, restoredRuns, closeRunTab],
+    [runs, commands, editing, choosing, error, start, startChain, adopt, stop, save, edit, trigger, askRoot, dismissChoosing, dismissEditing, dismissError, registerSink, registerThreadSink, closedRunTabs, dismissedRuns, restoredRuns, closeRunTab, outputStarted],
   );
 }
 

@@ -13,10 +13,11 @@ afterEach(() => removeFakeBridge());
 // A task as the task commands answer it.
 const task: Task = { id: '4', text: 'Write the guide', description: '', done: false, state: 'pending', by: 'user', at: '2026-03-01T10:00:00Z' };
 
-function renderPanel(onAdd = vi.fn(() => Promise.resolve())) {
+function renderPanel(onAdd = vi.fn(() => Promise.resolve()), vars?: Record<string, string>) {
   render(
     <TaskPanel
       tasks={[task]}
+      vars={vars}
       loading={false}
       error={null}
       hidden={false}
@@ -40,6 +41,15 @@ describe('the task panel', () => {
     const title = screen.getByRole('textbox', { name: 'Task title' });
     expect(title).toHaveFocus();
     expect(title).toHaveValue(value);
+  });
+
+  it('draws its editor over the whole page, in the task typography the panel has', async () => {
+    renderPanel(undefined, { '--mq-font-sans': 'Serif Test' });
+    fireEvent.click(screen.getByRole('button', { name: 'add task' }));
+    await act(async () => undefined);
+    const dialog = screen.getByRole('dialog', { name: 'Add task' });
+    expect(dialog.closest('.tasks-tab')).toBeNull();
+    expect(dialog.style.getPropertyValue('--mq-font-sans')).toBe('Serif Test');
   });
 
   it('takes what the user types at once as the new task’s title', async () => {

@@ -132,7 +132,7 @@ export function TaskPanel(props: TaskPanelProps) {
         </section>
       )}
       {editing !== null && (
-        <Dialog title={translate(editing.task ? 'task.editTitle' : 'task.addTitle')} onClose={() => setEditing(null)}>
+        <Dialog title={translate(editing.task ? 'task.editTitle' : 'task.addTitle')} vars={vars} onClose={() => setEditing(null)}>
           <TaskEditor
             key={editing.task?.id ?? '\0new'}
             task={editing.task}

@@ -1,13 +1,11 @@
 // The artifacts of the active thread: the specification of every governance task that works on
 // its branch, read from its governance worktree.
-import { useEffect, useState } from 'react';
-import { governanceModel } from '../lib/commands';
 import { NO_THREAD } from '../layout/model';
 import { translate } from '../i18n/translate';
 import { Alert, EmptyText } from '../kit';
 import { tasksOfBranch } from '../governance/modelQueries';
 import type { GovernanceModel } from '../governance/types';
-import { loadArtifact, type Artifact, type ArtifactPiece } from '../projects/artifact';
+import type { Artifact, ArtifactPiece } from '../projects/artifact';
 import { ArtifactView } from '../projects/ArtifactView';
 import { rootsOf, type Development } from '../developments/types';
 import type { Thread } from '../threads/types';
@@ -54,27 +52,6 @@ export function emptyArtifactFor(activeId: string | null, found: ThreadArtifacts
   if (activeId === null) return NO_THREAD;
   if (found.loaded) return nothingToShow(found.artifacts) ? activeId : null;
   return shownFor === activeId ? null : activeId;
-}
-
-export function useArtifacts(worktree: string | undefined, branches: readonly string[]): ThreadArtifacts {
-  const key = worktree && branches.length > 0 ? JSON.stringify([worktree, ...branches]) : '';
-  const [found, setFound] = useState<{ key: string; artifacts: Artifact[] }>({ key: '', artifacts: [] });
-  useEffect(() => {
-    if (key === '') return undefined;
-    const [root = '', ...wanted] = JSON.parse(key) as string[];
-    let live = true;
-    const settle = (artifacts: Artifact[]) => live && setFound({ key, artifacts });
-    (async () => {
-      const model = (await governanceModel(root)) as GovernanceModel | null;
-      if (!model) return [];
-      return Promise.all(branchPieces(model, wanted).map((piece) => loadArtifact(piece, root)));
-    })().then(settle, () => settle([]));
-    return () => {
-      live = false;
-    };
-  }, [key]);
-  if (key === '') return { artifacts: [], loaded: true };
-  return found.key === key ? { artifacts: found.artifacts, loaded: true } : { artifacts: [], loaded: false };
 }
 
 export function ArtifactPanel({ artifacts }: { artifacts: readonly Artifact[] }) {
