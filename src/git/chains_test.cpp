@@ -296,7 +296,8 @@ TEST(ResetWorktree, RestoresAndKeepsEveryRunRecordInTheHome) {
 }
 
 TEST(ResetWorktree, RecordsOfOneSecondAreKeptApartAndNothingShowsAfterwards) {
-  // No exclude lines here: git would list whatever of the program's a reset left in the tree.
+  // The reset marks its own names as ignored, so git alone would not show a record it left behind:
+  // the tree itself is looked at too.
   testing::TempHome home;
   RepoWithOrigin fixture;
   git_ok(fixture.repo, {"switch", "-q", "-c", "lane/t1"});
@@ -306,6 +307,7 @@ TEST(ResetWorktree, RecordsOfOneSecondAreKeptApartAndNothingShowsAfterwards) {
   const auto again = reset_worktree(fixture.repo);
   ASSERT_TRUE(again) << again.error().to_string();
   EXPECT_EQ(git_ok(fixture.repo, {"status", "--porcelain", "--untracked-files=all"}), "");
+  EXPECT_EQ(records_in_tree(fixture.repo), std::vector<std::string>{});
   EXPECT_EQ(kept_records(home, "lane/t1"), (std::vector<std::string>{"run.json=first;", "run.json=second;"}));
 }
 
@@ -317,8 +319,13 @@ TEST(ResetWorktree, ARecordThatCannotBeKeptStaysWhereItIs) {
   write_file(home.path() / "ui-state", "a file where the application home should be");
   const auto refused = reset_worktree(fixture.repo);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind(), "worktreeResetIncomplete");
+  // Resetting again would meet the same file: the error says what to do instead.
+  EXPECT_EQ(refused.error().kind(), "worktreeResetBlocked");
   EXPECT_NE(refused.error().to_string().find(".vzk.reset-1-2 could not be kept"), std::string::npos)
+      << refused.error().to_string();
+  EXPECT_NE(refused.error().to_string().find((home.path() / "ui-state").string() +
+                                             " is a file where the records need a folder; move it away"),
+            std::string::npos)
       << refused.error().to_string();
   EXPECT_EQ(records_in_tree(fixture.repo), (std::vector<std::string>{".vzk", ".vzk.reset-1-2"}));
   EXPECT_EQ(read_file(fixture.repo / ".vzk" / "run.json"), "now");

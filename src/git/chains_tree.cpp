@@ -6,8 +6,10 @@
 #include "git/refs.h"
 #include "git/reset_records.h"
 #include "git/text.h"
+#include "git/warn.h"
 #include "git/worktree.h"
 #include "git/write.h"
+#include "util/text.h"
 
 #include <fmt/format.h>
 
@@ -150,6 +152,12 @@ std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& r
 }
 
 std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root) {
+  // What this reset sets aside must never show as the user's work, nor be staged with it, should
+  // the reset be cut short; a repository marked by an earlier version names only ".vzk". Marking
+  // takes the turn of its own, so it comes first. A mark that fails costs only that.
+  if (auto marked = exclude_ours(root); !marked) {
+    warned("[reset] the run records were not marked as ignored: " + util::text::escaped_for_log(display(marked.error())));
+  }
   return holding(root, [&](const Held& held) -> std::expected<void, CoreError> {
     // The turn serialises resets within this process; another process resetting the same worktree
     // would copy the same records again and meet this one's renames.
@@ -170,11 +178,7 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
 
     // What an earlier reset was deleting when it was cut short was kept before it went: only its
     // deletion is left to finish.
-    for (const auto& record : records_being_deleted(root)) {
-      if (auto deleted = delete_record(record); !deleted) {
-        return std::unexpected(CoreError::worktree_reset_incomplete(std::move(deleted).error()));
-      }
-    }
+    for (const auto& record : records_being_deleted(root)) MQ_TRY(delete_record(record));
 
     // Earlier leftovers and the current record leave the worktree (a leftover is a change git
     // shows), but the user's runs must not be lost: every one is copied into the application home
@@ -188,11 +192,7 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
     const bool has_current = std::filesystem::exists(std::filesystem::symlink_status(current, error));
     if (records.empty() && !has_current) return measured_clean(root);
     if (has_current) records.push_back(current);
-    for (const auto& record : records) {
-      if (auto kept = keep_record(record, shelf); !kept) {
-        return std::unexpected(CoreError::worktree_reset_incomplete(std::move(kept).error()));
-      }
-    }
+    for (const auto& record : records) MQ_TRY(keep_record(record, shelf));
 
     // A kept record leaves under a name that says it is being deleted, taken in one rename before
     // anything of it goes: a deletion cut short is finished by the next reset, never kept again
@@ -213,11 +213,7 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
       }
       deleting.push_back(std::move(*moved));
     }
-    for (const auto& record : deleting) {
-      if (auto deleted = delete_record(record); !deleted) {
-        return std::unexpected(CoreError::worktree_reset_incomplete(std::move(deleted).error()));
-      }
-    }
+    for (const auto& record : deleting) MQ_TRY(delete_record(record));
     return measured_clean(root);
   });
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace mq::git::write {
 namespace {
@@ -126,8 +127,22 @@ std::expected<void, CoreError> exclude_ours(const std::filesystem::path& root) {
   // The worktree slots sit in the checkout that holds the project (for an imported project, the
   // governance repository's own); info/exclude is shared by all of a repository's worktrees, so
   // marking it from any slot keeps that checkout clean.
-  for (const std::string entry : {"/.vzk/", "/.agent/", "/.worktrees/"}) {
-    const std::string stripped = entry.substr(entry.find_first_not_of('/'));
+  //
+  // The records a reset retired or is deleting stay beside ".vzk" under their own names until it
+  // finishes, or until the next reset after one cut short: they are the program's too, and must
+  // never show as untracked work nor be staged with it. Each is asked about by a name it gives.
+  struct Ours {
+    std::string line;
+    std::string probe;
+  };
+  const std::vector<Ours> ours{
+      {"/.vzk/", ".vzk/"},
+      {"/.agent/", ".agent/"},
+      {"/.worktrees/", ".worktrees/"},
+      {fmt::format("/{}*", retired_record_prefix), fmt::format("{}0", retired_record_prefix)},
+      {fmt::format("/{}*", deleted_record_prefix), fmt::format("{}0", deleted_record_prefix)},
+  };
+  for (const auto& [entry, stripped] : ours) {
     worktree::Command command = worktree::git(root);
     command.args.insert(command.args.end(), {"check-ignore", "-q", "--", stripped});
     auto output = util::process::run(command);

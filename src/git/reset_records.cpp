@@ -20,7 +20,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace mq::git::write {
@@ -48,7 +51,114 @@ std::vector<std::filesystem::path> entries_beginning(const std::filesystem::path
   return found;
 }
 
+std::string shown_list(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::string> shown;
+  for (const auto& path : paths) shown.push_back(worktree::shown(path));
+  return text::join(shown, ", ");
+}
+
+// "5 seconds", "1 second", "0.2 seconds".
+std::string waited(std::chrono::milliseconds patience) {
+  if (patience == std::chrono::seconds(1)) return "1 second";
+  return fmt::format("{:g} seconds", static_cast<double>(patience.count()) / 1000.0);
+}
+
+// What keeps a copy from being written into `folder` of the application home, and what the user
+// can do about it, when a further reset would meet the same: a full disk, a used-up quota, a
+// read-only file system, a folder the user may not write, a file where a folder must be. None for
+// a failure a further reset may well get past.
+std::optional<std::string> home_obstacle(const std::filesystem::path& folder, int error_number) {
+  const std::string where = worktree::shown(folder);
+  switch (error_number) {
+    case ENOSPC:
+      return fmt::format("the disk that holds {} has no room left (no free space or no free inodes); free some there",
+                         where);
+    case EDQUOT:
+      return fmt::format("this user's disk quota on the disk that holds {} is used up; free some there", where);
+    case EROFS:
+      return fmt::format("{} lies on a file system mounted read-only; make it writable", where);
+    case EACCES:
+    case EPERM: {
+      // The refusal is the home's only when the folder (or the nearest one there, when it is
+      // missing) may not be written; a refusal on the record's side is no obstacle of the home.
+      std::filesystem::path probe = folder;
+      std::error_code error;
+      while (!std::filesystem::exists(std::filesystem::symlink_status(probe, error)) && probe.has_parent_path() &&
+             probe.parent_path() != probe) {
+        probe = probe.parent_path();
+      }
+      if (::access(probe.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+      return fmt::format("this user may not write in {}; give the user write permission there",
+                         worktree::shown(probe));
+    }
+    case ENOTDIR:
+    case EEXIST: {
+      // The first entry on the way down that is there and is no folder.
+      std::filesystem::path probe;
+      for (const auto& part : folder) {
+        probe /= part;
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(probe, error);
+        if (error || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+        if (status.type() != std::filesystem::file_type::directory) {
+          return fmt::format("{} is a file where the records need a folder; move it away", worktree::shown(probe));
+        }
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// Why a copy that would miss content could not be kept, and what the user can do.
+std::string content_obstacle(const std::vector<util::fs::LeftOut>& left_out) {
+  std::vector<std::filesystem::path> unreadable;
+  std::vector<std::filesystem::path> too_deep;
+  for (const auto& entry : left_out) {
+    if (entry.kind == util::fs::LeftOutKind::unreadable) unreadable.push_back(entry.path);
+    if (entry.kind == util::fs::LeftOutKind::nested_too_deep) too_deep.push_back(entry.path);
+  }
+  std::vector<std::string> parts;
+  if (!unreadable.empty()) {
+    parts.push_back(fmt::format(
+        "{} cannot be read by this user (another user owns it, or its permissions cannot be changed); let this user "
+        "read it, or remove it as its owner (for example with sudo rm -r)",
+        shown_list(unreadable)));
+  }
+  if (!too_deep.empty()) {
+    parts.push_back(fmt::format("{} lies more than {} folders deep; move it higher up, or remove it",
+                                shown_list(too_deep), util::fs::copy_depth_limit));
+  }
+  return text::join(parts, "; ");
+}
+
+// The first folder under (or at) `record` that another user owns: what keeps this user from
+// emptying the record.
+std::optional<std::filesystem::path> foreign_folder(const std::filesystem::path& record) {
+  std::error_code error;
+  const auto own = ::geteuid();
+  auto owned_by_another = [&](const std::filesystem::path& path) {
+    struct stat status{};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid != own;
+  };
+  if (owned_by_another(record)) return record;
+  std::filesystem::recursive_directory_iterator entries(
+      record, std::filesystem::directory_options::skip_permission_denied, error);
+  if (error) return std::nullopt;
+  for (auto it = entries; it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (owned_by_another(it->path())) return it->path();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::chrono::milliseconds& reset_lock_patience() {
+  static std::chrono::milliseconds patience{5000};
+  return patience;
+}
 
 std::expected<util::UniqueFd, CoreError> lock_reset(const std::filesystem::path& root) {
   MQ_ASSIGN_OR_RETURN(const std::string out, worktree::run_read(root, {"rev-parse", "--absolute-git-dir"},
@@ -62,15 +172,27 @@ std::expected<util::UniqueFd, CoreError> lock_reset(const std::filesystem::path&
     return std::unexpected(CoreError::worktree_reset_incomplete(fmt::format(
         "the reset's lock {} could not be opened: {}", worktree::shown(file), held.error().description())));
   }
-  int locked;
-  do {
-    locked = ::flock(held->get(), LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    return std::unexpected(CoreError::worktree_reset_incomplete(fmt::format(
-        "the reset's lock {} could not be taken: {}", worktree::shown(file), util::IoError::last_os_error().description())));
+  // The caller holds the root's turn, and with it every git write of the root: a peer that hangs
+  // is waited for a bounded time, never without end.
+  const auto patience = reset_lock_patience();
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (::flock(held->get(), LOCK_EX | LOCK_NB) == 0) return std::move(*held);
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      return std::unexpected(CoreError::worktree_reset_incomplete(
+          fmt::format("the reset's lock {} could not be taken: {}", worktree::shown(file),
+                      util::IoError::last_os_error().description())));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return std::unexpected(CoreError::worktree_reset_busy(
+          worktree::shown(file),
+          fmt::format("another reset of this worktree is still running after {} of waiting", waited(patience))));
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20),
+                                                                              deadline - now));
   }
-  return std::move(*held);
 }
 
 std::vector<std::filesystem::path> leftover_records(const std::filesystem::path& root) {
@@ -91,9 +213,25 @@ std::expected<std::filesystem::path, std::error_code> set_for_deletion(const std
   return target;
 }
 
-std::expected<void, std::string> delete_record(const std::filesystem::path& record) {
-  if (auto removed = util::fs::remove_tree(record); !removed) return std::unexpected(removed.error().description());
-  return {};
+std::expected<void, CoreError> delete_record(const std::filesystem::path& record) {
+  auto removed = util::fs::remove_tree(record);
+  if (removed) return {};
+  const int cause = removed.error().os_error;
+  if (cause == EACCES || cause == EPERM) {
+    if (const auto foreign = foreign_folder(record)) {
+      return std::unexpected(CoreError::worktree_reset_blocked(fmt::format(
+          "{} is kept in the application home but could not be removed: {} belongs to another user, who alone may "
+          "empty it; remove it as its owner (for example with sudo rm -r)",
+          worktree::shown(record), worktree::shown(*foreign))));
+    }
+  }
+  if (cause == EROFS) {
+    return std::unexpected(CoreError::worktree_reset_blocked(fmt::format(
+        "{} is kept in the application home but could not be removed: it lies on a file system mounted read-only; "
+        "make it writable",
+        worktree::shown(record))));
+  }
+  return std::unexpected(CoreError::worktree_reset_incomplete(removed.error().description()));
 }
 
 std::string record_shelf(const std::filesystem::path& root) {
@@ -110,18 +248,32 @@ std::string record_stamp() {
   return stamp;
 }
 
-std::expected<void, std::string> keep_record(const std::filesystem::path& record, const std::string& shelf) {
+std::expected<void, CoreError> keep_record(const std::filesystem::path& record, const std::string& shelf) {
   const auto home = paths::morvaquentis_home();
   if (!home) {
-    return std::unexpected(
-        fmt::format("the run record at {} could not be kept: {}", worktree::shown(record), display(home.error())));
+    return std::unexpected(CoreError::worktree_reset_blocked(
+        fmt::format("the run record at {} could not be kept, and nothing of it was removed: {}",
+                    worktree::shown(record), display(home.error()))));
   }
   const std::filesystem::path folder = *home / "runs" / shelf;
   const std::string stamp = record_stamp();
   auto kept = util::fs::keep_copy(record, folder, stamp);
   if (!kept) {
-    return std::unexpected(fmt::format("the run record at {} could not be kept at {}: {}", worktree::shown(record),
-                                       worktree::shown(folder / stamp), kept.error().description()));
+    if (auto obstacle = home_obstacle(folder, kept.error().os_error)) {
+      return std::unexpected(CoreError::worktree_reset_blocked(
+          fmt::format("the run record at {} could not be kept at {}, and nothing of it was removed: {}",
+                      worktree::shown(record), worktree::shown(folder / stamp), *obstacle)));
+    }
+    return std::unexpected(CoreError::worktree_reset_incomplete(
+        fmt::format("the run record at {} could not be kept at {}: {}", worktree::shown(record),
+                    worktree::shown(folder / stamp), kept.error().description())));
+  }
+  const bool whole = std::none_of(kept->left_out.begin(), kept->left_out.end(),
+                                  [](const util::fs::LeftOut& entry) { return util::fs::loses_content(entry.kind); });
+  if (!whole) {
+    return std::unexpected(CoreError::worktree_reset_blocked(
+        fmt::format("the run record at {} could not be kept whole, and nothing of it was removed: {}",
+                    worktree::shown(record), content_obstacle(kept->left_out))));
   }
   if (kept->path.empty()) {
     warned(fmt::format("[reset] the run's record was left out: {}",

@@ -6,6 +6,7 @@
 #include "util/core_error.h"
 #include "util/fd.h"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -14,10 +15,14 @@
 
 namespace mq::git::write {
 
+// How long lock_reset waits for another process's reset of the same worktree (tests shorten it).
+[[nodiscard]] std::chrono::milliseconds& reset_lock_patience();
+
 // Takes the lock that serialises resets of the worktree `root` across processes: an exclusive
-// lock on a file in the worktree's git folder, held as long as the descriptor is. Waits while
-// another process holds it. Failure: the git folder cannot be read (gitError), or the file
-// cannot be opened or locked (worktreeResetIncomplete); nothing was touched then.
+// lock on a file in the worktree's git folder, held as long as the descriptor is. Waits up to
+// reset_lock_patience while another process holds it. Failure: the git folder cannot be read
+// (gitError), the file cannot be opened or locked (worktreeResetIncomplete), or another process
+// held it all that time (worktreeResetBusy); nothing was touched then.
 [[nodiscard]] std::expected<util::UniqueFd, CoreError> lock_reset(const std::filesystem::path& root);
 
 // Records that earlier resets retired and could not remove: every entry of root whose name
@@ -35,8 +40,10 @@ namespace mq::git::write {
     const std::filesystem::path& record);
 
 // Removes a record with everything in it, its folders the user may not read or empty included.
-// Failure: "<the record>: <why>", as a sentence part; what was removed before stays removed.
-[[nodiscard]] std::expected<void, std::string> delete_record(const std::filesystem::path& record);
+// Failure: worktreeResetIncomplete, "<the record>: <why>"; worktreeResetBlocked when another
+// user's folder in it or a read-only file system stands in the way, which a further reset would
+// meet the same, naming that entry and what the user can do. What was removed before stays removed.
+[[nodiscard]] std::expected<void, CoreError> delete_record(const std::filesystem::path& record);
 
 // The folder under `<application home>/runs` that a worktree's records are kept in: its branch,
 // or the worktree's folder name when HEAD is detached or cannot be read.
@@ -49,10 +56,15 @@ namespace mq::git::write {
 // what a link points to) to `<application home>/runs/<shelf>/<stamp>`, with a "-2", "-3"... suffix
 // when that name is already taken, and logs where it went and what was left out (named pipes,
 // sockets, devices, what the user may not read), every name escaped for one log line. The name is
-// taken only once the copy is complete.
-// Failure: why the record could not be kept, as a sentence part; nothing of the copy stays.
-[[nodiscard]] std::expected<void, std::string> keep_record(const std::filesystem::path& record,
-                                                           const std::string& shelf);
+// taken only once the copy is complete. A record whose content cannot all be copied (what the
+// user may not read, folders nested too deep) is not kept at all.
+// Failure: worktreeResetIncomplete, why the record could not be kept; nothing of the copy stays,
+// and the record is as it was. worktreeResetBlocked instead when a further reset would meet the
+// same (content it cannot copy, an application home that cannot be named, a full disk, a used-up
+// quota, a read-only file system, a folder the user may not write, a file where a folder must
+// be), naming it and what the user can do.
+[[nodiscard]] std::expected<void, CoreError> keep_record(const std::filesystem::path& record,
+                                                         const std::string& shelf);
 
 // Removes what copies into `<application home>/runs/<shelf>` that were cut short left there.
 void sweep_interrupted_records(const std::string& shelf);

@@ -6,6 +6,7 @@
 #include "git/reset_records.h"
 #include "git/test_home.h"
 #include "git/test_repo.h"
+#include "git/test_user.h"
 #include "git/write.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
-#include <optional>
-#include <pwd.h>
 #include <set>
 #include <sstream>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 
 namespace mq::git::write::reset_record_tests {
 namespace {
@@ -83,6 +80,16 @@ std::vector<std::string> record_entries(const Path& root) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Gives the owner every permission on `path` and what lies under it, so the test can read and
+// remove what a record's owner had closed.
+void opened_to_owner(const Path& path) {
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    if (!std::filesystem::is_symlink(entry.symlink_status())) opened_to_owner(entry.path());
+  }
 }
 
 std::vector<std::string> lines_beginning(const std::string& text, std::string_view prefix) {
@@ -205,107 +212,42 @@ TEST(ResetRecords, RecordsAreDeletedOnlyUnderANameThatSaysSoAndAHalfDeletedOneIs
   }
 }
 
-// How a reset run in a child process ended, and what it logged.
-struct ChildReset {
-  bool exited = false;
-  int code = -1;
-  std::string error;   // the reset's error, when it failed
-  std::string logged;  // its standard error
-};
-
-// Runs reset_worktree(root) in a child process, as the user `as` when given (the caller is root,
-// and `home` is the user's home for git then), and waits for it. `notes` holds what it said.
-ChildReset reset_in_child(const Path& root, const Path& notes, std::optional<std::pair<uid_t, gid_t>> as,
-                          const Path& home) {
-  static int next = 0;
-  const Path error_file = notes / ("error-" + std::to_string(next));
-  const Path log_file = notes / ("log-" + std::to_string(next++));
-  const int error_fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int log_fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  EXPECT_GE(error_fd, 0);
-  EXPECT_GE(log_fd, 0);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(log_fd, STDERR_FILENO);
-    if (as) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(as->second) != 0 || ::setuid(as->first) != 0) ::_exit(3);
-      ::setenv("HOME", home.c_str(), 1);
-    }
-    const auto reset = reset_worktree(root);
-    if (!reset) {
-      const std::string text = reset.error().to_string();
-      (void)::write(error_fd, text.data(), text.size());
-    }
-    std::fflush(nullptr);
-    ::_exit(reset ? 0 : 1);
-  }
-  ::close(error_fd);
-  ::close(log_fd);
-  ChildReset out;
-  if (child < 0) return out;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  out.exited = WIFEXITED(status);
-  out.code = out.exited ? WEXITSTATUS(status) : -1;
-  out.error = read_file(error_file);
-  out.logged = read_file(log_file);
-  return out;
-}
-
-// Gives `path` and everything under it (links themselves, not their targets) to `uid`/`gid`.
-void give_to(const Path& path, uid_t uid, gid_t gid) {
-  ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
-    ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
-  }
-}
-
-TEST(ResetRecords, WhatTheUserMayNotReadIsLeftOutAndNamedAndTheResetFinishes) {
-  // Permissions bind a user who is not root; as root, each reset runs in a child that becomes the
-  // user nobody.
-  std::optional<std::pair<uid_t, gid_t>> as;
-  if (::geteuid() == 0) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "running as root, and there is no user nobody to run the reset as";
-    as = std::pair{nobody->pw_uid, nobody->pw_gid};
-  }
+TEST(ResetRecords, WhatItsOwnerClosedIsKeptWholeAndTheResetFinishes) {
+  const testing::BoundUser user = testing::bound_user();
+  if (!user.available) GTEST_SKIP() << "running as root, and there is no user nobody to run the reset as";
+  using std::filesystem::perms;
   struct Case {
     std::string_view name;
     std::function<void(const Path& vzk)> make;
-    std::string left_out;  // relative to the worktree, "" for nothing
-    bool sibling_kept = true;
+    std::string kept;  // the files of the kept record
   };
   const std::vector<Case> cases{
       {"a file without read permission",
        [](const Path& vzk) {
          write_file(vzk / "run" / "secret", "s");
-         std::filesystem::permissions(vzk / "run" / "secret", std::filesystem::perms::none);
+         std::filesystem::permissions(vzk / "run" / "secret", perms::none);
        },
-       ".vzk/run/secret"},
+       "run/secret=s;run/state.json={};"},
       {"a folder without any permission",
        [](const Path& vzk) {
          write_file(vzk / "run" / "closed" / "f", "f");
-         std::filesystem::permissions(vzk / "run" / "closed", std::filesystem::perms::none);
+         std::filesystem::permissions(vzk / "run" / "closed", perms::none);
        },
-       ".vzk/run/closed"},
+       "run/closed/f=f;run/state.json={};"},
       {"a folder that can be listed but not searched",
        [](const Path& vzk) {
          write_file(vzk / "run" / "listed" / "f", "f");
-         std::filesystem::permissions(vzk / "run" / "listed", std::filesystem::perms::owner_read);
+         std::filesystem::permissions(vzk / "run" / "listed", perms::owner_read);
        },
-       ".vzk/run/listed/f"},
+       "run/listed/f=f;run/state.json={};"},
       {"a folder that cannot be written",
        [](const Path& vzk) {
          write_file(vzk / "run" / "fixed" / "f", "f");
-         std::filesystem::permissions(vzk / "run" / "fixed",
-                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         std::filesystem::permissions(vzk / "run" / "fixed", perms::owner_read | perms::owner_exec);
        },
-       ""},
+       "run/fixed/f=f;run/state.json={};"},
       {"the record folder itself",
-       [](const Path& vzk) { std::filesystem::permissions(vzk, std::filesystem::perms::none); }, ".vzk", false},
+       [](const Path& vzk) { std::filesystem::permissions(vzk, perms::none); }, "run/state.json={};"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,34 +258,31 @@ TEST(ResetRecords, WhatTheUserMayNotReadIsLeftOutAndNamedAndTheResetFinishes) {
     const Path vzk = fixture.repo / ".vzk";
     write_file(vzk / "run" / "state.json", "{}");
     c.make(vzk);
-    if (as) {
-      give_to(fixture.dir.path(), as->first, as->second);
-      give_to(home.path(), as->first, as->second);
-      give_to(notes.path(), as->first, as->second);
+    if (user.as) {
+      testing::give_to(fixture.dir.path(), *user.as);
+      testing::give_to(home.path(), *user.as);
+      testing::give_to(notes.path(), *user.as);
     }
 
-    const ChildReset reset = reset_in_child(fixture.repo, notes.path(), as, home.path());
-    // Whatever happened, the test's folders must be removable again.
-    if (std::filesystem::exists(vzk)) {
-      std::filesystem::permissions(vzk, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-    }
+    const auto reset = testing::in_child(user.as, home.path(), notes.path(), [&] {
+      const auto done = reset_worktree(fixture.repo);
+      return done ? std::string() : done.error().to_string();
+    });
+    // Whatever happened, the test's folders must be readable and removable again.
+    if (std::filesystem::exists(vzk)) opened_to_owner(vzk);
     ASSERT_TRUE(reset.exited);
-    ASSERT_EQ(reset.code, 0) << reset.error << "\n" << reset.logged;
+    ASSERT_EQ(reset.code, 0) << reset.said << "\n" << reset.logged;
     EXPECT_EQ(record_entries(fixture.repo), std::vector<std::string>{});
     const auto kept = shelf_records(home, "main");
-    EXPECT_EQ(kept.size(), c.sibling_kept ? 1U : 0U);
-    if (c.sibling_kept && !kept.empty()) {
-      EXPECT_EQ(read_file(kept.front() / "run" / "state.json"), "{}");
-    }
+    ASSERT_EQ(kept.size(), 1U);
+    opened_to_owner(kept.front());
+    EXPECT_EQ(record_files(kept.front()), c.kept);
     const auto lines = lines_beginning(reset.logged, "[reset] ");
     ASSERT_EQ(lines.size(), 1U) << reset.logged;
-    if (c.left_out.empty()) {
-      EXPECT_EQ(lines.front().find("left out"), std::string::npos) << lines.front();
-    } else {
-      EXPECT_NE(lines.front().find((fixture.repo / c.left_out).string() + " (not readable by this user)"),
-                std::string::npos)
-          << lines.front();
-    }
+    EXPECT_NE(lines.front().find("[reset] the run's record was preserved at " + kept.front().string()),
+              std::string::npos)
+        << lines.front();
+    EXPECT_EQ(lines.front().find("left out"), std::string::npos) << lines.front();
   }
 }
 

@@ -90,8 +90,9 @@ struct BranchPush {
 [[nodiscard]] std::expected<void, CoreError> exclude(const std::filesystem::path& root,
                                                      const std::string& line, ExcludeScope scope);
 
-// Makes git ignore the application's own folders "/.vzk/", "/.agent/" and "/.worktrees/" (local
-// scope).
+// Makes git ignore the application's own folders "/.vzk/", "/.agent/" and "/.worktrees/", and the
+// records a reset set aside or is deleting, "/.vzk.reset-*" and "/.vzk.deleting-*" (local scope).
+// A line is added only when git does not ignore that name already.
 [[nodiscard]] std::expected<void, CoreError> exclude_ours(const std::filesystem::path& root);
 
 // Read-only probes of the writes (no turn of their own).

@@ -277,9 +277,10 @@ TEST(ExcludeOurs, MarksEachFolderOnceOnly) {
   const auto local = fixture.repo / ".git" / "info" / "exclude";
   std::filesystem::remove(local);
   ASSERT_TRUE(exclude_ours(fixture.repo));
-  EXPECT_EQ(read_file(local), "/.vzk/\n/.agent/\n/.worktrees/\n");
+  const std::string marked = "/.vzk/\n/.agent/\n/.worktrees/\n/.vzk.reset-*\n/.vzk.deleting-*\n";
+  EXPECT_EQ(read_file(local), marked);
   ASSERT_TRUE(exclude_ours(fixture.repo));
-  EXPECT_EQ(read_file(local), "/.vzk/\n/.agent/\n/.worktrees/\n");
+  EXPECT_EQ(read_file(local), marked);
 }
 
 TEST(ExcludeOurs, OnlyTheTopFoldersAreHidden) {
@@ -291,8 +292,17 @@ TEST(ExcludeOurs, OnlyTheTopFoldersAreHidden) {
   write_file(fixture.repo / ".agent" / "note", "x");
   write_file(fixture.repo / "docs" / ".agent" / "notes.md", "mine");
   write_file(fixture.repo / "pkg" / ".vzk" / "data", "mine");
+  // What a reset cut short leaves beside ".vzk": a retired record, one being deleted, and a record
+  // that was a file when it was retired.
+  write_file(fixture.repo / ".vzk.reset-12-34" / "runs" / "r" / "state.json", "{}");
+  write_file(fixture.repo / ".vzk.deleting-12-34-0" / "events.log", "half");
+  write_file(fixture.repo / ".vzk.reset-56-78", "a file");
+  write_file(fixture.repo / "pkg" / ".vzk.reset-1-2" / "data", "mine");
   EXPECT_EQ(git_ok(fixture.repo, {"status", "--porcelain", "--untracked-files=all"}),
-            "?? docs/.agent/notes.md\n?? pkg/.vzk/data\n");
+            "?? docs/.agent/notes.md\n?? pkg/.vzk.reset-1-2/data\n?? pkg/.vzk/data\n");
+  git_ok(fixture.repo, {"add", "-A"});
+  EXPECT_EQ(git_ok(fixture.repo, {"diff", "--cached", "--name-only"}),
+            "docs/.agent/notes.md\npkg/.vzk.reset-1-2/data\npkg/.vzk/data\n");
 }
 
 TEST(DirtyBeyondOurs, LeavesOutTheProgramsOwnFoldersAtTheTop) {

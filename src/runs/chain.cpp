@@ -49,6 +49,15 @@ Preserved preserve_record(const Chain& chain) {
          logged(kept.error().description()));
     return Preserved::not_kept;
   }
+  // A copy that could not hold everything of the record is no copy: retiring the worktree would
+  // delete what it missed.
+  const bool whole = std::none_of(kept->left_out.begin(), kept->left_out.end(),
+                                  [](const util::fs::LeftOut& entry) { return util::fs::loses_content(entry.kind); });
+  if (kept->path.empty() || !whole) {
+    warn("the run's record was not fully preserved at " + logged((folder / stamp).string()) +
+         ": it could not be copied whole; left out: " + logged(util::fs::describe(kept->left_out)));
+    return Preserved::not_kept;
+  }
   std::string line = "the run's record was preserved at " + logged(kept->path.string());
   if (!kept->left_out.empty()) line += "; left out: " + logged(util::fs::describe(kept->left_out));
   warn(line);

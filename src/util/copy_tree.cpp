@@ -31,8 +31,10 @@ constexpr std::string_view copying_prefix = ".copying-";
 
 std::atomic<std::uint64_t> copy_counter{0};
 
+// The cause's number is kept beside the text, so a caller can tell a full disk from a folder it
+// may not write.
 IoError failed_at(const std::filesystem::path& at, const IoError& error) {
-  return IoError::other(fmt::format("{}: {}", at.string(), error.description()));
+  return IoError{.os_error = error.os_error, .text = fmt::format("{}: {}", at.string(), error.description())};
 }
 
 IoError failed_at(const std::filesystem::path& at, int error_number) {
@@ -115,6 +117,38 @@ std::expected<void, int> copy_data(int in, int out, off_t size) {
 // read permission) is left out, not a failure: nobody else's copy could read it either.
 bool is_refused(int error_number) { return error_number == EACCES || error_number == EPERM; }
 
+// The owner's permissions a copy needs on an entry: read on a file, read and search on a folder.
+mode_t needed_to_copy(mode_t mode) { return S_ISDIR(mode) ? S_IRUSR | S_IXUSR : S_IRUSR; }
+
+// An entry of this user that its owner closed to everyone (mode 000, a folder without search) is
+// opened up to its owner while it is copied, as its removal does: a copy that left it out would
+// leave the only copy of it to that removal. The entry's mode is given back afterwards, since a
+// record that stays where it is keeps the permissions its owner chose. An entry of another user
+// stays as it is and is left out.
+class OpenedUp {
+ public:
+  OpenedUp(int folder, const char* name, const struct stat& status) : m_folder(folder), m_name(name) {
+    const mode_t needed = needed_to_copy(status.st_mode);
+    // Root reads whatever the permissions say.
+    const uid_t self = ::geteuid();
+    if (self == 0 || status.st_uid != self || (status.st_mode & needed) == needed) return;
+    // AT_SYMLINK_NOFOLLOW: an entry swapped for a link meanwhile leaves the link's target alone.
+    if (::fchmodat(folder, name, (status.st_mode & 07777) | needed, AT_SYMLINK_NOFOLLOW) == 0) {
+      m_restore = status.st_mode & 07777;
+    }
+  }
+  ~OpenedUp() {
+    if (m_restore) (void)::fchmodat(m_folder, m_name, *m_restore, AT_SYMLINK_NOFOLLOW);
+  }
+  OpenedUp(const OpenedUp&) = delete;
+  OpenedUp& operator=(const OpenedUp&) = delete;
+
+ private:
+  int m_folder;
+  const char* m_name;
+  std::optional<mode_t> m_restore;
+};
+
 // A file system that cannot give a file one more name.
 bool cannot_link(int error_number) {
   return error_number == EMLINK || error_number == EPERM || error_number == ENOTSUP || error_number == EOPNOTSUPP;
@@ -174,6 +208,7 @@ std::expected<Made, IoError> copy_entry(int from, const char* name, const std::f
 
   if (S_ISDIR(status.st_mode)) {
     if (depth >= copy_depth_limit) return left_out(walk, from_path, LeftOutKind::nested_too_deep);
+    const OpenedUp opened(from, name, status);
     // O_NOFOLLOW: a folder swapped for a link since it was looked at is refused, not followed.
     auto source = open_at(from, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (!source && is_refused(source.error().os_error)) return left_out(walk, from_path, LeftOutKind::unreadable);
@@ -189,6 +224,7 @@ std::expected<Made, IoError> copy_entry(int from, const char* name, const std::f
 
   if (auto special = special_kind(status.st_mode)) return left_out(walk, from_path, *special);
 
+  const OpenedUp opened(from, name, status);
   // O_NONBLOCK: should a pipe take the file's place after the look above, opening it must not
   // wait for a writer; fstat below then tells it apart.
   auto source = open_at(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
@@ -340,6 +376,10 @@ std::string describe(LeftOutKind kind) {
   return "a file of an unknown kind";
 }
 
+bool loses_content(LeftOutKind kind) {
+  return kind == LeftOutKind::unreadable || kind == LeftOutKind::nested_too_deep;
+}
+
 std::string describe(const std::vector<LeftOut>& left_out) {
   std::string text;
   for (const auto& entry : left_out) {
@@ -381,16 +421,18 @@ std::expected<KeptCopy, IoError> keep_copy(const std::filesystem::path& from, co
                                        copy_counter.fetch_add(1, std::memory_order_relaxed));
   Walk walk{.top = shelf->get()};
   auto made = copy_entry(source_folder->get(), entry.filename().c_str(), entry, shelf->get(), temp, 0, walk);
+  const bool whole = std::none_of(walk.left_out.begin(), walk.left_out.end(),
+                                  [](const LeftOut& out) { return loses_content(out.kind); });
   auto claimed = [&]() -> std::expected<std::filesystem::path, IoError> {
     if (!made) return std::unexpected(std::move(made).error());
-    if (*made == Made::nothing) return std::filesystem::path();
+    if (*made == Made::nothing || !whole) return std::filesystem::path();
     return claim_name(shelf->get(), folder, temp, name, *made);
   }();
-  if (!claimed) {
+  if (!claimed || !whole) {
     std::error_code ignored;
     std::filesystem::remove_all(folder / temp, ignored);
-    return std::unexpected(std::move(claimed).error());
   }
+  if (!claimed) return std::unexpected(std::move(claimed).error());
   return KeptCopy{.path = std::move(*claimed), .left_out = std::move(walk.left_out)};
 }
 

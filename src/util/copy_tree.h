@@ -32,6 +32,11 @@ struct LeftOut {
   friend bool operator==(const LeftOut&, const LeftOut&) = default;
 };
 
+// Whether leaving such an entry out leaves out content a removal of the source would lose: what
+// the user may not read and folders nested too deep. Pipes, sockets and devices hold none; a
+// further name of a file names content the copy holds.
+[[nodiscard]] bool loses_content(LeftOutKind kind);
+
 // "a named pipe", "a socket", ...: how the kind reads in a sentence.
 [[nodiscard]] std::string describe(LeftOutKind kind);
 // "<path> (a named pipe), <path> (a socket)".
@@ -46,7 +51,10 @@ inline constexpr int copy_depth_limit = 64;
 // recreated as a link, never followed (nor is `from` itself: a link there fails with ENOTDIR or
 // ELOOP); a regular file keeps its permission bits and its holes, and a file with several names
 // in `from` is copied once and given the same names in `to`; named pipes, sockets, devices, what
-// the user may not read and folders nested deeper than copy_depth_limit are left out and returned. An entry of the same
+// the user may not read and folders nested deeper than copy_depth_limit are left out and returned.
+// A file or folder of this user that lacks the owner's read (and, for a folder, search)
+// permission is given it while it is copied and its mode given back after, so only entries of
+// other users (or ones whose mode cannot be changed) count as not readable. An entry of the same
 // name already in `to` fails the copy (EEXIST). The first failure stops the copy and is returned
 // naming the entry; what was copied before stays. Any thread may call.
 [[nodiscard]] std::expected<std::vector<LeftOut>, IoError> copy_tree(const std::filesystem::path& from,
@@ -54,7 +62,8 @@ inline constexpr int copy_depth_limit = 64;
 
 struct KeptCopy {
   // Where the copy lies; empty when `from` itself was left out (then it is the only entry of
-  // left_out).
+  // left_out), or when content was left out (see loses_content): no copy is kept then, and
+  // left_out says what it would have missed.
   std::filesystem::path path;
   std::vector<LeftOut> left_out;
 };
@@ -62,7 +71,8 @@ struct KeptCopy {
 // Copies `from` (a folder with everything in it, a file, or a link kept as a link) into `folder`
 // (created with its missing parents) as `name`, or "name-2", "name-3"... when that is taken. The
 // copy is written under a hidden temporary name and takes its final name in one exclusive rename
-// only once complete, so two copies never share a name and a name never holds a partial copy.
+// only once complete, so two copies never share a name and a name never holds a partial copy;
+// a copy that would miss content is removed instead of named (the path is empty then).
 // While it runs it holds a shared lock on `folder`. Failure: the first error, naming the entry;
 // the temporary is removed. Any thread may call; any number of copies into one folder may run at
 // once, in this and other processes.

@@ -16,7 +16,7 @@ IoError IoError::from_os(int error_number) { return IoError{.os_error = error_nu
 IoError IoError::other(std::string text) { return IoError{.os_error = 0, .text = std::move(text)}; }
 
 std::string IoError::description() const {
-  if (os_error == 0) {
+  if (os_error == 0 || !text.empty()) {
     return text;
   }
   char buffer[256];
@@ -27,7 +27,8 @@ std::string IoError::description() const {
 }
 
 CoreError to_core_error(const IoError& error) {
-  return error.os_error != 0 ? CoreError::from_io(error.os_error) : CoreError::from_io(error.text);
+  if (error.os_error != 0 && error.text.empty()) return CoreError::from_io(error.os_error);
+  return CoreError::from_io(error.text);
 }
 
 }  // namespace mq::util

@@ -10,7 +10,8 @@ class CoreError;
 namespace mq::util {
 
 // An I/O failure. `os_error` is the errno of a failed system call, or 0 for a failure that the
-// operating system did not report (then `text` says what went wrong).
+// operating system did not report (then `text` says what went wrong). Both are set when the text
+// says more than the number (where it happened): the text is shown, the number tells the cause.
 struct IoError {
   int os_error = 0;
   std::string text;
@@ -20,9 +21,8 @@ struct IoError {
   [[nodiscard]] static IoError from_os(int error_number);
   [[nodiscard]] static IoError other(std::string text);
 
-  // The description shown to people: for an operating-system failure the system's text for the
-  // number followed by " (os error N)", for example "No such file or directory (os error 2)";
-  // otherwise `text` as it is.
+  // The description shown to people: `text` when there is one; otherwise the system's text for
+  // the number followed by " (os error N)", for example "No such file or directory (os error 2)".
   [[nodiscard]] std::string description() const;
 
   friend bool operator==(const IoError&, const IoError&) = default;

@@ -161,7 +161,9 @@ export type ErrorKind =
   | "formalizeTimedOut"
   | "formalizeStopped"
   | "formalizeNoAnswer"
-  | "formalizeAnswerTooLong";
+  | "formalizeAnswerTooLong"
+  | "worktreeResetBlocked"
+  | "worktreeResetBusy";
 
 export const ERROR_KINDS: Readonly<Record<string, readonly string[]>> = {
   noHomeDir: [],
@@ -322,4 +324,6 @@ export const ERROR_KINDS: Readonly<Record<string, readonly string[]>> = {
   formalizeStopped: [],
   formalizeNoAnswer: ["reason", "stderr"],
   formalizeAnswerTooLong: ["length", "max"],
+  worktreeResetBlocked: ["reason"],
+  worktreeResetBusy: ["resource", "reason"],
 };

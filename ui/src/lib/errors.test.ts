@@ -82,7 +82,7 @@ describe('error readers', () => {
 
 describe('known kinds', () => {
   it('are the kinds of the native table that have a catalog text', () => {
-    expect(KNOWN_ERROR_KINDS.size).toBe(119);
+    expect(KNOWN_ERROR_KINDS.size).toBe(121);
     expect([...KNOWN_ERROR_KINDS].every((kind) => kind in ERROR_KINDS)).toBe(true);
     expect(KNOWN_ERROR_KINDS.has('profilesEmpty')).toBe(false);
   });
