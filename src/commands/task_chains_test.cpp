@@ -40,6 +40,43 @@ TEST_F(ChainCommands, AnApprovedTaskChainMarksTheTaskDoneAndMergesIntoItsDevelop
   EXPECT_EQ(list[0]["threadId"], "gt");
 }
 
+// The task is done only once its work reached the development's branch: a refused merge leaves the
+// engine unasked, the governance worktree as it was, and says so in the run's output.
+TEST_F(ChainCommands, ATaskWhoseMergeIsRefusedIsLeftAsItWas) {
+  use_runner("MQ_VZK_COMMIT=chain-work");
+  // What a build left in the development's worktree, and the chain's commit would overwrite.
+  write_file(dev_tree() / "vzk-work.txt", "left by a build");
+  const auto gov_state = [&] {
+    return git_ok(gov_root(), {"rev-parse", "HEAD"}) + git_ok(gov_root(), {"diff", "HEAD"}) +
+           git_ok(gov_root(), {"ls-files", "--others", "--exclude-standard", "--", "model"}) +
+           read_file(gov_root() / "model" / "state.json");
+  };
+  const std::string before = gov_state();
+  const std::string dev_head = git_ok(dev_tree(), {"rev-parse", "HEAD"});
+  const auto ordinal = task_chain("T1");
+  const auto exit = wait_exit(ordinal);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(ending(*exit), R"({"code":null,"step":4})") << output(ordinal);
+  EXPECT_TRUE(m_engine.calls_of("task-status").empty());
+  EXPECT_EQ(gov_state(), before);
+  EXPECT_EQ(git_ok(gov_root(), {"log", "--format=%s"}).find("-> done"), std::string::npos);
+  EXPECT_TRUE(events("governance_changed").empty());
+  const auto shown = output(ordinal);
+  EXPECT_TRUE(shown.ends_with("quillaret task-status: not run, since the work did not reach the development's "
+                              "branch, so the task was left as it was\r\n"))
+      << shown;
+  EXPECT_EQ(shown.find("quillaret task-status --id"), std::string::npos) << shown;
+  // Nothing of the merge happened, and nothing was proposed.
+  EXPECT_EQ(git_ok(dev_tree(), {"rev-parse", "HEAD"}), dev_head);
+  EXPECT_EQ(read_file(dev_tree() / "vzk-work.txt"), "left by a build");
+  EXPECT_TRUE(gh_calls().empty());
+  // The runner's verdict still reaches the work source.
+  EXPECT_EQ(reported_states(), std::vector<std::string>{"approved"});
+  // The run's state view says the approval never reached home.
+  const auto target = json::parse(m_app.dispatch("task_chain_target", json{{"taskId", 1}, {"identifier", "T1"}}.dump()).json);
+  EXPECT_EQ(target["previousRun"], json::parse(R"({"outcome":"APPROVED","iterations":1,"finishFailedAt":4})"));
+}
+
 TEST_F(ChainCommands, WhatTheEngineAnswersDecidesTheGovernanceCommit) {
   struct Case {
     std::string identifier;

@@ -94,12 +94,14 @@ const std::vector<PublishingWrite> publishing_writes = {
        }},
       {"publish_chain", "failed step push",
        [](const std::filesystem::path& root, std::string& shown) -> std::optional<std::string> {
+         std::string said;
          const auto outcome = publish_chain(root, std::nullopt, false, std::string(pushed_branch), [&](const ChainEvent& e) {
            if (e.kind == ChainEvent::Kind::started && e.step == "push") shown = e.command_line;
+           if (e.kind == ChainEvent::Kind::ended && e.step == "push" && e.note) said = ": " + *e.note;
          });
          if (!outcome) return outcome.error().to_string();
          if (outcome->completed) return std::nullopt;
-         return "failed step " + outcome->failed_step.value_or("");
+         return "failed step " + outcome->failed_step.value_or("") + said;
        }},
       {"publish_and_propose", "git error: pushing the development's branch: ",
        [](const std::filesystem::path& root, std::string&) -> std::optional<std::string> {
@@ -116,6 +118,8 @@ struct PushSetting {
   std::string_view command;
   std::string_view lands_in;         // empty: the push is refused and the branch lands nowhere
   std::string_view upstream_remote;  // branch.<b>.remote afterwards; empty: none
+  std::vector<std::string_view> failure_says = {};  // what a refusal names, when git itself did not refuse
+  bool fork_holds_an_older_branch = false;
 };
 
 const std::string origin_upstream_push = "git push --set-upstream --end-of-options origin lane/t1";
@@ -137,6 +141,26 @@ TEST_P(BranchPush, LeavesTheTargetToGitsConfiguration) {
       {"git sets the upstream itself", {{"push.autoSetupRemote", "true"}}, false, "git push", "origin.git", "origin"},
       {"pushing nothing unless told what", {{"push.default", "nothing"}}, false, "git push", "", ""},
       {"no remote named origin", {}, true, "git push", "", ""},
+      // git answers "Everything up-to-date" with status 0 for each of these and pushes the branch nowhere.
+      {"a default push remote, pushing matching branches",
+       {{"remote.pushDefault", "fork"}, {"push.default", "matching"}}, false, "git push", "", "",
+       {"but 'fork' does not hold 'lane/t1' at ",
+        "push.default=matching pushes only the branches 'fork' already has (the remote is named by remote.pushDefault)"}},
+      {"a push remote for the branch, pushing matching branches",
+       {{"branch.lane/t1.pushRemote", "fork"}, {"push.default", "matching"}}, false, "git push", "", "",
+       {"(the remote is named by branch.lane/t1.pushRemote)"}},
+      {"push refspecs that leave the branch out",
+       {{"remote.pushDefault", "fork"}, {"remote.fork.push", "refs/heads/main:refs/heads/main"}}, false, "git push", "",
+       "", {"remote.fork.push decides what is pushed there"}},
+      {"matching branches, the default remote already has the branch",
+       {{"remote.pushDefault", "fork"}, {"push.default", "matching"}}, false, "git push", "fork.git", "", {}, true},
+      {"a default push remote, pushing the current branch",
+       {{"remote.pushDefault", "fork"}, {"push.default", "current"}}, false, "git push", "fork.git", ""},
+      {"a remote for the branch without a merge key", {{"branch.lane/t1.remote", "fork"}}, false, "git push", "", "fork"},
+      {"a remote for the branch without a merge key, pushing the current branch",
+       {{"branch.lane/t1.remote", "fork"}, {"push.default", "current"}}, false, "git push", "fork.git", "fork"},
+      {"an upstream of another name",
+       {{"branch.lane/t1.remote", "origin"}, {"branch.lane/t1.merge", "refs/heads/main"}}, false, "git push", "", "origin"},
   };
   for (const PushSetting& setting : settings) {
     SCOPED_TRACE(setting.name);
@@ -144,8 +168,11 @@ TEST_P(BranchPush, LeavesTheTargetToGitsConfiguration) {
     const auto fork = fixture.dir.path() / "fork.git";
     git_ok(fixture.dir.path(), {"init", "-q", "--bare", fork.string()});
     git_ok(fixture.repo, {"remote", "add", "fork", fork.string()});
+    // The fork has the trunk, as a fork does, so a matching push has something to match.
+    git_ok(fixture.repo, {"push", "-q", "fork", "main"});
     if (setting.without_origin) git_ok(fixture.repo, {"remote", "remove", "origin"});
     git_ok(fixture.repo, {"switch", "-q", "-c", std::string(pushed_branch)});
+    if (setting.fork_holds_an_older_branch) git_ok(fixture.repo, {"push", "-q", "fork", std::string(pushed_branch)});
     for (const auto& [key, value] : setting.config) git_ok(fixture.repo, {"config", key, value});
     const std::string sha = fixture.commit_file("b.txt", "b\n");
 
@@ -167,6 +194,10 @@ TEST_P(BranchPush, LeavesTheTargetToGitsConfiguration) {
     if (setting.lands_in.empty()) {
       ASSERT_TRUE(failure);
       EXPECT_TRUE(failure->starts_with(path.failure_start)) << *failure;
+      if (!setting.failure_says.empty()) {
+        EXPECT_NE(failure->find("git push ended without an error, but "), std::string::npos) << *failure;
+        for (const std::string_view piece : setting.failure_says) EXPECT_NE(failure->find(piece), std::string::npos) << *failure;
+      }
     } else {
       EXPECT_FALSE(failure) << *failure;
     }

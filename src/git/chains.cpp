@@ -31,19 +31,25 @@ ChainOutcome failed(std::string step) {
   return ChainOutcome{.commit = std::nullopt, .failed_step = std::move(step), .completed = false};
 }
 
+ChainEvent output(std::string text) { return ChainEvent{.kind = ChainEvent::Kind::output, .text = std::move(text)}; }
+
+// One streamed git run after its Started: its output, and its exit code.
+std::expected<int, CoreError> streamed_run(const std::filesystem::path& root, worktree::Args args,
+                                           std::string_view step_text,
+                                           const std::function<void(const ChainEvent&)>& on_event) {
+  worktree::Command command = worktree::git(root);
+  command.args.insert(command.args.end(), args.begin(), args.end());
+  return run_gesture_emitting(std::move(command), step_text,
+                              [&](std::string_view text) { on_event(output(std::string(text))); });
+}
+
 // One streamed step: Started, its output, Ended with the code.
 std::expected<int, CoreError> streamed_step(const std::filesystem::path& root,
                                             const std::string& step, const std::string& shown,
                                             worktree::Args args, std::string_view step_text,
                                             const std::function<void(const ChainEvent&)>& on_event) {
   on_event(started(step, shown));
-  worktree::Command command = worktree::git(root);
-  command.args.insert(command.args.end(), args.begin(), args.end());
-  MQ_ASSIGN_OR_RETURN(const int code,
-                      run_gesture_emitting(std::move(command), step_text, [&](std::string_view text) {
-                        on_event(ChainEvent{.kind = ChainEvent::Kind::output,
-                                            .text = std::string(text)});
-                      }));
+  MQ_ASSIGN_OR_RETURN(const int code, streamed_run(root, std::move(args), step_text, on_event));
   on_event(ended(step, code));
   return code;
 }
@@ -93,8 +99,21 @@ std::expected<ChainOutcome, CoreError> publish_chain(
 
     MQ_TRY(refs::checked_branch(branch));
     BranchPush push = branch_push(root, branch);
-    MQ_ASSIGN_OR_RETURN(const int code, streamed_step(root, "push", push.shown, std::move(push.args), "pushing", on_event));
-    if (code != 0) return failed("push");
+    on_event(started("push", push.shown));
+    MQ_ASSIGN_OR_RETURN(const int code, streamed_run(root, std::move(push.args), "pushing", on_event));
+    if (code != 0) {
+      on_event(ended("push", code));
+      return failed("push");
+    }
+    // git's status 0 also ends a push its configuration sent nowhere; the step fails without a code
+    // of its own, with the reason both in the output and on the step.
+    if (auto checked = check_pushed(root, branch, "pushing"); !checked) {
+      const std::string reason = checked.error().to_string();
+      on_event(output(reason + "\n"));
+      on_event(ChainEvent{.kind = ChainEvent::Kind::ended, .step = "push", .note = reason});
+      return failed("push");
+    }
+    on_event(ended("push", code));
 
     MQ_ASSIGN_OR_RETURN(const std::string head, worktree::run_read(root, {"rev-parse", "HEAD"},
                                                                    "reading the published commit"));
@@ -111,8 +130,7 @@ std::expected<std::string, CoreError> publish_and_propose(
   }
   MQ_TRY(refs::checked_branch(branch));
   return holding(root, [&](const Held& held) -> std::expected<std::string, CoreError> {
-    MQ_TRY(run_gesture_held_saying(
-        held, git_gesture(root, branch_push(root, branch).args, "pushing the development's branch")));
+    MQ_TRY(push_branch_held(held, branch, "pushing the development's branch"));
     worktree::Args args = {"pr", "create"};
     if (base) args.insert(args.end(), {"--base", *base});
     args.insert(args.end(), {"--head", branch});

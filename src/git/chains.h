@@ -20,7 +20,8 @@ struct ChainEvent {
   std::string step;                   // "stage", "commit", "push" (started, ended)
   std::string command_line;           // started
   std::string text;                   // output
-  std::optional<int> exit_code;       // ended; absent when the step did not run
+  std::optional<int> exit_code;       // ended; absent when the step did not run, or failed after git
+                                      // ended well (the note says why)
   std::optional<std::string> note;    // ended
   bool skipped = false;               // ended
 };

@@ -148,11 +148,16 @@ std::expected<void, CoreError> commit_held(const Held& held, const std::string& 
 
 std::expected<void, CoreError> push(const std::filesystem::path& root) {
   return holding(root, [&](const Held& held) {
-    worktree::Args args = {"push"};
     const auto branch = worktree::current_branch(root);
-    if (branch && *branch != "HEAD") args = branch_push(root, *branch).args;
-    return drop_text(run_gesture_held_saying(held, git_gesture(root, std::move(args), "pushing")));
+    if (branch && *branch != "HEAD") return push_branch_held(held, *branch, "pushing");
+    return drop_text(run_gesture_held_saying(held, git_gesture(root, {"push"}, "pushing")));
   });
+}
+
+std::expected<void, CoreError> push_branch_held(const Held& held, const std::string& branch, std::string_view step) {
+  MQ_TRY(drop_text(run_gesture_held_saying(
+      held, git_gesture(held.root(), branch_push(held.root(), branch).args, std::string(step)))));
+  return check_pushed(held.root(), branch, step);
 }
 
 std::expected<void, CoreError> fetch(const std::filesystem::path& root) {
@@ -167,8 +172,7 @@ std::expected<void, CoreError> publish(const std::filesystem::path& root,
 
 std::expected<void, CoreError> publish_held(const Held& held, const std::string& branch) {
   MQ_TRY(refs::checked_branch(branch));
-  return drop_text(run_gesture_held_saying(
-      held, git_gesture(held.root(), branch_push(held.root(), branch).args, "publishing the branch")));
+  return push_branch_held(held, branch, "publishing the branch");
 }
 
 BranchPush branch_push(const std::filesystem::path& root, const std::string& branch) {
@@ -179,8 +183,7 @@ BranchPush branch_push(const std::filesystem::path& root, const std::string& bra
 
 std::expected<void, CoreError> push_held(const Held& held, const std::string& branch) {
   MQ_TRY(refs::checked_branch(branch));
-  return drop_text(run_gesture_held_saying(
-      held, git_gesture(held.root(), branch_push(held.root(), branch).args, "pushing the branch")));
+  return push_branch_held(held, branch, "pushing the branch");
 }
 
 std::expected<void, CoreError> fetch_origin_held(const Held& held) {

@@ -62,13 +62,28 @@ struct BranchPush {
 };
 [[nodiscard]] BranchPush branch_push(const std::filesystem::path& root, const std::string& branch);
 
+// Where a plain "git push" of the branch goes is git's to say, and a push git sent nowhere for it
+// (push.default=matching and a remote without the branch) still ends with status 0. After every
+// publishing push the push target git names is asked whether it now holds the branch at its local
+// commit; when it does not, a gitError "{step}: ..." names the remote, what it holds and the setting
+// behind it. Read-only; runs under whatever turn the caller holds.
+[[nodiscard]] std::expected<void, CoreError> check_pushed(const std::filesystem::path& root,
+                                                          const std::string& branch, std::string_view step);
+// The commit the branch's push target holds of it; absent when git names no target or the target
+// does not hold the branch.
+[[nodiscard]] std::optional<std::string> held_by_push_target(const std::filesystem::path& root,
+                                                             const std::string& branch);
+// The branch pushed as `branch_push` says, then checked as `check_pushed` says.
+[[nodiscard]] std::expected<void, CoreError> push_branch_held(const Held& held, const std::string& branch,
+                                                              std::string_view step);
+
 // "push" / "fetch" as git's configuration decides. Steps "pushing" / "fetching". A current branch
-// is pushed as `branch_push` says; a detached HEAD gets the plain push.
+// is pushed as `push_branch_held` says; a detached HEAD gets the plain push, unchecked.
 [[nodiscard]] std::expected<void, CoreError> push(const std::filesystem::path& root);
 [[nodiscard]] std::expected<void, CoreError> fetch(const std::filesystem::path& root);
 
 // The publishing writes refuse a branch that is not a branch name (gitError) before git runs, and
-// push as `branch_push` says. Steps "publishing the branch" / "pushing the branch".
+// push as `push_branch_held` says. Steps "publishing the branch" / "pushing the branch".
 [[nodiscard]] std::expected<void, CoreError> publish(const std::filesystem::path& root,
                                                      const std::string& branch);
 [[nodiscard]] std::expected<void, CoreError> publish_held(const Held& held,

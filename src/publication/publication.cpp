@@ -54,6 +54,8 @@ Step step_of(const git::write::ChainEvent& event) {
   using Kind = git::write::ChainEvent::Kind;
   if (event.kind == Kind::started) return Step{.step = event.step, .outcome = "started", .command = event.command_line};
   if (event.skipped) return Step{.step = event.step, .outcome = "skipped", .detail = event.note};
+  // A step that ran and failed without a code of its own (a push that reached nothing) says why.
+  if (!event.exit_code && event.note) return Step{.step = event.step, .outcome = "failed", .detail = event.note};
   const int code = event.exit_code.value_or(-1);
   return Step{.step = event.step, .outcome = code == 0 ? "ok" : "failed", .code = code};
 }

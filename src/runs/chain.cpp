@@ -185,7 +185,9 @@ std::expected<void, CoreError> publish_own_branch(const std::filesystem::path& w
 }  // namespace
 
 std::expected<void, CoreError> publish_if_unpublished(const std::filesystem::path& worktree, const std::string& branch) {
-  if (git::worktree::has_upstream(worktree, branch) == true) return {};
+  // A remote named for the branch is not the branch on it (a remote without a merge key, an upstream
+  // of another name): only the target git pushes it to, holding it, counts.
+  if (git::write::held_by_push_target(worktree, branch)) return {};
   if (auto published = git::write::publish(worktree, branch); !published) {
     return std::unexpected(CoreError::vzk_branch_unpublished(branch, published.error().to_string()));
   }

@@ -153,7 +153,7 @@ void admit(const std::filesystem::path& path, std::vector<std::filesystem::path>
 
 namespace mq::runs {
 
-// Publishes the branch when it has no remote yet. vzkBranchUnpublished {branch, reason}.
+// Publishes the branch unless its push target already holds it. vzkBranchUnpublished {branch, reason}.
 [[nodiscard]] std::expected<void, CoreError> publish_if_unpublished(const std::filesystem::path& worktree,
                                                                     const std::string& branch);
 // The worktree's own branch, published: vzkBranchDetached, vzkBranchIntegration, git errors.

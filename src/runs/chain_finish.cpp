@@ -123,11 +123,22 @@ void release_launch(ChainSinkState& state) {
 
 void finish_chain(ChainSinkState& state, const std::string& thread_id, std::optional<std::int32_t> code) {
   const auto& chain = *state.chain;
-  if (code == 0 && state.identifier) mark_done(state, thread_id, *state.identifier);
+  const bool approved_task = code == 0 && state.identifier;
+  // Without a development the done commit travels with the publication, so it is made first. With
+  // one, the work reaches home only through the merge: a task marked done before a refused merge
+  // would count as finished while its work sits on an unmerged branch.
+  if (approved_task && !chain.mode) mark_done(state, thread_id, *state.identifier);
   const auto outcome = chain::outcome(code, chain);
+  const bool merged = outcome.step == 4 && outcome.code == 0;
+  if (approved_task && chain.mode && merged) mark_done(state, thread_id, *state.identifier);
   deliver(state, code);
   if (outcome.message) say(state, thread_id, *outcome.message);
-  if (outcome.step == 4 && outcome.code == 0 && state.identifier && chain.mode) {
+  if (approved_task && chain.mode && !merged) {
+    say(state, thread_id,
+        crlf("quillaret task-status: not run, since the work did not reach the development's branch, so the task was "
+             "left as it was"));
+  }
+  if (merged && state.identifier && chain.mode) {
     for (const auto& line : proposal_lines(chain, *state.identifier)) say(state, thread_id, crlf(line));
   }
   for (const auto& leftover : chain::Chain::retire(chain)) {

@@ -1,5 +1,6 @@
 // Finishing a chain when its runner ends: the task marked done with the engine and the change
-// committed, an approved branch published and proposed (or merged into its development), the
+// committed, an approved branch published and proposed (or merged into its development, and only
+// then the task marked done), the
 // result handed to the work source (which ends the lease), a finished piece of development work
 // proposed against each trunk, the record kept, the worktree retired, the end recorded and
 // announced. Everything the finish says goes into the run's own output; nothing here raises.

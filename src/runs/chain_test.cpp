@@ -223,6 +223,58 @@ TEST_F(ChainRepo, EnsureBranchPublished) {
   EXPECT_TRUE(ensure_branch_published(fixture.repo));
 }
 
+// A remote named for the branch is not the branch on that remote: a run starts only on a branch
+// that the target git pushes it to holds, and publishing it is judged by that target too.
+TEST(PublishIfUnpublished, AsksThePushTargetItself) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> config;
+    std::string lands_in;  // empty: the run does not start
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a remote without a merge key", {{"branch.c1.remote", "fork"}}, "", "has no upstream branch"},
+      {"a remote without a merge key, pushing the current branch",
+       {{"branch.c1.remote", "fork"}, {"push.default", "current"}}, "fork.git", ""},
+      {"an upstream of another name", {{"branch.c1.remote", "origin"}, {"branch.c1.merge", "refs/heads/main"}}, "",
+       "The upstream branch of your current branch does not match"},
+      {"an upstream of another name, pushing the current branch",
+       {{"branch.c1.remote", "origin"}, {"branch.c1.merge", "refs/heads/main"}, {"push.default", "current"}},
+       "origin.git", ""},
+      {"a default push remote, pushing matching branches", {{"remote.pushDefault", "fork"}, {"push.default", "matching"}},
+       "", "push.default=matching pushes only the branches 'fork' already has"},
+      {"a default push remote", {{"remote.pushDefault", "fork"}}, "fork.git", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepoWithOrigin fixture;
+    const auto fork = fixture.dir.path() / "fork.git";
+    git_ok(fixture.dir.path(), {"init", "-q", "--bare", fork.string()});
+    git_ok(fixture.repo, {"remote", "add", "fork", fork.string()});
+    // The fork has the trunk, as a fork does, so a matching push has something to match.
+    git_ok(fixture.repo, {"push", "-q", "fork", "main"});
+    git_ok(fixture.repo, {"switch", "-q", "-c", "c1"});
+    for (const auto& [key, value] : c.config) git_ok(fixture.repo, {"config", key, value});
+    const std::string head = git_ok(fixture.repo, {"rev-parse", "HEAD"});
+    const auto published = publish_if_unpublished(fixture.repo, "c1");
+    if (c.lands_in.empty()) {
+      ASSERT_FALSE(published);
+      EXPECT_EQ(published.error().kind(), "vzkBranchUnpublished");
+      EXPECT_NE(published.error().to_string().find(c.says), std::string::npos) << published.error().to_string();
+    } else {
+      EXPECT_TRUE(published) << published.error().to_string();
+    }
+    for (const std::string remote : {"origin.git", "fork.git"}) {
+      const std::string held = git_ok(fixture.dir.path() / remote, {"branch", "--list", "c1"});
+      if (remote == c.lands_in) {
+        EXPECT_EQ(git_ok(fixture.dir.path() / remote, {"rev-parse", "c1"}), head);
+      } else {
+        EXPECT_EQ(held, "") << "c1 reached " << remote;
+      }
+    }
+  }
+}
+
 TEST_F(ChainRepo, ContextCeilings) {
   const auto& root = fixture.repo;
   git_ok(root, {"checkout", "-q", "-b", "topic"});
