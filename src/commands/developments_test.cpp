@@ -152,7 +152,7 @@ TEST_F(DevelopmentCommands, OfferBranchesAndLaunch) {
                           {"branch", "feature/login"}}})
                 .dump());
   EXPECT_EQ(launched["development"]["threads"][0]["instructions"],
-            (m_engine.folder() / "scenario" / "instructions" / (thread + ".md")).string());
+            (m_engine.folder() / "scenario" / "instructions" / thread / "dev.md").string());
   EXPECT_EQ(launched["problems"].dump(), R"([{"file":"roles.yaml","what":"aviso","message":"old"}])");
   EXPECT_EQ(m_engine.calls_of("launch-plan").back(),
             "launch-plan --json -d " + (m_root / "gov").string() + " --set single --id " + id +

@@ -47,7 +47,7 @@ TEST_F(AddRoleThread, RecordsTheThreadAndItsInstructions) {
   EXPECT_EQ(added->thread.name, "Developer Login flow");
   EXPECT_EQ(added->thread.description, "the requirement");
   EXPECT_EQ(added->thread.spec_level, std::nullopt);
-  const auto path = (m_engine.folder() / "scenario" / "instructions" / (added->thread.id + ".md")).string();
+  const auto path = (m_engine.folder() / "scenario" / "instructions" / added->thread.id / "dev.md").string();
   EXPECT_EQ(*added->development.threads,
             (std::vector<model::DevelopmentThread>{{added->thread.id, "dev", path}}));
   EXPECT_EQ(catalog::read(m_developments, "d1"), added->development);

@@ -15,6 +15,8 @@
 #include "util/json_fields.h"
 #include "util/record_file.h"
 #include "util/result.h"
+#include "util/set_aside.h"
+#include "util/text.h"
 #include "util/time.h"
 #include "util/utf8.h"
 
@@ -44,6 +46,9 @@ constexpr auto state_fields = std::tuple{
     json::optional("lastOpenedAt", &MachineState::last_opened_at),
 };
 
+// A path as one log line carries it.
+std::string shown(const Path& path) { return util::text::escaped_for_log(store::display(path)); }
+
 // The file's text, none when it does not exist; ioError for any other failure.
 std::expected<std::optional<std::string>, CoreError> read_text(const Path& path) {
   auto bytes = util::fs::read_file(path);
@@ -58,17 +63,21 @@ std::expected<std::optional<std::string>, CoreError> read_text(const Path& path)
 }
 
 // Keeps an existing file that this version cannot read out of the way of the save that would
-// replace it: it may be another version's state.
+// replace it: it may be another version's state. Text that is not UTF-8 is kept aside as well.
 std::expected<void, CoreError> set_aside_if_unreadable(const Path& path) {
   auto text = read_text(path);
-  if (!text || !*text) return {};
-  auto parsed = json::read_text<MachineState>(**text);
-  if (parsed) return {};
-  Path aside = path;
-  aside += ".unreadable-" + util::time::now_iso8601();
-  if (std::rename(path.c_str(), aside.c_str()) != 0) return std::unexpected(CoreError::from_io(errno));
-  diagnostics::warned("[projects] " + store::display(path) + " could not be read (" + parsed.error().text() +
-                      "); it was kept as " + store::display(aside));
+  if (text && !*text) return {};
+  std::string why;
+  if (!text) {
+    why = text.error().to_string();
+  } else {
+    auto parsed = json::read_text<MachineState>(**text);
+    if (parsed) return {};
+    why = parsed.error().text();
+  }
+  MQ_ASSIGN_OR_RETURN(const Path aside, util::set_aside_unreadable(path));
+  diagnostics::warned("[projects] " + shown(path) + " could not be read (" +
+                      util::text::escaped_for_log(why) + "); it was kept as " + shown(aside));
   return {};
 }
 
@@ -136,15 +145,15 @@ std::expected<std::optional<MachineState>, CoreError> load(std::string_view id) 
   if (!text) return std::optional<MachineState>();
   auto state = json::read_text<MachineState>(*text);
   if (!state) {
-    diagnostics::warned("[projects] " + store::display(path) + " is unreadable, starting fresh: " +
-                        state.error().text());
+    diagnostics::warned("[projects] " + shown(path) + " is unreadable, starting fresh: " +
+                        util::text::escaped_for_log(state.error().text()));
     return std::optional<MachineState>();
   }
   if (auto engine_home = paths::quillaret_home()) {
     if (developments::migrate::move_to_catalog(*state, *engine_home / "developments")) {
       if (auto saved = save(*state); !saved) {
         diagnostics::warned("[projects] the moved developments could not be recorded: " +
-                            saved.error().to_string());
+                            util::text::escaped_for_log(saved.error().to_string()));
       }
     }
   }
@@ -187,7 +196,7 @@ std::expected<std::vector<MachineState>, CoreError> load_all() {
     if (!bytes || !util::utf8::is_valid(*bytes)) continue;
     auto state = json::read_text<MachineState>(*bytes);
     if (!state) {
-      diagnostics::warned("[projects] skipping " + store::display(file) + ": " + state.error().text());
+      diagnostics::warned("[projects] skipping " + shown(file) + ": " + util::text::escaped_for_log(state.error().text()));
       continue;
     }
     states.push_back(std::move(*state));

@@ -99,24 +99,28 @@ TEST(MachineStateTest, IdsThatLeaveTheFolderAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(home.path() / "ui-state" / "x.json"));
 }
 
+// Text that is not UTF-8 was written over without a copy.
 TEST(MachineStateTest, SavingOverAnUnreadableStateKeepsItAside) {
-  TempHome home;
-  const auto dir = home.projects_dir();
-  write_file(dir / "p.json", R"({"id":"p","root":"/x","view":"tree"})");
-  ASSERT_TRUE(save(fresh("p", "/y")));
-  auto loaded = load("p");
-  ASSERT_TRUE(loaded && *loaded);
-  EXPECT_EQ((*loaded)->root, "/y");
-  int kept = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const auto name = entry.path().filename().string();
-    if (!name.starts_with("p.json.unreadable-")) continue;
-    ++kept;
-    EXPECT_EQ(read_file(entry.path()), R"({"id":"p","root":"/x","view":"tree"})");
+  for (const std::string before : {R"({"id":"p","root":"/x","view":"tree"})", "{\"id\":\"p\",\"root\":\"/x\xff\"}"}) {
+    SCOPED_TRACE(before);
+    TempHome home;
+    const auto dir = home.projects_dir();
+    write_file(dir / "p.json", before);
+    ASSERT_TRUE(save(fresh("p", "/y")));
+    auto loaded = load("p");
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ((*loaded)->root, "/y");
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const auto name = entry.path().filename().string();
+      if (!name.starts_with("p.json.unreadable-")) continue;
+      ++kept;
+      EXPECT_EQ(read_file(entry.path()), before);
+    }
+    EXPECT_EQ(kept, 1);
+    ASSERT_TRUE(load_all());
+    EXPECT_EQ(load_all()->size(), 1u);
   }
-  EXPECT_EQ(kept, 1);
-  ASSERT_TRUE(load_all());
-  EXPECT_EQ(load_all()->size(), 1u);
 }
 
 TEST(MachineStateTest, ProjectOfAndRecency) {

@@ -6,6 +6,7 @@
 #include "diagnostics/diagnostics.h"
 #include "util/json.h"
 #include "util/record_file.h"
+#include "util/text.h"
 
 namespace mq::pty::text_set_file {
 std::set<std::string> load(const std::filesystem::path& path, const Shape& shape) {
@@ -23,8 +24,8 @@ std::set<std::string> load(const std::filesystem::path& path, const Shape& shape
     fault = std::move(read.error());
   }
   if (fault) {
-    diagnostics::warned(std::string(shape.area) + " " + path.string() + " is unreadable, starting fresh: " +
-                        fault->text());
+    diagnostics::warned(std::string(shape.area) + " " + util::text::escaped_for_log(path.string()) +
+                        " is unreadable, starting fresh: " + util::text::escaped_for_log(fault->text()));
     return {};
   }
   return {items.begin(), items.end()};

@@ -64,12 +64,13 @@ Instructions instructions(const std::filesystem::path& root, bool enabled, bool 
   for (const std::string role : {"developer", "reviewer"}) {
     const auto skills = governance::engine::skills_for(root, role);
     if (skills.note) {
-      diagnostics::warned("[chain] " + role + " travels without an instruction document: " + *skills.note);
+      diagnostics::warned("[chain] " + util::text::escaped_for_log(role) + " travels without an instruction document: " +
+                          util::text::escaped_for_log(*skills.note));
       continue;
     }
     const auto file = instruction_path(thread_id, identifier, role);
     if (!file) {
-      diagnostics::warned("[chain] no file could be named for the instructions of " + role);
+      diagnostics::warned("[chain] no file could be named for the instructions of " + util::text::escaped_for_log(role));
       continue;
     }
     if (preview || write_document(*file, skills.document)) out.list.push_back(Instruction{.file = *file, .role = role});

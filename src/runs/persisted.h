@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "runs/registry.h"
 #include "util/core_error.h"
@@ -17,29 +20,45 @@ namespace mq::runs::persisted {
 
 using PersistedRun = registry::RunState;
 
+// Keys of other versions, written back after the known ones.
+using Kept = std::map<std::string, nlohmann::ordered_json>;
+
 struct Persisted {
   // The highest ordinal ever noted; it never decreases.
   std::uint64_t next = 0;
   std::vector<PersistedRun> runs;
+  Kept extra;                                  // of the file
+  std::map<std::uint64_t, Kept> run_extra;     // of each run, by ordinal
+  // The file holds something that reading left out (a run, or all of it): before it is written
+  // over, it is set aside. `left_out` says which runs and why.
+  bool incomplete = false;
+  std::vector<std::string> left_out;
   friend bool operator==(const Persisted&, const Persisted&) = default;
 };
 
 // `next` and `runs` may be missing; a run needs ordinal, threadId, kind, root and startedAt;
-// `exitCode` missing or null reads as running; unknown keys are ignored.
+// `exitCode` missing or null reads as running; unknown keys are kept. A run that cannot be read
+// is left out ("run {n} (ordinal {o}): {why}" in `left_out`), its ordinal (when it has one) still
+// counted in `next` so that it is not handed out again, and the document marked incomplete.
 [[nodiscard]] util::json::Status read_json(util::json::Node node, Persisted& out);
 
 // The file's bytes: pretty, keys in order, no final newline.
 [[nodiscard]] std::string to_text(const Persisted& document);
 
-// The document of the file; an unreadable file is empty silently, an unparsable one is empty and
-// warned about ("[runs] {} is unreadable, starting fresh: {}").
+// The document of the file; a missing file is empty silently. A file that exists but cannot be
+// read as a whole (not readable, not UTF-8, not JSON, not such a document) is empty and
+// incomplete, and warned about ("[runs] {} is unreadable, starting fresh: {}"); each run left out
+// is warned about ("[runs] {} keeps a run that cannot be read, left out: {}").
 [[nodiscard]] Persisted load_raw_in(const std::filesystem::path& path);
 // Written through a temporary ".runs.<pid>.<counter>.tmp" beside it (util::fs::temp_name) and
 // renamed over it. Failure: ioError.
 [[nodiscard]] std::expected<void, CoreError> save(const std::filesystem::path& path, const Persisted& document);
-// Replaces or adds the run (sorted by ordinal) and raises `next` to it; failures are warned.
+// Replaces or adds the run (sorted by ordinal) and raises `next` to it; failures are warned. A
+// file read incomplete is first set aside (`<file>.unreadable-<UTC time>`, warned); when it cannot
+// be, nothing is written.
 void note_in(const std::filesystem::path& path, const PersistedRun& run);
-// Removes the runs of that ordinal, `next` unchanged; writes only when something went.
+// Removes the runs of that ordinal, `next` unchanged; writes only when something went, setting an
+// incomplete file aside first as note_in does.
 void forget_in(const std::filesystem::path& path, std::uint64_t ordinal);
 
 }  // namespace mq::runs::persisted

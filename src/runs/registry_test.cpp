@@ -34,7 +34,8 @@ TEST(RunsFile, LoadRulesSetTheCounterAndEndEveryRunningRun) {
       {R"({"next": 12, "runs": [{"ordinal": 14, "threadId": "t", "kind": "vzk", "root": "/w", "startedAt": "s"}]})", 15, 1},
       {R"({"next": 20, "runs": [{"ordinal": 14, "threadId": "t", "kind": "vzk", "root": "/w", "startedAt": "s", "exitCode": 0}]})", 21, 1},
       {R"({"next": 3, "runs": 5})", 1, 0},
-      {R"({"runs": [{"ordinal": 2, "threadId": "t", "kind": "vzk", "startedAt": "s"}]})", 1, 0},
+      // A run left out keeps its ordinal taken.
+      {R"({"runs": [{"ordinal": 2, "threadId": "t", "kind": "vzk", "startedAt": "s"}]})", 3, 0},
       {"not json", 1, 0},
       {"", 1, 0},
   };

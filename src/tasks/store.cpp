@@ -182,6 +182,18 @@ std::expected<std::vector<ThreadTask>, int> fold_file(int fd, std::uint64_t leng
   return std::move(lines).finish(std::string_view(buffer.get(), filled));
 }
 
+// A register's tasks lose project, identifiers and development.
+std::vector<ThreadTask> as_listed(const fs::path& path, std::vector<ThreadTask> tasks) {
+  if (path.filename() != "app.jsonl") {
+    for (ThreadTask& task : tasks) {
+      task.project.reset();
+      task.identifiers.reset();
+      task.development.reset();
+    }
+  }
+  return tasks;
+}
+
 }  // namespace
 
 std::expected<fs::path, CoreError> tasks_dir() {
@@ -227,15 +239,7 @@ std::expected<std::vector<ThreadTask>, CoreError> read_list(const fs::path& path
     return std::unexpected(CoreError::from_io(fmt::format(
         "{} could not be read as a task list: {}", path.string(), util::IoError::from_os(folded.error()).description())));
   }
-  std::vector<ThreadTask> tasks = std::move(*folded);
-  if (path.filename() != "app.jsonl") {
-    for (ThreadTask& task : tasks) {
-      task.project.reset();
-      task.identifiers.reset();
-      task.development.reset();
-    }
-  }
-  return tasks;
+  return as_listed(path, std::move(*folded));
 }
 
 std::expected<void, CoreError> room_for(const fs::path& path, std::uint64_t bytes) {
@@ -322,21 +326,21 @@ std::expected<std::uint64_t, CoreError> append(const fs::path& path, std::string
 
 std::expected<LinesAppended, CoreError> append_lines(const fs::path& path, const ComposeLines& compose) {
   MQ_ASSIGN_OR_RETURN(const HeldList held, hold_for_append(path));
+  MQ_TRY(within_limit(path, held.length));
+  // Read through the held descriptor: a reader of its own would wait for the shared lock that
+  // this hold excludes.
+  auto folded = fold_file(held.fd.get(), held.length);
+  if (!folded) return std::unexpected(unopenable(path, folded.error()));
+  const std::vector<ThreadTask> listed = as_listed(path, std::move(*folded));
   const bool mid_line = util::fs::ends_mid_line(held.fd.get());
-  const auto bytes_of = [&](const std::vector<std::string>& lines) {
-    std::uint64_t bytes = mid_line ? 1 : 0;
-    for (const std::string& line : lines) bytes += line.size() + 1;
-    return bytes;
-  };
-  // Numbers never get shorter as they grow: the lines composed as if the list were empty are the
-  // fewest bytes they can take, so a list without room for those is refused before it is read.
-  MQ_TRY(room_in(path, held.length, bytes_of(compose(1))));
   MQ_ASSIGN_OR_RETURN(const std::uint64_t before, line_ends_in(held.fd.get(), held.length));
   // A line left without its end counts as a line: the first write ends it.
-  std::vector<std::string> lines = compose(before + (mid_line ? 1 : 0) + 1);
+  std::vector<std::string> lines = compose(listed, before + (mid_line ? 1 : 0) + 1);
   LinesAppended appended;
   if (lines.empty()) return appended;
-  MQ_TRY(room_in(path, held.length, bytes_of(lines)));
+  std::uint64_t bytes = mid_line ? 1 : 0;
+  for (const std::string& line : lines) bytes += line.size() + 1;
+  MQ_TRY(room_in(path, held.length, bytes));
   if (mid_line) lines.front() = '\n' + lines.front();
   for (std::string& line : lines) line += '\n';
   // One write a line, so that a failure part-way can say how many lines are whole.

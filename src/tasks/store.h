@@ -70,13 +70,14 @@ inline constexpr std::uint64_t max_list_bytes = std::uint64_t{1} << 30;
 // Appends the lines that `compose` answers, one after another, under one hold of the exclusive
 // lock that `append` takes, so that no other writer's line comes between them, and checks the room
 // once for them all: a list that has no room for every line is refused as `append` refuses, with
-// nothing written. `compose` is called under the lock with the line number the first new line
-// gets (its id, if it adds a task; a line a crash left without its end counts, since the write
-// ends it) and answers the lines without line ends; it may be called more than once (once with 1,
-// to measure), so it must answer from its argument alone and not touch the list. A write that fails
-// part-way is not refused: the answer counts the lines that are whole in the list and carries the
-// failure (ioError).
-using ComposeLines = std::function<std::vector<std::string>(std::uint64_t first_line)>;
+// nothing written. `compose` is called once, under the lock, with the list as it stands (folded as
+// read_list folds it) and the line number the first new line gets (its id, if it adds a task; a
+// line a crash left without its end counts, since the write ends it), and answers the lines
+// without line ends: what the list already holds is decided where no other writer can add to it.
+// A write that fails part-way is not refused: the answer counts the lines that are whole in the
+// list and carries the failure (ioError).
+using ComposeLines =
+    std::function<std::vector<std::string>(const std::vector<ThreadTask>& listed, std::uint64_t first_line)>;
 struct LinesAppended {
   std::size_t whole = 0;
   std::optional<CoreError> failed;

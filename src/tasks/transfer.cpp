@@ -159,49 +159,46 @@ std::expected<TasksImported, CoreError> import_at(const std::filesystem::path& l
   if (!parsed) return std::unexpected(invalid(fmt::format("el fichero no es JSON: {}", parsed.error().text())));
   MQ_ASSIGN_OR_RETURN(const auto incoming_tasks, parse_document(parsed->root()));
 
-  MQ_ASSIGN_OR_RETURN(const auto listed, read_list(list_file));
-  std::set<std::pair<std::string, std::string>> held;
-  for (const auto& task : listed) {
-    if (in_project(task, project)) held.emplace(task.text, task.description);
-  }
   // The add lines are made before the list is touched, so a task the writer refuses leaves the
-  // list as it was. Only the state lines wait for the ids, which the list's length under its lock
-  // decides.
+  // list as it was. Which tasks the project already holds, and the ids of the state lines, wait for
+  // the list's lock: two imports of one document at once must not both find its tasks missing.
   struct Adding {
     std::string add;
     TaskState state;
+    std::pair<std::string, std::string> key;
   };
-  std::vector<Adding> adding;
-  TasksImported imported;
+  std::vector<Adding> candidates;
   for (const auto& task : incoming_tasks) {
-    if (held.contains(std::pair(task.title, task.description))) {
-      ++imported.skipped;
-      continue;
-    }
     NewTask add{.text = task.title, .project = project, .priority = task.priority, .by = Author::user};
     if (!task.description.empty()) add.description = task.description;
     MQ_ASSIGN_OR_RETURN(std::string line, add_line(add));
-    adding.push_back(Adding{.add = std::move(line), .state = task.state});
+    candidates.push_back(Adding{.add = std::move(line), .state = task.state, .key = {task.title, task.description}});
   }
+  TasksImported imported;
+  // How many of the lines each added task's last one is, to count the tasks a failed write left whole.
+  std::vector<std::size_t> last_line_of_task;
   // The whole import is one hold of the list's lock: another writer can neither come between an
   // add line and its state line nor take the room the import was measured for.
-  const auto compose = [&](std::uint64_t first_line) {
+  const auto compose = [&](const std::vector<ThreadTask>& listed, std::uint64_t first_line) {
+    std::set<std::pair<std::string, std::string>> held;
+    for (const auto& task : listed) {
+      if (in_project(task, project)) held.emplace(task.text, task.description);
+    }
     std::vector<std::string> lines;
-    for (const Adding& task : adding) {
+    for (const Adding& task : candidates) {
+      if (held.contains(task.key)) {
+        ++imported.skipped;
+        continue;
+      }
       const std::uint64_t id = first_line + lines.size();
       lines.push_back(task.add);
       if (task.state != TaskState::pending) lines.push_back(state_line(id, task.state));
+      last_line_of_task.push_back(lines.size());
     }
     return lines;
   };
-  // How many of the lines each task's last one is, to count the tasks a failed write left whole.
-  std::vector<std::size_t> last_line_of_task;
-  for (const Adding& task : adding) {
-    const std::size_t before = last_line_of_task.empty() ? 0 : last_line_of_task.back();
-    last_line_of_task.push_back(before + (task.state == TaskState::pending ? 1 : 2));
-  }
   LinesAppended appended;
-  if (!adding.empty()) {
+  if (!candidates.empty()) {
     MQ_ASSIGN_OR_RETURN(appended, append_lines(list_file, compose));
   }
   imported.added = static_cast<std::uint64_t>(

@@ -72,7 +72,7 @@ using ChooseDestination =
 // Parses `content` (tasksImportInvalid "el fichero no es JSON: {}" first), checks the whole
 // document, then appends each task the project does not already hold (same title and
 // description): its add line, and a state line when it is not pending, all under one hold of the
-// list's lock. A list without room for them all is refused with nothing written; a write that
+// list's lock, under which what the project holds is read too. A list without room for them all is refused with nothing written; a write that
 // fails part-way ends the import with ioError "la importación se cortó después de {} tareas, que
 // se quedan en la lista: {}"; what was added stays.
 [[nodiscard]] std::expected<TasksImported, CoreError> import_at(const std::filesystem::path& list_file,

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tasks/store.h"
 #include "tasks/writers.h"
@@ -268,6 +271,51 @@ TEST_F(Transfer, AnotherWriterNeverComesBetweenTheLinesOfAnImport) {
   ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
   for (const auto& task : *listed) {
     if (!task.text.starts_with("task ")) continue;
+    const int i = std::stoi(task.text.substr(5));
+    EXPECT_EQ(task.state, i % 2 == 0 ? TaskState::done : TaskState::pending) << task.text;
+  }
+}
+
+// What the project already held was read before the lock of the append: imports of one document
+// that started together each found its tasks missing and each added them all. The test holds the
+// lock until all three wait for it, so each must decide only once it holds it.
+TEST_F(Transfer, ImportsOfOneDocumentAtOnceAddItsTasksOnce) {
+  constexpr int count = 10;
+  constexpr int importers = 3;
+  std::string tasks;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) tasks += ",";
+    tasks += R"({"title":"task )" + std::to_string(i) + R"(","state":")" + (i % 2 == 0 ? "done" : "pending") + R"("})";
+  }
+  std::ofstream(m_list, std::ios::binary) << "";
+  const int holder = ::open(m_list.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  std::vector<std::future<std::expected<TasksImported, CoreError>>> importing;
+  for (int i = 0; i < importers; ++i) {
+    importing.push_back(std::async(std::launch::async, [&] { return import_at(m_list, "/p", document_with(tasks)); }));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waiting_for(m_list) < importers && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int waited = waiting_for(m_list);
+  ::close(holder);
+  EXPECT_EQ(waited, importers) << "the imports did not all wait for the list";
+
+  std::vector<std::uint64_t> added;
+  for (auto& one : importing) {
+    const auto imported = one.get();
+    ASSERT_TRUE(imported.has_value()) << imported.error().to_string();
+    EXPECT_EQ(imported->added + imported->skipped, static_cast<std::uint64_t>(count));
+    added.push_back(imported->added);
+  }
+  std::ranges::sort(added);
+  EXPECT_EQ(added, (std::vector<std::uint64_t>{0, 0, count}));
+  const auto listed = read_list(m_list);
+  ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
+  ASSERT_EQ(listed->size(), static_cast<std::size_t>(count));
+  for (const auto& task : *listed) {
     const int i = std::stoi(task.text.substr(5));
     EXPECT_EQ(task.state, i % 2 == 0 ? TaskState::done : TaskState::pending) << task.text;
   }

@@ -10,6 +10,7 @@
 #include "threads/record_file.h"
 #include "threads/registry.h"
 #include "threads/work_facts.h"
+#include "util/text.h"
 
 namespace mq {
 namespace {
@@ -56,8 +57,8 @@ std::optional<ThreadState> work_state_in(const ThreadPath& dir, std::string_view
   record->extra.erase("state");
   record->state = next;
   if (auto written = catalog::write(dir, id, *record); !written) {
-    diagnostics::warned(fmt::format("[state] could not write the work state of '{}': {}", id,
-                                    written.error().to_string()));
+    diagnostics::warned(fmt::format("[state] could not write the work state of '{}': {}", util::text::escaped_for_log(id),
+                                    util::text::escaped_for_log(written.error().to_string())));
     return std::nullopt;
   }
   return next;
@@ -66,7 +67,7 @@ std::optional<ThreadState> work_state_in(const ThreadPath& dir, std::string_view
 void recompute_work_state(lib::App& app, std::string_view id) {
   auto home = paths::quillaret_home();
   if (!home) {
-    diagnostics::warned(fmt::format("[state] no catalog directory; '{}' keeps what it had", id));
+    diagnostics::warned(fmt::format("[state] no catalog directory; '{}' keeps what it had", util::text::escaped_for_log(id)));
     return;
   }
   const WorkFact facts = app.get<WorkFacts>().of(id).value_or(WorkFact{});
@@ -80,7 +81,8 @@ void recompute_work_state(lib::App& app, std::string_view id) {
   const lib::ThreadStatePayload payload{.thread_id = std::string(id),
                                         .state = std::string(threads::model::to_string(*state))};
   if (auto failed = app.emit("thread_state_changed", nlohmann::ordered_json(payload))) {
-    diagnostics::warned(fmt::format("[state] thread_state_changed could not be emitted: {}", *failed));
+    diagnostics::warned(
+        fmt::format("[state] thread_state_changed could not be emitted: {}", util::text::escaped_for_log(*failed)));
   }
 }
 
@@ -90,7 +92,8 @@ Thread restore_work_state(const ThreadPath& dir, const std::optional<Thread>& be
   auto files = threads::hold_record_files();
   if (auto written = catalog::write(dir, after.id, after); !written) {
     diagnostics::warned(fmt::format("[state] '{}' kept the name it was given and lost its work state: {}",
-                                    after.id, written.error().to_string()));
+                                    util::text::escaped_for_log(after.id),
+                                    util::text::escaped_for_log(written.error().to_string())));
   }
   return after;
 }

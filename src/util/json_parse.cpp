@@ -1,5 +1,6 @@
 // Strict JSON text parser: builds the value tree and words syntax errors with their exact positions.
 #include "util/json_parse.h"
+#include "util/json_parse_huge.h"
 
 #include "util/json_number.h"
 #include "util/json_utf8.h"
@@ -20,7 +21,8 @@ constexpr std::size_t incomplete_end = std::numeric_limits<std::size_t>::max();
 // the end of the text stays at the end.
 class Parser {
  public:
-  Parser(std::string_view text, ParseOptions options) : m_text(text), m_options(options) {}
+  Parser(std::string_view text, ParseOptions options, bool huge_numbers_infinite = false)
+      : m_text(text), m_options(options), m_huge_numbers_infinite(huge_numbers_infinite) {}
 
   PartialParse run() {
     Value root;
@@ -336,7 +338,11 @@ class Parser {
         ++m_index;
         exponent = exponent * 10 + (m_text[m_index - 1] - '0');
         if (exponent > std::numeric_limits<std::int32_t>::max()) {
-          if (significand != 0 && positive_exponent) return fail_consumed("number out of range");
+          if (significand != 0 && positive_exponent) {
+            if (!m_huge_numbers_infinite) return fail_consumed("number out of range");
+            while (is_digit_at(m_index)) ++m_index;
+            return out_of_range(negative, out);
+          }
           exponent_overflow = true;
           while (is_digit_at(m_index)) ++m_index;
           break;
@@ -356,13 +362,21 @@ class Parser {
 
   bool convert_float(std::size_t begin, Value& out) {
     std::optional<double> value = decimal_to_double(m_text.substr(begin, m_index - begin));
-    if (!value) return fail_consumed("number out of range");
+    if (!value) return out_of_range(m_text[begin] == '-', out);
     out = Value(*value);
+    return true;
+  }
+
+  bool out_of_range(bool negative, Value& out) {
+    if (!m_huge_numbers_infinite) return fail_consumed("number out of range");
+    const double infinite = std::numeric_limits<double>::infinity();
+    out = Value(negative ? -infinite : infinite);
     return true;
   }
 
   std::string_view m_text;
   ParseOptions m_options;
+  bool m_huge_numbers_infinite = false;
   std::size_t m_index = 0;
   int m_remaining_depth = recursion_limit;
   std::optional<Error> m_error;
@@ -376,6 +390,12 @@ PartialParse parse_partial(std::string_view text, ParseOptions options) {
 
 Result<Document> parse(std::string_view text, ParseOptions options) {
   PartialParse parsed = Parser(text, options).run();
+  if (parsed.error) return std::unexpected(std::move(*parsed.error));
+  return std::move(parsed.document);
+}
+
+Result<Document> parse_with_huge_numbers(std::string_view text) {
+  PartialParse parsed = Parser(text, ParseOptions{}, true).run();
   if (parsed.error) return std::unexpected(std::move(*parsed.error));
   return std::move(parsed.document);
 }

@@ -1,6 +1,7 @@
 // Tests of the strict JSON parser: syntax messages and positions, number kinds, duplicate keys.
 #include "util/json_convert.h"
 #include "util/json_parse.h"
+#include "util/json_parse_huge.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,36 @@ TEST(JsonParse, ExtremeIntegersAreExact) {
   const Array& a = *result->root().if_array();
   EXPECT_EQ(*a[0].if_unsigned(), std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(*a[1].if_integer(), std::numeric_limits<std::int64_t>::min());
+}
+
+// A record file with one absurd number keeps its other records when its reader asks for it: the
+// number becomes an infinity that no integer reader accepts, and the text after it still parses.
+TEST(JsonParse, HugeNumbersCanBeInfinite) {
+  struct Case {
+    std::string name;
+    std::string text;
+    double value;
+  };
+  const double infinite = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"100,000 digits", "[" + std::string(100000, '9') + ", 2]", infinite},
+      {"negative digits", "[-" + std::string(400, '9') + ", 2]", -infinite},
+      {"large exponent", "[1e400, 2]", infinite},
+      {"exponent beyond 32 bits", "[1e99999999999, 2]", infinite},
+      {"negative exponent beyond 32 bits", "[-1e99999999999, 2]", -infinite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(parse(c.text).has_value());
+    Result<Document> result = parse_with_huge_numbers(c.text);
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    const Array& array = *result->root().if_array();
+    ASSERT_EQ(array.size(), 2U);
+    ASSERT_NE(array[0].if_floating(), nullptr);
+    EXPECT_EQ(*array[0].if_floating(), c.value);
+    EXPECT_EQ(array[0].end_offset(), c.text.find(','));
+    EXPECT_EQ(*array[1].if_unsigned(), 2U);
+  }
 }
 
 TEST(JsonParse, StringsAreDecoded) {

@@ -72,6 +72,18 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+namespace {
+
+// The line and paragraph separators end a line for some viewers, and the bidirectional embeddings,
+// overrides and isolates reorder what follows them: a name holding one could make a log line read
+// as something else.
+bool breaks_or_turns(char32_t scalar) {
+  return scalar == 0x2028 || scalar == 0x2029 || (scalar >= 0x202A && scalar <= 0x202E) ||
+         (scalar >= 0x2066 && scalar <= 0x2069);
+}
+
+}  // namespace
+
 std::string escaped_for_log(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -89,7 +101,7 @@ std::string escaped_for_log(std::string_view text) {
       out += "\\r";
     } else if (step.scalar == '\t') {
       out += "\\t";
-    } else if (step.scalar < 0x20 || (step.scalar >= 0x7F && step.scalar <= 0x9F)) {
+    } else if (step.scalar < 0x20 || (step.scalar >= 0x7F && step.scalar <= 0x9F) || breaks_or_turns(step.scalar)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(step.scalar));
     } else {
       out.append(text.substr(0, step.length));

@@ -54,6 +54,13 @@ TEST(Text, EscapesForOneLogLineWhatCouldStartAnotherOrSteerATerminal) {
       {"a control of the C1 range", "a\xC2\x9B" "2J", "a\\u{9b}2J"},
       {"an ill-formed byte that a terminal may read as CSI", "a\x9B" "2J", "a\\x9b2J"},
       {"a backslash, so that an escape is never ambiguous", "a\\n", "a\\\\n"},
+      {"a line separator", "a\u2028[reset] forged", "a\\u{2028}[reset] forged"},
+      {"a paragraph separator", "a\u2029b", "a\\u{2029}b"},
+      {"a left-to-right embedding", "a\u202Ab", "a\\u{202a}b"},
+      {"a right-to-left override", "log\u202Etxt.exe", "log\\u{202e}txt.exe"},
+      {"the first isolate", "a\u2066b", "a\\u{2066}b"},
+      {"a pop directional isolate", "a\u2069b", "a\\u{2069}b"},
+      {"neighbours stay: the left-to-right mark, U+2027 and U+206A", "a\u200E\u2027\u206Ab", "a\u200E\u2027\u206Ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "projects/store.h"
 #include "util/path.h"
 #include "util/result.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace mq::worktrees::orphans {
@@ -87,7 +88,8 @@ std::expected<Subject, CoreError> orphans_subject(governance::Cache& cache, cons
     auto model = cache.model(folder);
     if (!model) {
       diagnostics::warned(fmt::format("[worktrees] the model of {} could not be read; its repositories are not named: {}",
-                                      folder.string(), model.error().to_string()));
+                                      util::text::escaped_for_log(folder.string()),
+                                      util::text::escaped_for_log(model.error().to_string())));
       continue;
     }
     if (!*model) continue;

@@ -267,7 +267,7 @@ TEST(LaunchInstructionsCall, ReadsWhatTheEngineWrote) {
   auto report = instructions(request);
   ASSERT_TRUE(report) << message_of(report.error());
   ASSERT_TRUE(instructions_of(*report, "t1"));
-  EXPECT_EQ(*instructions_of(*report, "t1"), (engine.folder() / "scenario" / "instructions" / "t1.md").string());
+  EXPECT_EQ(*instructions_of(*report, "t1"), (engine.folder() / "scenario" / "instructions" / "t1" / "dev.md").string());
 
   struct Case {
     std::string mode;
