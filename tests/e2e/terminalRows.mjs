@@ -1,8 +1,8 @@
 // End-to-end checks of the agent terminal's size and input in the real window at its default
 // size: the mark line above it never resizes it, its last row and column are drawn whole whatever
-// room it gets, what is dropped on it reaches the agent after its cursor went steady, and a press
-// on a divider takes the arrows away from the rail.
-import { execFileSync } from 'node:child_process';
+// room it gets, what a middle click pastes and what is dropped on it reach the agent after its
+// cursor went steady, and a press on a divider takes the arrows away from the rail.
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { themeSwitch } from './projectScreens.mjs';
@@ -142,6 +142,45 @@ export function terminalRowChecks({ check, driver, invoke, collect, events, wait
   const steady = () => waitFor('the terminal cursor steady after its quiet', () => driver.execute(
     `const area = document.querySelector("${SHOWN} textarea");
      return Boolean(area) && area.readOnly && document.activeElement === area;`), 30000, 250);
+
+  check('terminal rows: after ten quiet seconds a middle click pastes the primary selection into the agent', async () => {
+    await showThread();
+    await driver.execute(`document.querySelector("${SHOWN} textarea").focus(); return true;`);
+    await steady();
+    const text = `primary-${Date.now()}`;
+    // An outside program owns the primary selection, as a text selected in another window does.
+    const owner = spawn('python3', ['-c', `
+import sys, tkinter
+root = tkinter.Tk()
+root.withdraw()
+text = sys.argv[1]
+give = lambda offset, length: text[int(offset):int(offset) + int(length)]
+for kind in ('STRING', 'UTF8_STRING'):
+    root.selection_handle(give, selection='PRIMARY', type=kind)
+root.selection_own(selection='PRIMARY')
+print('owned', flush=True)
+root.mainloop()
+`, text], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    owner.stdout.on('data', (chunk) => { said += chunk; });
+    owner.stderr.on('data', (chunk) => { said += chunk; });
+    const [pointer] = execFileSync('xdotool', ['getmouselocation', '--shell']).toString().match(/X=\d+\nY=\d+/) ?? [];
+    try {
+      await waitFor('the selection owned', () => said.includes('owned') || (said !== '' && Promise.reject(new Error(said))), 10000, 100);
+      const point = await driver.execute(
+        `const r = document.querySelector("${SHOWN} .xterm-screen").getBoundingClientRect();
+         return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+      const [windowId] = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$']).toString().trim().split('\n');
+      execFileSync('xdotool', ['mousemove', '--window', windowId, String(point.x), String(point.y), 'click', '2']);
+      await waitFor('the pasted text echoed by the agent', async () => (await outputOf(state.threadId)).includes(text), 10000, 100);
+    } finally {
+      owner.kill('SIGTERM');
+      if (pointer) {
+        const [, x, y] = pointer.match(/X=(\d+)\nY=(\d+)/);
+        execFileSync('xdotool', ['mousemove', x, y]);
+      }
+    }
+  });
 
   check('terminal rows: after ten quiet seconds text dropped on the agent terminal reaches the agent', async () => {
     await showThread();

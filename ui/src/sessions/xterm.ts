@@ -6,6 +6,7 @@ import '@xterm/xterm/css/xterm.css';
 import { blinkWhileActive } from './cursorBlink';
 import { mirrorInlineStyles } from './cspStyles';
 import { acceptDroppedText } from './dropText';
+import { forwardPrimaryPaste } from './primaryPaste';
 import { terminalOptions, type TerminalTheme, type TerminalTypography } from './terminalKit';
 
 export interface OpenedTerminal {
@@ -37,12 +38,15 @@ export function openTerminal(
     term.open(host);
     // A view that asks for a steady cursor keeps it; every other one blinks only while in use.
     const blink = extras.cursorBlink === false ? null : blinkWhileActive(term);
-    const drops = extras.disableStdin === true ? null : acceptDroppedText(term);
+    const takesInput = extras.disableStdin !== true;
+    const drops = takesInput ? acceptDroppedText(term) : null;
+    const primary = takesInput ? forwardPrimaryPaste(term) : null;
     return {
       term,
       fit,
       release: () => {
         drops?.dispose();
+        primary?.dispose();
         blink?.dispose();
         release();
       },
