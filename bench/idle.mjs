@@ -6,6 +6,7 @@
 //  - start: the start screen;
 //  - thread: a plain thread selected, its agent waiting for the user, its prompt not sent, its
 //    terminal focused;
+//  - field: the same thread with the file filter focused and typed in (a text field's caret);
 //  - working: a thread whose agent works, selected, with the working mark shown;
 //  - role: a governed role thread showing its specification, with the bottom panel open;
 //  - model: the governance model view;
@@ -25,7 +26,7 @@ import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from '..
 import { tree } from './proc.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const STATES = ['start', 'thread', 'working', 'role', 'model', 'pending', 'dark'];
+const STATES = ['start', 'thread', 'field', 'working', 'role', 'model', 'pending', 'dark'];
 const BUDGET = 5;
 const { values: options } = parseArgs({
   options: {
@@ -255,6 +256,22 @@ const states = {
       await waitFor('the agent waiting for the user', () => exists(`.project-tree [data-thread-id="${thread.id}"] .mq-status-mark--waiting`), 20000, 200);
       await waitFor('the unsent prompt button', () => exists(`.project-tree [data-thread-id="${thread.id}"] .prompt-unsent`), 20000, 200);
       await focusTerminal();
+    },
+  },
+  field: {
+    title: 'plain thread selected, its file filter focused after a key',
+    async reach() {
+      const thread = await agentThread('Plain');
+      await clickRow(thread.id);
+      await waitFor('the file filter focused', () => driver.execute(
+        `const input = document.querySelector('.tree-panel .file-search input');
+         input?.focus();
+         return Boolean(input) && document.activeElement === input;`), 15000, 200);
+      // Keys as a user types them, so that the caret blinks as after typing; the text is taken back.
+      await driver.keys('x\uE003');
+      await waitFor('the file filter focused and empty', () => driver.execute(
+        `const input = document.querySelector('.tree-panel .file-search input');
+         return document.activeElement === input && input.value === '';`), 5000, 100);
     },
   },
   working: {

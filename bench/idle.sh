@@ -4,7 +4,7 @@
 # state is over budget or could not be reached. Needs a finished build; runs under its own virtual
 # display with OpenGL emulated in software, as the end-to-end suite does. Slow (about a minute per
 # state), so not part of CI.
-# Usage: bench/idle.sh [--quiet S] [--measure S] [--states start,thread,working,role,model,pending,dark]
+# Usage: bench/idle.sh [--quiet S] [--measure S] [--states start,thread,field,working,role,model,pending,dark]
 #                      [--screenshots DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."

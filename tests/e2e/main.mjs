@@ -22,6 +22,7 @@ import { runChecks } from './runs.mjs';
 import { runScreenChecks } from './runScreens.mjs';
 import { threadChecks } from './threads.mjs';
 import { agentSessionChecks } from './agentSessions.mjs';
+import { terminalRowChecks } from './terminalRows.mjs';
 import { readabilityChecks } from './readability.mjs';
 import { realSizeLayoutChecks } from './realSizeLayout.mjs';
 import { realSizeRunChecks } from './realSizeRuns.mjs';
@@ -311,6 +312,7 @@ formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 // After every check that lists profiles: the fake agent's profile stays saved.
 agentSessionChecks({ check, driver, invoke, collect, events, waitFor, expect, saveScreenshot, home,
                     standins: path.join(root, 'tests', 'standins') });
+terminalRowChecks({ check, driver, invoke, collect, events, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
 readabilityChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 
 check('closing asks the page, which confirms by destroying the window', async () => {

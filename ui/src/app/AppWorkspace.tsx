@@ -31,7 +31,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
   const { threads, projects, shared, sessions, runs, dialogs, flows, profiles, activeThread, fail, expand } = app;
   const live = (threadId: string, kind: RunKind) => isRunLive(latestRun(runs.runs, threadId, kind));
   const { setMessage } = shared;
-  const onSessionExit = useSessionEndedMessage(setMessage, sessions.withoutSession);
+  const onSessionExit = useSessionEndedMessage(setMessage, sessions.withoutSession, threads.threads);
   return (
     <InFlightProvider own={app.inFlight}>
       <Workspace

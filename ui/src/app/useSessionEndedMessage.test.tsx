@@ -17,7 +17,8 @@ function mount() {
   return renderHook(() => {
     const [message, setMessage] = useState('');
     const [withoutSession, setWithoutSession] = useState<Record<string, true>>({});
-    const onSessionExit = useSessionEndedMessage(setMessage, withoutSession);
+    const [threads, setThreads] = useState([{ id: 'a' }, { id: 'b' }]);
+    const onSessionExit = useSessionEndedMessage(setMessage, withoutSession, threads);
     const book = useSessionBook({
       launching: {},
       withoutSession,
@@ -30,7 +31,8 @@ function mount() {
     });
     const exit = (threadId: string, code: number | null) => book.terminalCallbacks.onExit(threadId, code);
     const start = (threadId: string) => book.terminalCallbacks.onLaunch(threadId, null);
-    return { message, setMessage, exit, start };
+    const remove = (threadId: string) => setThreads((held) => held.filter((thread) => thread.id !== threadId));
+    return { message, setMessage, exit, start, remove };
   });
 }
 
@@ -39,6 +41,9 @@ describe('the status bar word that a session ended', () => {
     ['that thread starts again', (h: Hooks) => h.start('a'), ''],
     ['another thread starts', (h: Hooks) => h.start('b'), 'session ended'],
     ['another message took its place', (h: Hooks) => (h.setMessage('saved'), h.start('a')), 'saved'],
+    ['that thread is deleted', (h: Hooks) => h.remove('a'), ''],
+    ['another thread is deleted', (h: Hooks) => h.remove('b'), 'session ended'],
+    ['another message took its place and that thread is deleted', (h: Hooks) => (h.setMessage('saved'), h.remove('a')), 'saved'],
   ])('after %s', (_name, then, shown) => {
     const { result } = mount();
     act(() => result.current.exit('b', null));

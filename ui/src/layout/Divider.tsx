@@ -2,7 +2,7 @@
 // buttons of the regions beside it.
 import type { KeyboardEvent, PointerEvent } from 'react';
 import { Icon } from '../kit';
-import type { Region } from './model';
+import { unfoldedByArrow, type Region } from './model';
 
 export interface DividerControl {
   region: Region;
@@ -28,6 +28,13 @@ const rotated = (control: DividerControl) => (control.region === 'stage' ? contr
 
 export function Divider({ divider, label, width, min, max, disabled = false, onPointerDown, onNudge, controls }: DividerProps) {
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    // Unfolding acts like the region's chevron, which works on a disabled divider as well.
+    const unfolded = unfoldedByArrow(controls, event.key);
+    if (unfolded !== null) {
+      controls.find((control) => control.region === unfolded)?.onToggle();
+      event.preventDefault();
+      return;
+    }
     if (disabled) return;
     if (event.key === 'ArrowLeft') onNudge(-16);
     else if (event.key === 'ArrowRight') onNudge(16);
@@ -47,8 +54,14 @@ export function Divider({ divider, label, width, min, max, disabled = false, onP
         aria-disabled={disabled || undefined}
         tabIndex={0}
         onPointerDown={(event) => {
+          // The press neither selects text nor scrolls, and the grip takes the focus, so that the
+          // arrow keys then move this divider and not what had the focus before.
+          event.preventDefault();
+          event.currentTarget.focus({ preventScroll: true });
           if (!disabled) onPointerDown(event);
         }}
+        // Where the press's own default still runs, it would start a text selection.
+        onMouseDown={(event) => event.preventDefault()}
         onKeyDown={onKeyDown}
       />
       <div className="divider-controls">

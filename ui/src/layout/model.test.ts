@@ -9,7 +9,9 @@ import {
   panelSizesOf,
   artifactStateOf,
   resizeRegion,
+  unfoldedByArrow,
   type Layout,
+  type Region,
 } from './model';
 
 const layout = (changes: Partial<Layout> = {}): Layout => ({ ...DEFAULT_LAYOUT, ...changes });
@@ -128,5 +130,22 @@ describe('saved form', () => {
     const saved = layout({ rail: 210.6, artifact: 400.4, treeCollapsed: true });
     expect(panelSizesOf(saved)).toEqual({ rail: 211, tree: 256, treeCollapsed: true });
     expect(artifactStateOf(saved)).toEqual({ artifactWidth: 400 });
+  });
+});
+
+describe('unfoldedByArrow', () => {
+  const beside = (...folded: [Region, boolean][]) => folded.map(([region, collapsed]) => ({ region, collapsed }));
+  it.each([
+    ['→ out of a folded rail', beside(['rail', true]), 'ArrowRight', 'rail'],
+    ['← into a folded rail', beside(['rail', true]), 'ArrowLeft', null],
+    ['→ beside a shown rail', beside(['rail', false]), 'ArrowRight', null],
+    ['← out of a folded artifact', beside(['artifact', true]), 'ArrowLeft', 'artifact'],
+    ['→ into a folded artifact', beside(['artifact', true]), 'ArrowRight', null],
+    ['→ out of a folded tree beside a folded stage', beside(['tree', true], ['stage', true]), 'ArrowRight', 'tree'],
+    ['← out of a folded stage beside a folded tree', beside(['tree', true], ['stage', true]), 'ArrowLeft', 'stage'],
+    ['← out of a folded stage beside a shown tree', beside(['tree', false], ['stage', true]), 'ArrowLeft', 'stage'],
+    ['other keys', beside(['rail', true]), 'ArrowUp', null],
+  ] as const)('%s', (_name, controls, key, expected) => {
+    expect(unfoldedByArrow(controls, key)).toBe(expected);
   });
 });

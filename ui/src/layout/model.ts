@@ -127,6 +127,22 @@ export function nudgeRegion(layout: Layout, region: SizedRegion, delta: number, 
   return resizeRegion(layout, region, regionWidth(layout, region) + direction(region) * delta, available);
 }
 
+/** The side of a divider a region sits on: the stage and the artifact lie to its right. */
+export function sideOfDivider(region: Region): 'left' | 'right' {
+  return region === 'stage' || region === 'artifact' ? 'right' : 'left';
+}
+
+/**
+ * The folded region beside a divider that an arrow key points out of, or null. Such a key
+ * unfolds the region, as its chevron does: a nudge alone would ask for a strip plus one step,
+ * which stays below the minimum and so folded.
+ */
+export function unfoldedByArrow(beside: readonly { region: Region; collapsed: boolean }[], key: string): Region | null {
+  const side = key === 'ArrowRight' ? 'left' : key === 'ArrowLeft' ? 'right' : null;
+  if (side === null) return null;
+  return beside.find((control) => control.collapsed && sideOfDivider(control.region) === side)?.region ?? null;
+}
+
 export function sameLayout(a: Layout, b: Layout): boolean {
   return (Object.keys(a) as (keyof Layout)[]).every((key) => a[key] === b[key]);
 }

@@ -64,6 +64,11 @@ describe('blinkWhileActive', () => {
     ['a key', (area) => area.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true }))],
     ['a composition', (area) => area.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true }))],
     ['a paste', (area) => area.dispatchEvent(new Event('paste', { bubbles: true }))],
+    // WebKit sends a middle-click paste only to an editable text area: the press must wake it.
+    ['a pointer press', (area) => area.dispatchEvent(new Event('pointerdown', { bubbles: true }))],
+    ['a middle press', (area) => area.dispatchEvent(new MouseEvent('mousedown', { button: 1, bubbles: true }))],
+    ['a drag coming in', (area) => area.dispatchEvent(new Event('dragenter', { bubbles: true }))],
+    ['a drop', (area) => area.dispatchEvent(new Event('drop', { bubbles: true }))],
   ])('makes the text area editable before the terminal handles %s', (_name, act) => {
     const term = fakeTerminal();
     term.focus();
@@ -72,7 +77,9 @@ describe('blinkWhileActive', () => {
     expect(term.textarea.readOnly).toBe(true);
     let seen: boolean | null = null;
     const look = () => (seen = term.textarea.readOnly);
-    for (const type of ['keydown', 'compositionstart', 'paste']) term.textarea.addEventListener(type, look, true);
+    for (const type of ['keydown', 'compositionstart', 'paste', 'pointerdown', 'mousedown', 'dragenter', 'drop']) {
+      term.textarea.addEventListener(type, look, true);
+    }
     act(term.textarea);
     expect(seen).toBe(false);
     expect(term.options.cursorBlink).toBe(true);

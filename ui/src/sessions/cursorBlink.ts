@@ -10,8 +10,8 @@ export const CURSOR_BLINK_MS = 10_000;
 export type BlinkingTerminal = Pick<Terminal, 'options' | 'onData' | 'onWriteParsed' | 'textarea' | 'element'>;
 
 /**
- * Turns the terminal's cursor blink on at each key, output or focus and off once none has come
- * for `quietMs`; while it is off the hidden text area is read-only, so that it has no caret. A
+ * Turns the terminal's cursor blink on at each key, press, drag, output or focus and off once
+ * none has come for `quietMs`; while it is off the hidden text area is read-only, so that it has no caret. A
  * terminal without the focus starts steady. Disposing stops the watching and leaves the text area
  * editable.
  */
@@ -51,8 +51,10 @@ export function blinkWhileActive(term: BlinkingTerminal, quietMs = CURSOR_BLINK_
   const subscriptions = [term.onData(wake), term.onWriteParsed(wake)];
   textarea?.addEventListener('focus', wake);
   // Caught on the way down, so that the text area is editable again before the terminal's own
-  // handlers, and the browser's insertion, see the key, the paste or the composition.
-  const typing = ['keydown', 'compositionstart', 'paste', 'beforeinput'] as const;
+  // handlers, and the browser's insertion, see the key, the paste or the composition. A press
+  // comes before a middle-click paste, whose paste event WebKit never sends to a read-only text
+  // area, and a drag's entry before its drop.
+  const typing = ['keydown', 'compositionstart', 'paste', 'beforeinput', 'pointerdown', 'mousedown', 'dragenter', 'drop'] as const;
   for (const type of typing) term.element?.addEventListener(type, wake, true);
   // A terminal opened with the focus already inside it gets no focus event.
   if (textarea && textarea.ownerDocument.activeElement === textarea) wake();

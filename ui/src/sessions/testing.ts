@@ -15,7 +15,9 @@ export class FakeTerminal {
   focused = 0;
   textarea: HTMLTextAreaElement | undefined = undefined;
   element: HTMLElement | undefined = undefined;
-  private dataListener: ((data: string) => void) | null = null;
+  pasted: string[] = [];
+  private dataListeners = new Set<(data: string) => void>();
+  private parsedListeners = new Set<() => void>();
   constructor(options: Record<string, unknown>) {
     this.options = { ...options };
     FakeTerminal.last = this;
@@ -24,22 +26,36 @@ export class FakeTerminal {
   loadAddon(addon: { activate(term: FakeTerminal): void }) {
     addon.activate(this);
   }
-  open() {}
+  /** Like xterm.js: an element in the host with the hidden text area that takes the input. */
+  open(host: HTMLElement) {
+    this.element = document.createElement('div');
+    this.element.className = 'xterm';
+    this.textarea = document.createElement('textarea');
+    this.element.append(this.textarea);
+    host.append(this.element);
+  }
   write(data: string) {
     this.written.push(data);
+    for (const listener of this.parsedListeners) listener();
+  }
+  paste(data: string) {
+    this.pasted.push(data);
+    this.type(data);
   }
   onData(listener: (data: string) => void) {
-    this.dataListener = listener;
-    return { dispose: () => (this.dataListener = null) };
+    this.dataListeners.add(listener);
+    return { dispose: () => this.dataListeners.delete(listener) };
   }
-  onWriteParsed() {
-    return { dispose: () => undefined };
+  onWriteParsed(listener: () => void) {
+    this.parsedListeners.add(listener);
+    return { dispose: () => this.parsedListeners.delete(listener) };
   }
   type(data: string) {
-    this.dataListener?.(data);
+    for (const listener of this.dataListeners) listener(data);
   }
   focus() {
     this.focused += 1;
+    this.textarea?.focus();
   }
   dispose() {
     this.disposed = true;

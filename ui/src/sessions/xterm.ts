@@ -5,12 +5,14 @@ import { Terminal, type ITerminalOptions } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { blinkWhileActive } from './cursorBlink';
 import { mirrorInlineStyles } from './cspStyles';
+import { acceptDroppedText } from './dropText';
+import { forwardPrimaryPaste } from './primaryPaste';
 import { terminalOptions, type TerminalTheme, type TerminalTypography } from './terminalKit';
 
 export interface OpenedTerminal {
   term: Terminal;
   fit: FitAddon;
-  /** Ends the style mirroring and the cursor's blink watch; the caller disposes the terminal. */
+  /** Ends the style mirroring, the cursor's blink watch and the drop handling; the caller disposes the terminal. */
   release: () => void;
 }
 
@@ -36,10 +38,15 @@ export function openTerminal(
     term.open(host);
     // A view that asks for a steady cursor keeps it; every other one blinks only while in use.
     const blink = extras.cursorBlink === false ? null : blinkWhileActive(term);
+    const takesInput = extras.disableStdin !== true;
+    const drops = takesInput ? acceptDroppedText(term) : null;
+    const primary = takesInput ? forwardPrimaryPaste(term) : null;
     return {
       term,
       fit,
       release: () => {
+        drops?.dispose();
+        primary?.dispose();
         blink?.dispose();
         release();
       },

@@ -66,6 +66,18 @@ describe('CreateThread', () => {
     expect(onDone).toHaveBeenCalled();
   });
 
+  it('waits for the engine without a reason, and gives the reason once it answered with no level', async () => {
+    const held = bridge.hold('spec_levels');
+    dialog({ projects: [shop], proposedProjectId: 'shop' });
+    await settle();
+    const depth = screen.getByRole('group', { name: 'Specification depth' });
+    expect(depth).toBeDisabled();
+    expect(depth).not.toHaveTextContent('the engine published no depth levels');
+    expect(screen.queryByRole('status')).toBeNull();
+    await act(async () => held.resolve({ levels: [] }));
+    expect(screen.getByRole('status')).toHaveTextContent('the engine published no depth levels. The thread is created just the same, with no level.');
+  });
+
   it('empties the choice when the chosen project is closed, and disables creation', async () => {
     const { rerender, onCreate, onDone } = dialog({ projects: [shop], proposedProjectId: 'shop' });
     await settle();

@@ -7,9 +7,12 @@ import { specLevels } from '../lib/commands';
 import { errorText } from '../lib/errors';
 import type { SpecLevelChoice } from './createThread';
 
-/** The `spec_levels` answer and its failure text; asked once, a late answer after unmount dropped. */
+/**
+ * The `spec_levels` answer (undefined until it comes) and its failure text; asked once, a late
+ * answer after unmount dropped.
+ */
 export function useSpecLevels(): { levels: unknown; error: string | null } {
-  const [levels, setLevels] = useState<unknown>(null);
+  const [levels, setLevels] = useState<unknown>(undefined);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
@@ -25,6 +28,8 @@ export function useSpecLevels(): { levels: unknown; error: string | null } {
 }
 
 export function SpecLevelOptions({ choice, name, onPick }: { choice: SpecLevelChoice; name: string; onPick: (id: string) => void }) {
+  // Still waiting for the engine: nothing to say yet.
+  if (choice.disabled && choice.reason === null) return null;
   if (choice.disabled) {
     return (
       <Text variant="caption" role="status">

@@ -19,7 +19,8 @@ const level = (id: string, rank: number, sections: string[]) => ({ id, name: id.
 
 describe('specLevelChoice', () => {
   it.each([
-    ['no answer yet', null, null, null, 'the engine published no depth levels', null],
+    ['no answer yet', undefined, null, null, null, null],
+    ['an empty answer', null, null, null, 'the engine published no depth levels', null],
     ['an answer without levels', { levels: [] }, null, null, 'the engine published no depth levels', null],
     ['a failed answer', null, 'engine gone', null, 'engine gone', null],
     ['ranks 1, 2, 3 without the default', { levels: [level('c', 3, []), level('a', 1, []), level('b', 2, [])] }, null, null, null, 'b'],
@@ -29,7 +30,7 @@ describe('specLevelChoice', () => {
   ])('%s', (_, answer, error, picked, reason, selected) => {
     const choice = specLevelChoice(answer, error, picked);
     expect(choice.reason).toBe(reason);
-    expect(choice.disabled).toBe(reason !== null);
+    expect(choice.disabled).toBe(choice.options.length === 0);
     expect(choice.selected).toBe(selected);
   });
 

@@ -43,11 +43,16 @@ function levelsOf(answer: unknown): SpecLevel[] {
   });
 }
 
-/** The levels in rank order with what each adds to the one below; the default one selected. */
+/**
+ * The levels in rank order with what each adds to the one below; the default one selected.
+ * `answer` is undefined until the engine has answered: the choice then waits, without a reason,
+ * since none is known yet.
+ */
 export function specLevelChoice(answer: unknown, error: string | null, picked: string | null): SpecLevelChoice {
   const levels = levelsOf(answer).sort((a, b) => a.rank - b.rank);
   if (levels.length === 0) {
-    return { options: [], disabled: true, reason: error ?? translate('createThread.engineHasNoLevels'), selected: null };
+    const waiting = answer === undefined && error === null;
+    return { options: [], disabled: true, reason: waiting ? null : (error ?? translate('createThread.engineHasNoLevels')), selected: null };
   }
   const options = levels.map((level, index) => {
     const below = index === 0 ? [] : (levels[index - 1]?.sections ?? []);

@@ -24,13 +24,15 @@ export function SessionArea({ notice, turn, children }: SessionAreaProps) {
           {notice}
         </Alert>
       )}
-      {turn !== undefined && (
-        <div className="session-turn-state">
+      {/* The line stays while empty: were it to come and go with every turn of the agent, the
+          terminal would gain or lose a row each time and the agent would be resized. */}
+      <div className="session-turn-state" aria-hidden={turn === undefined || undefined}>
+        {turn !== undefined && (
           <span className="turn-state" data-state={turn}>
             {translate(turn === 'working' ? 'thread.agentWorking' : 'thread.waitingForYou')}
           </span>
-        </div>
-      )}
+        )}
+      </div>
       <div className="terminals" role="group" aria-label={translate('session.rawOutput')}>
         {children}
       </div>
