@@ -32,10 +32,12 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
   // miss one request.
   const pressUntil = (label, maximized, labelAfter) => {
     let pressed = 0;
+    let pause = 0;
     return waitFor(maximized ? 'maximized' : 'restored', async () => {
       if ((await invoke('window_is_maximized')).value === maximized && (await exists(`.window-controls .wctl[aria-label="${labelAfter}"]`))) return true;
-      if (Date.now() - pressed >= WINDOW_ASK_AGAIN_MS && (await exists(`.window-controls .wctl[aria-label="${label}"]`))) {
+      if (Date.now() - pressed >= pause && (await exists(`.window-controls .wctl[aria-label="${label}"]`))) {
         pressed = Date.now();
+        pause = pause === 0 ? WINDOW_ASK_AGAIN_MS : pause * 2;
         await driver.click(`.window-controls .wctl[aria-label="${label}"]`);
       }
       return false;

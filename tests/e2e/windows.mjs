@@ -45,14 +45,17 @@ export function mainWindowShown(env = process.env) {
 
 // Brings the window to `wanted` (maximized or not) and waits until `reached()` says so, asking the
 // window manager again while the state has not come: a loaded machine's window manager can miss
-// one request.
+// one request. The only request is a toggle, so a late answer to the one before could undo the
+// next: the pause before asking again doubles each time.
 export async function windowStateUntil({ invoke, waitFor }, wanted, reached, what) {
   let asked = 0;
+  let pause = 0;
   return waitFor(what, async () => {
     if (await reached()) return true;
     const now = Date.now();
-    if (now - asked >= WINDOW_ASK_AGAIN_MS && (await invoke('window_is_maximized')).value !== wanted) {
+    if (now - asked >= pause && (await invoke('window_is_maximized')).value !== wanted) {
       asked = now;
+      pause = pause === 0 ? WINDOW_ASK_AGAIN_MS : pause * 2;
       await invoke('window_toggle_maximize');
     }
     return false;
