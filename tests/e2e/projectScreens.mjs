@@ -76,16 +76,22 @@ export function themeSwitch({ driver, expect, waitFor }) {
   return async function setTheme(dark) {
     await driver.click('#menu-trigger-View');
     expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
+    const close = async () => {
+      await driver.execute(`document.querySelector('${settings} .close')?.click(); return true;`);
+      await waitFor('the settings to close', async () => !(await exists(settings)), 10000);
+    };
     try {
       await waitFor('the view settings', () => exists(settings), 10000);
       await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
       await waitFor('the theme', async () =>
         (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 10000);
-    } finally {
-      // Closed whatever happened, so that the checks after this one find the window free.
-      await driver.execute(`document.querySelector('${settings} .close')?.click(); return true;`).catch(() => false);
-      await waitFor('the settings to close', async () => !(await exists(settings)), 10000);
+    } catch (error) {
+      // Closed all the same, so that the checks after this one find the window free; the failure
+      // reported is the first one.
+      await close().catch(() => false);
+      throw error;
     }
+    await close();
   };
 }
 
