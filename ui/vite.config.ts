@@ -3,6 +3,7 @@
 // The native program embeds everything in dist/ except csp.json, so the build must produce
 // exactly the page, its entry script, the scripts it loads later (assets/chunks/), one stylesheet
 // and the six fonts, each with a hashed name.
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { cspHashes } from './tools/cspPlugin.ts';
@@ -41,5 +42,9 @@ export default defineConfig({
     restoreMocks: true,
     // The suite shares the machine with native builds; a busy machine must not fail a test.
     testTimeout: 20000,
+    // Each worker must answer its start within vitest's fixed minute; on a loaded machine one
+    // fork per core never does. Half the cores start in time and still keep the run short.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
+    teardownTimeout: 30000,
   },
 });

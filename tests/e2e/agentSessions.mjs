@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { PAGE_READY_MS } from './limits.mjs';
 
 const PROFILE = 'e2e-fake-agent';
 
@@ -50,7 +51,7 @@ export function agentSessionChecks({ check, driver, invoke, collect, events, wai
 
   check('agent session: a thread of the fake agent shows the agent banner in its terminal', async () => {
     if (!(await built())) return;
-    await waitFor('the page', () => driver.execute("return typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
+    await waitFor('the page', () => driver.execute("return typeof window.__mq === 'object' && document.getElementById('splash') === null"), PAGE_READY_MS, 200);
     const saved = await invoke('profile_save', {
       profile: { id: PROFILE, name: 'Fake agent', command: path.join(standins, 'fake-agent'), args: [], resume: { kind: 'none' }, briefing: { kind: 'none' } },
     });
@@ -78,7 +79,7 @@ export function agentSessionChecks({ check, driver, invoke, collect, events, wai
     // The mark tells the old page from the reloaded one.
     await driver.execute('window.__e2eBeforeReload = true; location.reload(); return true;');
     await waitFor('the bridge again', () => driver.execute(
-      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 20000, 200);
+      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), PAGE_READY_MS, 200);
     await selectThread(state.threadId);
     await waitFor('the terminal', () => driver.execute("return document.querySelector(\".terminals > .terminal-host[data-hidden='false']\") !== null"), 10000, 200);
     const notice = await driver.execute("return document.querySelector('.session-notice')?.textContent ?? null");

@@ -4,11 +4,14 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { focusProject, gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
 
 // A repository with one commit and a bare origin beside it, as a launch branches from origin.
+// Safe to call again for the same folder: a making that stopped halfway is made anew.
 export function makeRepository(repo, env) {
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+  rmSync(repo, { recursive: true, force: true });
+  rmSync(`${repo}.git`, { recursive: true, force: true });
   mkdirSync(repo, { recursive: true });
   git(repo, 'init', '-q', '-b', 'main');
   git(repo, 'config', 'user.name', 'E2E');
@@ -19,6 +22,32 @@ export function makeRepository(repo, env) {
   git(path.dirname(repo), 'clone', '-q', '--bare', repo, `${repo}.git`);
   git(repo, 'remote', 'add', 'origin', `${repo}.git`);
   git(repo, 'fetch', '-q', 'origin');
+}
+
+// What the launch dialog's button waits for, read from the screen: the brief, a profile for each
+// role, and the repository question when the dialog asks one. Said when the button stays unusable.
+export async function launchConditions(driver) {
+  return driver.execute(`
+    const dialog = document.querySelector('.launch-development');
+    if (!dialog) return 'the launch dialog is not open';
+    const unmet = [];
+    const brief = dialog.querySelector('textarea');
+    if (!brief || brief.value.trim() === '') unmet.push('the brief is empty');
+    for (const select of dialog.querySelectorAll('.launch-roles select')) {
+      if (select.value === '') unmet.push(select.getAttribute('aria-label') + ' is not chosen (' + (select.options.length - 1) + ' profiles offered)');
+    }
+    const repository = dialog.querySelector('.launch-governed select');
+    if (repository && repository.value === '') unmet.push('the repository question is unanswered');
+    const button = [...dialog.querySelectorAll('.actions button')].at(-1);
+    if (button && button.textContent.trim() !== 'Launch') unmet.push('the button reads ' + button.textContent.trim());
+    return unmet.length > 0 ? unmet.join('; ') : 'every condition holds';`);
+}
+
+// Sets a select the way a user's choice does and waits until it holds the value: the options may
+// still be on their way when the dialog first shows.
+export async function chooseUntilHeld(driver, waitFor, selector, value) {
+  const { choose } = pageHelpers(driver);
+  await waitFor(`${value} chosen in ${selector}`, async () => (await choose(selector, value)) === value, 10000, 200);
 }
 
 // Runs a check's body only when the page can reach every command it needs; otherwise says which
@@ -34,7 +63,7 @@ async function whenServed(invoke, commands, body) {
 }
 
 export function developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario }) {
-  const { exists, clickText, choose } = pageHelpers(driver);
+  const { exists, clickText } = pageHelpers(driver);
   const env = gitEnv(home);
   const plan = path.join(scenario, 'launch-plan.json');
   // The engine's plan for a project holding a governance repository and a code repository, each
@@ -61,9 +90,8 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
   const chooseFirstProfile = async (selector) => {
     const profiles = await invoke('profiles_list');
     expect(profiles.ok && profiles.value.length > 0, `profiles_list: ${JSON.stringify(profiles.value)}`);
-    await choose(selector, profiles.value[0].id);
+    await chooseUntilHeld(driver, waitFor, selector, profiles.value[0].id);
   };
-  const groupRow = (projectId) => `.project-tree .tree-group[data-drop-project="${projectId}"] > .tree-node`;
   const fileMenu = async (...entries) => {
     await driver.click('#menu-trigger-File');
     for (const entry of entries) expect(await clickText('[role=menuitem]', entry), `no "${entry}" in the File menu`);
@@ -76,9 +104,10 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
       // The dialog asks the engine before it offers the launch, which a loaded machine slows down.
       await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 60000);
     } catch (error) {
+      const unmet = await launchConditions(driver).catch((reason) => `unread: ${reason.message}`);
       // The checks after this one need the window without the dialog.
       await clickText('.launch-development .actions button', 'cancel').catch(() => false);
-      throw error;
+      throw new Error(`${error.message}; the launch waits for: ${unmet}`);
     }
     await driver.execute(`${button}.click();`);
   };
@@ -113,19 +142,28 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
     const closed = await invoke('project_close', { id, confirmLive: false });
     expect(closed.ok, `project_close ${id}: ${JSON.stringify(closed.value)}`);
   };
-  // Opens a prepared project and gives it the focus, as a click on its row in the tree does.
-  const openAndFocus = async (root, id, name) => {
+  // Opens a prepared project and gives it the focus, as a click on its row in the tree does, runs
+  // the body, and leaves the window as it found it, whatever the body left open: a launch dialog,
+  // the tasks panel, the project.
+  const tasksToggle = 'footer .status-toggle[aria-label="application tasks"]';
+  const inProject = async (root, id, name, body) => {
     const opened = await invoke('project_open', { root });
     expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
-    await waitFor(`${name} in the tree`, () => exists(groupRow(id)), 10000);
-    await driver.click(groupRow(id));
+    try {
+      await focusProject(driver, waitFor, id, name);
+      await body();
+    } finally {
+      await clickText('.launch-development .actions button', 'cancel').catch(() => false);
+      await driver.execute("document.querySelector('[aria-label=\"Orphan worktrees\"] button.close')?.click(); return true;").catch(() => false);
+      if (await exists(`${tasksToggle}.active`).catch(() => false)) await driver.click(tasksToggle).catch(() => false);
+      await closeProject(id);
+    }
   };
 
   check('a development made and launched from the File menu gets its worktrees and propose button; Retire removes it', () =>
     whenServed(invoke, ['launch_sets', 'development_create', 'development_launch'], async () => {
       const root = prepareProject(home, 'delta', { id: 'e2e-delta', name: 'Delta', description: '', externals: [] });
-      await withPlan(root, 'passkeys', async (slot) => {
-        await openAndFocus(root, 'e2e-delta', 'Delta');
+      await withPlan(root, 'passkeys', (slot) => inProject(root, 'e2e-delta', 'Delta', async () => {
         const row = await openLaunchDialog({ development: 'Passkeys', brief: 'Sign in with a passkey.', branch: 'feat/passkeys' });
         await launchWhenReady();
         await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
@@ -149,8 +187,7 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
         await driver.execute("[...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1).click();");
         await waitFor('the row and its role thread to go', async () => !(await exists(row)) && !(await roleThread()), 20000);
         await waitFor('the worktree to go', () => !existsSync(slot), 10000);
-      });
-      await closeProject('e2e-delta');
+      }));
     }));
 
   // Both themes of what is on screen, as the user sees it, then back to the light one.
@@ -166,11 +203,10 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
   check('a launch refused over the engine’s branch says whose it is and what frees it, in view; deleting a role thread says what stays', () =>
     whenServed(invoke, ['launch_sets', 'development_create', 'development_launch'], async () => {
       const root = prepareProject(home, 'theta', { id: 'e2e-theta', name: 'Theta', description: '', externals: [] });
-      await withPlan(root, 'badges', async () => {
+      await withPlan(root, 'badges', () => inProject(root, 'e2e-theta', 'Theta', async () => {
         // Left by an earlier development: the governance branch the engine's plan names.
         const gov = path.join(root, 'gov');
         execFileSync('git', ['-C', gov, 'branch', 'gov/badges'], { env });
-        await openAndFocus(root, 'e2e-theta', 'Theta');
         const row = await openLaunchDialog({ development: 'Badges', brief: 'Award badges.', branch: 'feat/badges' });
         // From the top of the body, as a user who reads the form before pressing launch.
         await driver.execute("document.querySelector('[role=dialog] .dialog-body').scrollTop = 0; return true;");
@@ -219,19 +255,17 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
         const development = listed.value.find((project) => project.id === 'e2e-theta')?.developments.find((entry) => entry.name === 'Badges');
         if (development) await invoke('development_delete', { projectId: 'e2e-theta', developmentId: development.id, confirmDirty: true, confirmUnmerged: true });
         await waitFor('the development to go', async () => !(await exists(row)), 20000);
-      });
-      await closeProject('e2e-theta');
+      }));
     }));
 
   check('the task panel’s plan action opens "Do the task", whose launch goes through and plans the task', () =>
     whenServed(invoke, ['launch_sets', 'development_launch', 'task_add'], async () => {
       const root = prepareProject(home, 'zeta', { id: 'e2e-zeta', name: 'Zeta', description: '', externals: [] });
-      await withPlan(root, 'export-invoices', async (slot) => {
-        await openAndFocus(root, 'e2e-zeta', 'Zeta');
+      await withPlan(root, 'export-invoices', (slot) => inProject(root, 'e2e-zeta', 'Zeta', async () => {
         const added = await invoke('task_add', { text: 'Export invoices', description: 'Invoices as CSV files.', project: root });
         expect(added.ok, `task_add: ${JSON.stringify(added.value)}`);
         const task = added.value.find((candidate) => candidate.text === 'Export invoices');
-        await driver.click('footer .status-toggle[aria-label="application tasks"]');
+        await driver.click(tasksToggle);
         const plan = '[aria-label="Do Export invoices"]';
         await waitFor('the plan action', () => driver.execute('const b = document.querySelector(arguments[0]); return Boolean(b && !b.disabled);', [plan]), 10000);
         // The row's actions show while the pointer is over the row.
@@ -246,9 +280,7 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
           return listed.ok && listed.value.find((candidate) => candidate.id === task.id)?.state === 'planned';
         }, 10000);
         await waitFor('the development in the tree', () => exists('.project-tree .mq-thread-rail[title="Export invoices"]'), 10000);
-        await driver.click('footer .status-toggle[aria-label="application tasks"]');
-      });
-      await closeProject('e2e-zeta');
+      }));
     }));
 
   check('File › Orphan worktrees… lists two leftover slots, marks only the empty one, and removes it', () =>
@@ -262,63 +294,62 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
       mkdirSync(empty, { recursive: true });
       mkdirSync(kept, { recursive: true });
       writeFileSync(path.join(kept, 'notes.txt'), 'keep me\n');
-      await openAndFocus(root, 'e2e-epsilon', 'Epsilon');
+      await inProject(root, 'e2e-epsilon', 'Epsilon', async () => {
+        await fileMenu('Orphan worktrees…');
+        const group = '.orphan-group[aria-label="Epsilon"]';
+        const rowOf = (slot) =>
+          driver.execute(
+            `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
+             const row = code && code.closest('.orphan-row');
+             if (!row) return null;
+             const mark = row.querySelector('input[type=checkbox][aria-label^="Mark "]');
+             return { marked: mark ? mark.checked : null, markable: mark ? !mark.disabled : false };`,
+            [group, slot],
+          );
+        await waitFor('both slots listed', async () => (await rowOf(empty)) !== null && (await rowOf(kept)) !== null, 20000);
+        const [first, second] = [await rowOf(empty), await rowOf(kept)];
+        expect(first.marked === true, `the empty slot: ${JSON.stringify(first)}`);
+        expect(second.marked === false && !second.markable, `the slot holding files: ${JSON.stringify(second)}`);
+        await saveScreenshot('orphan-worktrees');
+        // Its changes must be accepted before it can be marked; giving the acceptance back locks it again.
+        const toggleAcceptance = () =>
+          driver.execute(
+            `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
+             code.closest('.orphan-row').querySelector('.orphan-signals input[type=checkbox]').click();`,
+            [group, kept],
+          );
+        await toggleAcceptance();
+        await waitFor('the slot markable once accepted', async () => {
+          const row = await rowOf(kept);
+          return row.markable && row.marked === false;
+        }, 5000);
+        await toggleAcceptance();
+        await waitFor('the slot locked again', async () => !(await rowOf(kept)).markable, 5000);
 
-      await fileMenu('Orphan worktrees…');
-      const group = '.orphan-group[aria-label="Epsilon"]';
-      const rowOf = (slot) =>
-        driver.execute(
-          `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
-           const row = code && code.closest('.orphan-row');
-           if (!row) return null;
-           const mark = row.querySelector('input[type=checkbox][aria-label^="Mark "]');
-           return { marked: mark ? mark.checked : null, markable: mark ? !mark.disabled : false };`,
-          [group, slot],
+        // The group reads the folder again right after a removal, which drops the removed row, so
+        // the badge is watched for from the moment of the click.
+        await driver.execute(
+          `window.__e2eRemovedBadge = false;
+           const seen = () => [...document.querySelectorAll(arguments[0] + ' .orphan-row')].some((row) =>
+             [...row.querySelectorAll('.orphan-path')].some((e) => e.title === arguments[1]) &&
+             [...row.querySelectorAll('.mq-badge')].some((b) => b.textContent.trim() === 'removed'));
+           const observer = new MutationObserver(() => {
+             if (seen()) { window.__e2eRemovedBadge = true; observer.disconnect(); }
+           });
+           observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+          [group, empty],
         );
-      await waitFor('both slots listed', async () => (await rowOf(empty)) !== null && (await rowOf(kept)) !== null, 20000);
-      const [first, second] = [await rowOf(empty), await rowOf(kept)];
-      expect(first.marked === true, `the empty slot: ${JSON.stringify(first)}`);
-      expect(second.marked === false && !second.markable, `the slot holding files: ${JSON.stringify(second)}`);
-      await saveScreenshot('orphan-worktrees');
-      // Its changes must be accepted before it can be marked; giving the acceptance back locks it again.
-      const toggleAcceptance = () =>
-        driver.execute(
-          `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
-           code.closest('.orphan-row').querySelector('.orphan-signals input[type=checkbox]').click();`,
-          [group, kept],
+        const remove = await driver.execute(
+          `const button = [...document.querySelectorAll(arguments[0] + ' .orphan-group-foot button')].at(-1);
+           if (button && !button.disabled) button.click();
+           return button ? button.textContent.trim() : null;`,
+          [group],
         );
-      await toggleAcceptance();
-      await waitFor('the slot markable once accepted', async () => {
-        const row = await rowOf(kept);
-        return row.markable && row.marked === false;
-      }, 5000);
-      await toggleAcceptance();
-      await waitFor('the slot locked again', async () => !(await rowOf(kept)).markable, 5000);
-
-      // The group reads the folder again right after a removal, which drops the removed row, so
-      // the badge is watched for from the moment of the click.
-      await driver.execute(
-        `window.__e2eRemovedBadge = false;
-         const seen = () => [...document.querySelectorAll(arguments[0] + ' .orphan-row')].some((row) =>
-           [...row.querySelectorAll('.orphan-path')].some((e) => e.title === arguments[1]) &&
-           [...row.querySelectorAll('.mq-badge')].some((b) => b.textContent.trim() === 'removed'));
-         const observer = new MutationObserver(() => {
-           if (seen()) { window.__e2eRemovedBadge = true; observer.disconnect(); }
-         });
-         observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
-        [group, empty],
-      );
-      const remove = await driver.execute(
-        `const button = [...document.querySelectorAll(arguments[0] + ' .orphan-group-foot button')].at(-1);
-         if (button && !button.disabled) button.click();
-         return button ? button.textContent.trim() : null;`,
-        [group],
-      );
-      expect(remove !== null, 'no remove button in the group');
-      await waitFor('the removed badge', () => driver.execute('return window.__e2eRemovedBadge;'), 20000);
-      expect(!existsSync(empty), `${empty} is still there`);
-      expect(existsSync(path.join(kept, 'notes.txt')), 'the slot holding files went too');
-      await driver.click('[aria-label="Orphan worktrees"] button.close');
-      await closeProject('e2e-epsilon');
+        expect(remove !== null, 'no remove button in the group');
+        await waitFor('the removed badge', () => driver.execute('return window.__e2eRemovedBadge;'), 20000);
+        expect(!existsSync(empty), `${empty} is still there`);
+        expect(existsSync(path.join(kept, 'notes.txt')), 'the slot holding files went too');
+        await driver.click('[aria-label="Orphan worktrees"] button.close');
+      });
     }));
 }

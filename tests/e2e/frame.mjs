@@ -1,6 +1,7 @@
 // End-to-end checks of the window frame drawn by the page: window buttons, view settings on
 // <html>, a divider drag, the close confirmation, and screenshots of the empty window in both
 // themes.
+import { PAGE_READY_MS, WINDOW_ASK_AGAIN_MS, WINDOW_STATE_MS } from './limits.mjs';
 
 export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot }) {
   const text = (selector) =>
@@ -27,13 +28,28 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
     await saveScreenshot('frame-empty-light');
   });
 
+  // Presses a window button until the window has the state: a loaded machine's window manager can
+  // miss one request.
+  const pressUntil = (label, maximized, labelAfter) => {
+    let pressed = 0;
+    let pause = 0;
+    return waitFor(maximized ? 'maximized' : 'restored', async () => {
+      if ((await invoke('window_is_maximized')).value === maximized && (await exists(`.window-controls .wctl[aria-label="${labelAfter}"]`))) return true;
+      if (Date.now() - pressed >= pause && (await exists(`.window-controls .wctl[aria-label="${label}"]`))) {
+        pressed = Date.now();
+        pause = pause === 0 ? WINDOW_ASK_AGAIN_MS : pause * 2;
+        await driver.click(`.window-controls .wctl[aria-label="${label}"]`);
+      }
+      return false;
+    }, WINDOW_STATE_MS, 100);
+  };
+
   check('the maximize button maximizes, turns into restore, and restores', async () => {
-    await driver.click('.window-controls .wctl[aria-label="maximizar"]');
-    await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 5000);
-    await waitFor('the restore label', () => exists('.window-controls .wctl[aria-label="restaurar"]'), 5000);
-    await driver.click('.window-controls .wctl[aria-label="restaurar"]');
-    await waitFor('restored', async () => (await invoke('window_is_maximized')).value === false, 5000);
-    await waitFor('the maximize label', () => exists('.window-controls .wctl[aria-label="maximizar"]'), 5000);
+    try {
+      await pressUntil('maximizar', true, 'restaurar');
+    } finally {
+      await pressUntil('restaurar', false, 'maximizar');
+    }
   });
 
   check('the dark theme chosen in the view settings reaches <html>', async () => {
@@ -92,7 +108,7 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
       const [reloaded, width] = await driver.execute(
         "const e = document.querySelector('nav.rail'); return [!window.__e2eBeforeReload, e ? e.getBoundingClientRect().width : 0];");
       return reloaded && Math.abs(width - after) <= 1;
-    }, 10000);
+    }, PAGE_READY_MS);
     // The width the user chose is kept for good: give the rail its width back, so the checks after
     // this one meet the window as a new user does.
     await driver.request('POST', driver.s('/actions'), {

@@ -6,6 +6,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
+import { PAGE_READY_MS } from './limits.mjs';
+import { mainWindowId, mainWindowShown, rememberMainWindow, windowStateUntil } from './windows.mjs';
 import { projectStartChecks, projectTreeChecks } from './projectScreens.mjs';
 import { developmentChecks } from './developments.mjs';
 import { frameChecks } from './frame.mjs';
@@ -28,6 +30,7 @@ import { realSizeLayoutChecks } from './realSizeLayout.mjs';
 import { realSizeRunChecks } from './realSizeRuns.mjs';
 import { realSizeTaskChecks } from './realSizeTasks.mjs';
 import { realSizeRailChecks } from './realSizeRail.mjs';
+import { railRowChecks } from './railRows.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
 import { realSizeLaneChecks } from './realSizeLanes.mjs';
 import { realSizeEditChecks } from './realSizeEdits.mjs';
@@ -78,6 +81,17 @@ const env = {
 };
 
 const driver = new WebDriver(await freePort());
+// run.sh names the check that was running when its time limit ends the suite.
+function running(name, since) {
+  if (!process.env.MQ_E2E_RUNNING) return;
+  const passed = results.filter((r) => r.ok).length;
+  const line = `${name} (since ${new Date(since).toISOString()}; ${passed} passed, ${results.length - passed} failed before it)\n`;
+  try {
+    writeFileSync(process.env.MQ_E2E_RUNNING, line);
+  } catch {
+    // only a report
+  }
+}
 const processes = [];
 const results = [];
 
@@ -113,15 +127,6 @@ async function saveScreenshot(name) {
     writeFileSync(path.join(artifacts, `${name}.png`), Buffer.from(png, 'base64'));
   } catch (error) {
     console.log(`  (no screenshot: ${error.message})`);
-  }
-}
-
-function visibleWindows() {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$'], { env })
-      .toString().trim().split('\n').filter(Boolean);
-  } catch {
-    return [];  // xdotool exits 1 when nothing matches
   }
 }
 
@@ -167,7 +172,7 @@ check('the page comes from app:// and the splash goes away', async () => {
   const url = await driver.url();
   expect(url.startsWith('app://localhost/'), `page address ${url}`);
   await waitFor('the splash to go', () =>
-    driver.execute("return document.getElementById('splash') === null"), 25000, 200);
+    driver.execute("return document.getElementById('splash') === null"), PAGE_READY_MS, 200);
   await saveScreenshot('started');
 });
 
@@ -203,30 +208,26 @@ check('machine_load arrives about every 2 s', async () => {
 });
 
 check('minimize hides the window', async () => {
-  const shown = visibleWindows();
-  expect(shown.length === 1, 'the window is visible at first');
+  expect(mainWindowShown(env), 'the window is visible at first');
   expectEqual(await invoke('window_minimize'), { ok: true, value: null }, 'window_minimize');
-  await waitFor('the window to be hidden', () => visibleWindows().length === 0, 5000);
+  await waitFor('the window to be hidden', () => !mainWindowShown(env), 10000);
   // Mapping an iconified window asks the window manager to restore it.
-  execFileSync('xdotool', ['windowmap', '--sync', shown[0]], { env });
-  await waitFor('the window to come back', () => visibleWindows().length === 1, 5000);
+  execFileSync('xdotool', ['windowmap', '--sync', mainWindowId()], { env });
+  await waitFor('the window to come back', () => mainWindowShown(env), 10000);
 });
 
 check('toggle maximize maximizes, reports the size, and restores', async () => {
   expectEqual(await collect('window_resized'), true, 'listen');
   expectEqual(await invoke('window_is_maximized'), { ok: true, value: false }, 'at first');
-  await invoke('window_toggle_maximize');
-  await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 5000);
-  const big = await waitFor('a resized event', async () =>
-    (await events('window_resized')).find((e) => e.payload.width > 1100), 5000);
-  expect(big.payload.height > 720, `maximized size ${JSON.stringify(big.payload)}`);
-  await invoke('window_toggle_maximize');
-  await waitFor('restored', async () => (await invoke('window_is_maximized')).value === false, 5000);
-  await waitFor('the size back', async () => {
-    const all = await events('window_resized');
-    const last = all[all.length - 1].payload;
-    return last.width === 1100 && last.height === 720;
-  }, 5000);
+  const lastSize = async () => (await events('window_resized')).at(-1)?.payload;
+  await windowStateUntil({ invoke, waitFor }, true, async () =>
+    (await invoke('window_is_maximized')).value === true && (await lastSize())?.width > 1100, 'maximized with a resized event');
+  const big = await lastSize();
+  expect(big.height > 720, `maximized size ${JSON.stringify(big)}`);
+  await windowStateUntil({ invoke, waitFor }, false, async () => {
+    const last = await lastSize();
+    return (await invoke('window_is_maximized')).value === false && last.width === 1100 && last.height === 720;
+  }, 'restored, with the size back');
 });
 
 check('a double click on a drag region toggles maximize', async () => {
@@ -245,10 +246,12 @@ check('a double click on a drag region toggles maximize', async () => {
       actions: [{ type: 'pointerMove', origin: 'viewport', x: point.x, y: point.y }, ...click, ...click],
     }],
   });
-  await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 5000);
-  await invoke('window_toggle_maximize');
-  await waitFor('restored', async () => (await invoke('window_is_maximized')).value === false, 5000);
-  await driver.execute("document.querySelector('body > [data-mq-drag-region]:last-child').remove();");
+  try {
+    await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 10000);
+  } finally {
+    await windowStateUntil({ invoke, waitFor }, false, async () => (await invoke('window_is_maximized')).value === false, 'restored');
+    await driver.execute("document.querySelector('body > [data-mq-drag-region]:last-child').remove();");
+  }
 });
 
 check('a navigation to another site is refused', async () => {
@@ -304,6 +307,7 @@ realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, hom
 smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
 realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, binary });
 realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+railRowChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 (await import('./panelsInView.mjs')).panelsInViewChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
@@ -318,9 +322,10 @@ readabilityChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');
   expectEqual(await invoke('window_close'), { ok: true, value: null }, 'window_close');
-  await waitFor('the close request', async () => (await events('window_close_requested')).length === 1, 5000);
+  await waitFor('the close request', async () => (await events('window_close_requested')).length === 1, 15000);
   await sleep(300);
-  expect(visibleWindows().length === 1 && appPids().length === 1, 'the window closed unasked');
+  // The main window by its id: a tooltip of the program carries its name too.
+  expect(mainWindowShown(env) && appPids().length === 1, 'the window closed unasked');
   const [app] = appPids();
   try {
     await driver.execute("window.__mq.invoke('window_destroy', {}); return true;");
@@ -335,15 +340,24 @@ check('a web process that dies is replaced and the page comes back', async () =>
   await driver.end();
   await waitFor('the previous program to end', () => appPids().length === 0, 15000);
   await driver.start(binary, ['--automation']);
-  await waitFor('the bridge', () => driver.execute("return typeof window.__mq === 'object'"), 10000);
+  await waitFor('the bridge', () => driver.execute("return typeof window.__mq === 'object'"), PAGE_READY_MS);
   const [app] = appPids();
-  const web = childrenOf(app).filter((pid) =>
-    readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess'));
-  expect(web.length >= 1, 'no web process found');
+  // A child may end between the listing and the read (a helper of the program's start-up).
+  const isWebProcess = (pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess');
+    } catch {
+      return false;
+    }
+  };
+  const web = await waitFor('the web process', () => {
+    const found = childrenOf(app).filter(isWebProcess);
+    return found.length >= 1 && found;
+  }, 10000);
   const logged = () => processes.find((p) => p.spawnfile === 'WebKitWebDriver').output;
   const before = logged().split('the page is back').length;
   for (const pid of web) process.kill(pid, 'SIGKILL');
-  await waitFor('the page to come back', () => logged().split('the page is back').length > before, 15000);
+  await waitFor('the page to come back', () => logged().split('the page is back').length > before, PAGE_READY_MS);
   expect(appPids().includes(app), 'the program ended');
 });
 
@@ -362,10 +376,13 @@ async function main() {
   const started = Date.now();
   await driver.start(binary, ['--automation']);
   console.log(`session started in ${Date.now() - started} ms (${path.relative(root, binary)})`);
+  // Before any check can show a tooltip or a menu, which are windows of the program too.
+  await waitFor('the main window', () => rememberMainWindow(env), 10000);
 
   for (const { name, body } of checks) {
     if (only && !name.includes(only)) continue;
     const began = Date.now();
+    running(name, began);
     try {
       await body();
       results.push({ name, ok: true });
@@ -381,6 +398,7 @@ async function main() {
 let crashed = null;
 try {
   await main();
+  running('the shutdown after the checks', Date.now());
 } catch (error) {
   crashed = error;
   console.log(`the suite could not run: ${error.stack ?? error}`);

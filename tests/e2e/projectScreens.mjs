@@ -3,8 +3,9 @@
 // the frame checks after these rely on; then a thread made with the create-thread dialog, its
 // git tab, a drag onto another project and its deletion.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { mainWindowId, windowStateUntil } from './windows.mjs';
 
 /** Writes a project declaration into a new folder and returns the folder. */
 export function prepareProject(home, folder, declaration) {
@@ -43,19 +44,18 @@ export function projectStartChecks({ check, driver, invoke, waitFor, expect, sav
 // Maximizes or restores the window (restored, it is 1100 px wide) and waits until the page has the width.
 export function windowMaximizer({ driver, invoke, waitFor }) {
   return async function maximized(wanted) {
-    if ((await invoke('window_is_maximized')).value !== wanted) await invoke('window_toggle_maximize');
-    await waitFor(wanted ? 'maximized' : 'restored', async () => {
+    await windowStateUntil({ invoke, waitFor }, wanted, async () => {
       const width = await driver.execute('return window.innerWidth;');
-      return wanted ? width > 1100 : width === 1100;
-    }, 10000, 100);
+      return (await invoke('window_is_maximized')).value === wanted && (wanted ? width > 1100 : width === 1100);
+    }, wanted ? 'maximized' : 'restored');
   };
 }
 
 // Sets the restored window's size with the window manager, asking again until the page has it (a
 // loaded machine's window manager can miss a request).
 export function windowResizer({ driver, waitFor }) {
-  const windowIds = () =>
-    execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$']).toString().trim().split('\n').filter(Boolean);
+  // The main window only: a tooltip of the program carries its name too.
+  const windowIds = () => [mainWindowId()].filter(Boolean);
   const size = () => driver.execute('return [window.innerWidth, window.innerHeight];');
   return async function resizeTo(width, height) {
     await waitFor(`the window ${width}×${height}`, async () => {
@@ -72,16 +72,51 @@ export function windowResizer({ driver, waitFor }) {
 // Switches the window between the light and the dark theme through View › View settings….
 export function themeSwitch({ driver, expect, waitFor }) {
   const { exists, clickText } = pageHelpers(driver);
+  const settings = '[role=dialog][aria-label="View settings"]';
   return async function setTheme(dark) {
     await driver.click('#menu-trigger-View');
     expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
-    await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
-    await waitFor('the theme', async () =>
-      (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 5000);
-    await driver.click('[role=dialog] .close');
-    await waitFor('the settings to close', async () => !(await exists('[role=dialog]')), 5000);
+    const close = async () => {
+      await driver.execute(`document.querySelector('${settings} .close')?.click(); return true;`);
+      await waitFor('the settings to close', async () => !(await exists(settings)), 10000);
+    };
+    try {
+      await waitFor('the view settings', () => exists(settings), 10000);
+      await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+      await waitFor('the theme', async () =>
+        (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 10000);
+    } catch (error) {
+      // Closed all the same, so that the checks after this one find the window free; the failure
+      // reported is the first one.
+      await close().catch(() => false);
+      throw error;
+    }
+    await close();
   };
+}
+
+/** The tree row of a project's group. */
+export const projectRow = (projectId) => `.project-tree .tree-group[data-drop-project="${projectId}"] > .tree-node`;
+
+// Gives a project the focus by a click on its row, as a user does, and waits until the row says it
+// has it. The window focuses a project it opens by itself, and the rows may still be settling
+// then: the click waits for that first, and is made again should it have landed elsewhere.
+export async function focusProject(driver, waitFor, projectId, name = projectId) {
+  const row = projectRow(projectId);
+  const current = () => driver.execute(
+    "return document.querySelector(arguments[0])?.getAttribute('aria-current') === 'true';", [row]);
+  await waitFor(`${name} in the tree`, () => driver.execute('return document.querySelector(arguments[0]) !== null;', [row]), 10000);
+  await waitFor(`${name} focused on opening`, current, 5000).catch(() => false);
+  let clicked = 0;
+  await waitFor(`the focus on ${name}`, async () => {
+    if (clicked > 0 && (await current())) return true;
+    if (Date.now() - clicked < 1000) return false;
+    clicked = Date.now();
+    // The tree may hold the row below the rail's fold.
+    await driver.execute("document.querySelector(arguments[0])?.scrollIntoView({ block: 'nearest' }); return true;", [row]);
+    await driver.click(row);
+    return false;
+  }, 15000, 100);
 }
 
 export function pageHelpers(driver) {
@@ -110,7 +145,10 @@ export function pageHelpers(driver) {
 // git as the suite runs it: the temporary home's (empty) configuration, no inherited repository.
 // A repository whose first commit holds the given files, with a bare origin beside it. `git` runs
 // git in a folder: (cwd, ...args).
+// Safe to call again for the same folder: a making that stopped halfway is made anew.
 export function makeRepositoryWithFiles(git, repo, files) {
+  rmSync(repo, { recursive: true, force: true });
+  rmSync(`${repo}.git`, { recursive: true, force: true });
   mkdirSync(repo, { recursive: true });
   git(repo, 'init', '-q', '-b', 'main');
   git(repo, 'config', 'user.name', 'E2E');

@@ -71,18 +71,24 @@ export function publicationBarChecks({ check, driver, invoke, waitFor, expect, e
     const branch = git('-C', worktree, 'rev-parse', '--abbrev-ref', 'HEAD');
     // The page reads the thread list again when the window gets the focus.
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
-    await waitFor('the thread in the tree', () => driver.execute(
+    // Clicked until selected: the tree may still be settling when the row first shows.
+    await waitFor('the thread selected in the tree', () => driver.execute(
       `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
-       row?.click(); return Boolean(row);`, [thread.id]), 10000, 200);
+       if (!row) return false;
+       if (row.getAttribute('aria-selected') === 'true') return true;
+       row.scrollIntoView({ block: 'nearest' });
+       row.click();
+       return false;`, [thread.id]), 15000, 300);
+    // The bar reads the thread's git state first, which a loaded machine slows down.
     await waitFor('the push button of the bar', () => driver.execute(
       `const button = [...document.querySelectorAll('.publish-row button')].find((b) => b.textContent === 'push');
-       button?.click(); return Boolean(button);`), 10000, 100);
+       button?.click(); return Boolean(button);`), 30000, 100);
     // "publishing…" while it runs, then the verdict.
     const published = await waitFor('the verdict of the bar', async () => {
       const said = await driver.execute(
         "return [...document.querySelectorAll('.publish-row [role=status]')].map((b) => b.textContent).join(' | ');");
       return said.includes('Published.') || said.includes('failed') ? said : null;
-    }, 15000, 100);
+    }, 60000, 100);
     expect(published.includes('Published.'), `the bar says ${published}`);
     expectEqual(git('-C', origin, 'rev-parse', branch), git('-C', worktree, 'rev-parse', 'HEAD'), 'pushed');
     expectEqual(git('-C', worktree, 'rev-parse', '--abbrev-ref', `${branch}@{upstream}`), `origin/${branch}`, 'upstream');

@@ -3,7 +3,7 @@
 // patch of the file as it is now when its change is opened again. Screenshots come before any
 // verdict.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gitEnv, pageHelpers, prepareProject, windowMaximizer } from './projectScreens.mjs';
 
@@ -28,6 +28,8 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     const repo = path.join(realpathSync(home), 'edits-repos', 'notes');
     const env = gitEnv(home);
     const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+    // Made anew should an earlier making have stopped halfway.
+    rmSync(repo, { recursive: true, force: true });
     mkdirSync(repo, { recursive: true });
     git(repo, 'init', '-q', '-b', 'main');
     git(repo, 'config', 'user.name', 'E2E');

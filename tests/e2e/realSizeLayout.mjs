@@ -6,6 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gitEnv, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
+import { PAGE_READY_MS } from './limits.mjs';
+import { mainWindowId } from './windows.mjs';
 
 // Drawn widths of the four regions, where the rightmost one ends and where the tasks panel starts.
 const WIDTHS = `
@@ -30,8 +32,8 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     for (const end = Date.now() + 10000; !settled(now) && Date.now() < end; now = await widths()) await sleep(100);
     return now;
   };
-  // Every visible window of that name: the first one listed need not be the program's main window.
-  const windowIds = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$']).toString().trim().split('\n').filter(Boolean);
+  // The main window only: a tooltip of the program carries its name too.
+  const windowIds = () => [mainWindowId()].filter(Boolean);
   const innerWidth = () => driver.execute('return window.innerWidth;');
   const resizeTo = async (width, height) => {
     // A loaded machine's window manager can miss a request: ask again until the page has the width.
@@ -67,6 +69,8 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     const repo = path.join(realpathSync(home), 'realsize-repos', 'shop');
     const env = gitEnv(home);
     const git = (...args) => execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
+    // Made anew should an earlier making have stopped halfway.
+    rmSync(repo, { recursive: true, force: true });
     mkdirSync(repo, { recursive: true });
     git('init', '-q', '-b', 'main');
     git('config', 'user.name', 'E2E');
@@ -298,7 +302,7 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       expect((await invoke('ui_state_save', { state: { ...state, activeThread } })).ok, 'ui_state_save');
       await driver.execute('window.__e2eBeforeReload = true; location.reload(); return true;');
       await waitFor('the page again', () => driver.execute(
-        "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
+        "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), PAGE_READY_MS, 200);
     };
     const started = async (thread) => {
       const folder = thread.roots[0].worktree;
@@ -350,6 +354,8 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     });
     await driver.request('DELETE', driver.s('/actions'));
     try {
+      // The menu state follows the events a render later, longer on a loaded machine.
+      await waitFor('the View menu', () => exists('#menu-panel-View'), 5000).catch(() => false);
       await sleep(200);
       await bothThemes('realsize-menu-after-hover');
       expect(await exists('#menu-panel-View'), 'the View menu closed on the click');

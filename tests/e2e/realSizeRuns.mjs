@@ -249,18 +249,23 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
     }, 15000, 200);
     await waitFor('the argument field', () => exists('input[aria-label="argumento 1 de build"]'), 5000, 100);
     await driver.type('input[aria-label="argumento 1 de build"]', 'build --target x86_64-unknown-linux-gnu');
-    const warning = await waitFor('the warning', () => driver.execute(
+    const measure = () => driver.execute(
       `const alert = document.querySelector('[role=dialog] .mq-alert--warning');
        const sentence = alert?.querySelector('p');
        if (!sentence) return null;
        const box = sentence.getBoundingClientRect();
-       return { width: box.width, height: box.height, lineHeight: parseFloat(getComputedStyle(sentence).lineHeight), dialog: alert.closest('[role=dialog]').getBoundingClientRect().width };`),
-    5000, 100);
+       return { width: box.width, height: box.height, lineHeight: parseFloat(getComputedStyle(sentence).lineHeight), dialog: alert.closest('[role=dialog]').getBoundingClientRect().width };`);
+    // The sentence takes most of the dialog's width and a few lines, not a column per piece. The
+    // dialog lays itself out over a few frames (longer on a loaded machine): the shape is awaited,
+    // and the last reading is the verdict should it never come.
+    const laidOut = (seen) => seen !== null && seen.width > seen.dialog / 2 && seen.height < seen.lineHeight * 6;
+    await waitFor('the warning', () => measure(), 5000, 100);
+    let warning = await measure();
+    for (const end = Date.now() + 10000; !laidOut(warning) && Date.now() < end; warning = await measure()) await sleep(100);
     await bothThemes('real-size-spaced-argument', true);
     await clickText('[role=dialog] .command-editor .actions button', 'cancel');
     await waitFor('the editor to close', async () => !(await exists('input[aria-label="argumento 1 de build"]')), 5000, 100);
-    // The sentence takes most of the dialog's width and a few lines, not a column per piece.
-    expect(warning.width > warning.dialog / 2 && warning.height < warning.lineHeight * 6, `the warning's paragraph: ${JSON.stringify(warning)}`);
+    expect(laidOut(warning), `the warning's paragraph: ${JSON.stringify(warning)}`);
   });
 
   check('real size runs: the restart dialog offers a profile made after the window opened, chosen for its thread', async () => {

@@ -7,7 +7,8 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
+import { focusProject, gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
+import { PAGE_READY_MS } from './limits.mjs';
 
 // Long enough to wrap, and with a word longer than the panel is wide.
 const LONG_TASK = 'Write the guide for new users of TheApplicationTasksPanelAndItsNeighbouringStylesheets, with the screens they meet first';
@@ -179,7 +180,7 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
 
   check('the application tasks at the default window size: readable titles, states shown, typing into Add task', async () => {
     // Run alone, this check may find the start-up splash still over the window.
-    await waitFor('the splash to go', () => driver.execute("return document.getElementById('splash') === null"), 25000, 200);
+    await waitFor('the splash to go', () => driver.execute("return document.getElementById('splash') === null"), PAGE_READY_MS, 200);
     const size = await driver.execute('return [window.innerWidth, window.innerHeight];');
     expect(size[0] <= 1100 && size[1] <= 720, `the window is ${size.join('×')}`);
     const repo = path.join(realpathSync(home), 'real-size-repos', 'notes');
@@ -189,10 +190,8 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
     git('-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', 'commit', '-q', '--allow-empty', '-m', 'first');
     const root = prepareProject(home, 'real-size', { id: 'e2e-real-size', name: 'Real size', description: '', externals: [{ path: repo }] });
     expect((await invoke('project_open', { root })).ok, 'project_open');
-    const group = '.project-tree .tree-group[data-drop-project="e2e-real-size"] > .tree-node';
-    await waitFor('the project in the tree', () => exists(group), 10000);
-    await driver.click(group);
     try {
+      await focusProject(driver, waitFor, 'e2e-real-size', 'Real size');
       const added = await invoke('task_add', { text: LONG_TASK, project: root, priority: 'high' });
       expect(added.ok, `task_add: ${JSON.stringify(added.value)}`);
       const planned = added.value.find((task) => task.text === LONG_TASK);

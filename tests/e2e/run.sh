@@ -8,7 +8,18 @@ for tool in xvfb-run openbox WebKitWebDriver node xdotool; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 
-export NO_AT_BRIDGE=1
+# The suite takes about 8 minutes on an idle eight-core machine and 15–20 at a load of 50; the
+# limit leaves room for a loaded or two-core machine and still ends well inside a CI job's time.
+limit=2400
+running=$(mktemp)
+trap 'rm -f "$running"' EXIT
+export NO_AT_BRIDGE=1 MQ_E2E_RUNNING=$running
 # -a picks a free display number; the screen is larger than the window so maximize shows.
-exec timeout --kill-after=10 900 \
-  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" node tests/e2e/main.mjs "$@"
+status=0
+timeout --kill-after=10 "$limit" \
+  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" node tests/e2e/main.mjs "$@" || status=$?
+if ((status == 124 || status == 137)); then
+  if [[ -s $running ]]; then during=$(cat "$running"); else during='the start-up, before any check'; fi
+  echo "e2e: stopped after its limit of ${limit} s while running: ${during}"
+fi
+exit "$status"

@@ -1,9 +1,10 @@
 // End-to-end checks of the run screens in the real window: a build declared in the commands
 // editor and started from the output bar, and a chain-runner run's tab with its state view.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { windowMaximizer } from './projectScreens.mjs';
+import { PAGE_READY_MS } from './limits.mjs';
 
 export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins }) {
   const base = () => path.join(realpathSync(home), 'run-screens');
@@ -13,6 +14,8 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
   function makeRepo(name, files) {
     const repo = path.join(base(), name);
     const origin = path.join(base(), `${name}-origin.git`);
+    rmSync(repo, { recursive: true, force: true });
+    rmSync(origin, { recursive: true, force: true });
     mkdirSync(repo, { recursive: true });
     execFileSync('git', ['init', '-q', '--bare', '-b', 'main', origin]);
     git(repo, 'init', '-q', '-b', 'main');
@@ -47,7 +50,13 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     "return [...document.querySelectorAll('.output-bar .run-action')].map((action) => action.textContent);");
 
   check('run panel: a build declared in the editor starts from the output bar, shows its output and reads "build" again once over', async () => {
-    const repo = makeRepo('panel-build', { 'build.sh': 'echo e2e-panel-build\nsleep 1\n' });
+    // The build runs until the check has seen it running (its stop button, its output), then is let
+    // go: a build of fixed length may end before a loaded machine shows it running at all.
+    const release = path.join(base(), 'panel-build.release');
+    rmSync(release, { force: true });
+    const repo = makeRepo('panel-build', {
+      'build.sh': `echo e2e-panel-build\ni=0\nwhile [ ! -e '${release}' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done\n`,
+    });
     const thread = await makeThread('Panel build', repo);
     const script = path.join(thread.roots[0].worktree, 'build.sh');
     await showThread(thread.id);
@@ -72,11 +81,15 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
 
     await driver.execute(
       "[...document.querySelectorAll('.output-bar .run-action button')].find((b) => b.textContent === 'build').click(); return true;");
-    await waitFor('the live build', async () => (await buttonTexts()).some((text) => text.startsWith('parar build')), 5000, 50);
-    await waitFor('the build output in the pane', () => driver.execute(
-      `return [...document.querySelectorAll('#bottom-panel-output .xterm-rows')].some((rows) => rows.textContent.includes('e2e-panel-build'));`),
-    10000, 100);
-    await waitFor('the build to end', async () => (await buttonTexts()).some((text) => text === 'buildfinished cleanly'), 10000, 100);
+    try {
+      await waitFor('the live build', async () => (await buttonTexts()).some((text) => text.startsWith('parar build')), 15000, 100);
+      await waitFor('the build output in the pane', () => driver.execute(
+        `return [...document.querySelectorAll('#bottom-panel-output .xterm-rows')].some((rows) => rows.textContent.includes('e2e-panel-build'));`),
+      15000, 100);
+    } finally {
+      writeFileSync(release, '');
+    }
+    await waitFor('the build to end', async () => (await buttonTexts()).some((text) => text === 'buildfinished cleanly'), 15000, 100);
     await saveScreenshot('run-panel-build');
   });
 
@@ -104,7 +117,7 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     // The mark tells the old page from the reloaded one.
     await driver.execute('window.__e2eBeforeReload = true; location.reload(); return true;');
     await waitFor('the page again', () => driver.execute(
-      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
+      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), PAGE_READY_MS, 200);
     await showThread(thread.id);
     return { thread, ordinal };
   }
@@ -161,7 +174,7 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
 
     await driver.execute('window.__e2eBeforeReload = true; location.reload(); return true;');
     await waitFor('the page again', () => driver.execute(
-      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
+      "return window.__e2eBeforeReload === undefined && typeof window.__mq === 'object' && document.getElementById('splash') === null"), PAGE_READY_MS, 200);
     await showThread(thread.id);
     const badge = await waitFor('the chain\'s badge', () => driver.execute(
       `const badge = [...document.querySelectorAll('.output-bar .run-action .mq-badge')].find((b) => b.textContent.startsWith('Kestrune'));

@@ -4,17 +4,16 @@
 // remove worktrees and a branch it keeps; the Run menu names the chosen root as the run bar does;
 // the file tree's filter field shows one clear button.
 // Screenshots are taken before any verdict, so a failing run still shows what it saw.
-import { rmSync, writeFileSync } from 'node:fs';
+import { realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeRepository } from './developments.mjs';
-import { gitEnv, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
+import { chooseUntilHeld, launchConditions, makeRepository } from './developments.mjs';
+import { focusProject, gitEnv, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
 
 export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario }) {
-  const { exists, clickText, choose } = pageHelpers(driver);
+  const { exists, clickText } = pageHelpers(driver);
   const maximized = windowMaximizer({ driver, invoke, waitFor });
   const env = gitEnv(home);
   const plan = path.join(scenario, 'launch-plan.json');
-  const groupRow = (projectId) => `.project-tree .tree-group[data-drop-project="${projectId}"] > .tree-node`;
   const developmentRow = '.project-tree .mq-thread-rail[title="Sigma"]';
 
   const setTheme = themeSwitch({ driver, expect, waitFor });
@@ -45,11 +44,40 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
   const escape = () =>
     driver.execute("(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");
 
+  // Takes the shared development and its project away again, whatever part of them was made.
+  async function retireShared() {
+    const listed = await invoke('projects_list');
+    const project = listed.value?.find((candidate) => candidate.id === 'e2e-sigma');
+    const development = project?.developments?.find((candidate) => candidate.name === 'Sigma');
+    if (development) {
+      const retired = await invoke('development_delete', { projectId: 'e2e-sigma', developmentId: development.id, confirmDirty: true, confirmUnmerged: true });
+      expect(retired.ok, `development_delete: ${JSON.stringify(retired.value)}`);
+      await waitFor('the development to go', async () => !(await exists(developmentRow)), 20000);
+    }
+    if (project) {
+      const closed = await invoke('project_close', { id: 'e2e-sigma', confirmLive: false });
+      expect(closed.ok, `project_close: ${JSON.stringify(closed.value)}`);
+    }
+  }
+
   // A project holding a governance and a code repository, and a development launched in it with
-  // one role that declares the specification depth. Made once; the checks after it share it.
+  // one role that declares the specification depth. Made once; the checks after it share it. A
+  // making that fails takes back what it made, so that the next check makes it anew.
   let launched = null;
   async function launchedDevelopment() {
     if (launched) return launched;
+    try {
+      launched = await makeShared();
+      return launched;
+    } catch (error) {
+      await clickText('.launch-development .actions button', 'cancel').catch(() => false);
+      await escape().catch(() => false);
+      await retireShared().catch((undo) => console.log(`  (the shared development stays half made: ${undo.message})`));
+      rmSync(path.join(realpathSync(home), 'projects', 'sigma'), { recursive: true, force: true });
+      throw error;
+    }
+  }
+  async function makeShared() {
     const root = prepareProject(home, 'sigma', { id: 'e2e-sigma', name: 'Sigma', description: '', externals: [] });
     makeRepository(path.join(root, 'gov'), env);
     makeRepository(path.join(root, 'app'), env);
@@ -67,14 +95,21 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
       await maximized(false);
       const opened = await invoke('project_open', { root });
       expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
-      await waitFor('Sigma in the tree', () => exists(groupRow('e2e-sigma')), 10000);
-      await driver.click(groupRow('e2e-sigma'));
+      await focusProject(driver, waitFor, 'e2e-sigma', 'Sigma');
       await fileMenu('New', 'Development…');
       await waitFor('the new-development dialog', () => exists('[role=dialog] .create-development'), 5000);
       await driver.type('.create-development input', 'Sigma');
       expect(await clickText('.create-development .actions button', 'Create development'), 'no create button');
       await waitFor('the development in the tree', () => exists(developmentRow), 10000);
-      await driver.click(developmentRow);
+      // Chosen in the tree, as the launch offers the role sets for the development chosen there;
+      // the row may lie below the rail's fold.
+      await waitFor('the development chosen', () => driver.execute(
+        `const row = document.querySelector(arguments[0]);
+         if (!row) return false;
+         if (row.getAttribute('aria-current') === 'true') return true;
+         row.scrollIntoView({ block: 'nearest' });
+         row.querySelector('.mq-tree-label')?.click();
+         return false;`, [developmentRow]), 15000, 500);
       const profiles = await invoke('profiles_list');
       const notes = [];
       await inBothThemes(async (theme) => {
@@ -87,7 +122,7 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
         }, 10000, 300);
         await waitFor('the launch dialog', () => exists('[role=dialog] .launch-development'), 5000);
         await driver.type('.launch-development textarea', 'Settle the ledger.');
-        await choose('.launch-development select[aria-label="Agent profile for Developer"]', profiles.value[0].id);
+        await chooseUntilHeld(driver, waitFor, '.launch-development select[aria-label="Agent profile for Developer"]', profiles.value[0].id);
         // The depth's levels come from the engine; the note stands beside them.
         await waitFor('the depth levels', () => exists('.launch-development .spec-level input[type=radio]'), 30000);
         notes.push(await driver.execute(
@@ -105,7 +140,10 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
           return;
         }
         const button = "[...document.querySelectorAll('.launch-development .actions button')].find((b) => b.textContent.trim() === 'Launch')";
-        await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 60000);
+        await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 60000)
+          .catch(async (error) => {
+            throw new Error(`${error.message}; the launch waits for: ${await launchConditions(driver)}`);
+          });
         await driver.execute(`${button}.click();`);
         await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
       });
@@ -120,8 +158,7 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
              .find((e) => e.textContent === 'Developer Sigma');
            return label ? label.closest('[data-thread-id]').getAttribute('data-thread-id') : false;`,
         ), 10000);
-      launched = { root, threadId, row: `.project-tree [data-thread-id="${threadId}"]` };
-      return launched;
+      return { root, threadId, row: `.project-tree [data-thread-id="${threadId}"]` };
     } finally {
       rmSync(plan, { force: true });
     }
@@ -218,15 +255,7 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
 
   check('small screens: the shared development goes again', async () => {
     if (!launched) return;
-    const listed = await invoke('projects_list');
-    const project = listed.value?.find((candidate) => candidate.id === 'e2e-sigma');
-    const development = project?.developments?.find((candidate) => candidate.name === 'Sigma');
-    if (development) {
-      const retired = await invoke('development_delete', { projectId: 'e2e-sigma', developmentId: development.id, confirmDirty: true, confirmUnmerged: true });
-      expect(retired.ok, `development_delete: ${JSON.stringify(retired.value)}`);
-      await waitFor('the development to go', async () => !(await exists(developmentRow)), 20000);
-    }
-    const closed = await invoke('project_close', { id: 'e2e-sigma', confirmLive: false });
-    expect(closed.ok, `project_close: ${JSON.stringify(closed.value)}`);
+    await retireShared();
+    launched = null;
   });
 }

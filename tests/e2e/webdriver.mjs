@@ -2,6 +2,7 @@
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
+import { PAGE_LOAD_MS, REQUEST_MS, SCRIPT_MS } from './limits.mjs';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -69,7 +70,7 @@ export class WebDriver {
     this.session = null;
   }
 
-  async request(method, path, body, timeoutMs = 25000) {
+  async request(method, path, body, timeoutMs = REQUEST_MS) {
     const response = await fetch(`${this.base}${path}`, {
       method,
       headers: body === undefined ? {} : { 'content-type': 'application/json' },
@@ -94,7 +95,7 @@ export class WebDriver {
     const value = await this.request('POST', '/session', {
       capabilities: { alwaysMatch: {
         'webkitgtk:browserOptions': { binary, args },
-        timeouts: { pageLoad: 20000, script: 20000 },
+        timeouts: { pageLoad: PAGE_LOAD_MS, script: SCRIPT_MS },
       } },
     });
     this.session = value.sessionId;
@@ -114,7 +115,7 @@ export class WebDriver {
   url() { return this.request('GET', this.s('/url')); }
   navigate(url, timeoutMs = 10000) { return this.request('POST', this.s('/url'), { url }, timeoutMs); }
   execute(script, args = []) { return this.request('POST', this.s('/execute/sync'), { script, args }); }
-  executeAsync(script, args = [], timeoutMs = 30000) {
+  executeAsync(script, args = [], timeoutMs = REQUEST_MS) {
     return this.request('POST', this.s('/execute/async'), { script, args }, timeoutMs);
   }
   async find(selector) {

@@ -5,9 +5,9 @@
 // repository, each with a bare origin, and a development launched over both with a role set whose
 // architect writes governance.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { focusProject, gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from './projectScreens.mjs';
 import { contrast } from './readability.mjs';
 
 // Each role as the engine's launch plan reports it.
@@ -85,9 +85,24 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
       driver.execute("return ![...document.querySelectorAll('[aria-label]')].some((e) => e.getAttribute('aria-label') === arguments[0]);", [title]), 5000);
   };
 
-  // One project for all the checks below, made on first use.
+  // One project for all the checks below, made on first use. A making that fails takes back what
+  // it made (its development with the role threads, the project, its folder), so that the next
+  // check makes it anew instead of failing on the remains.
   const project = async () => {
     if (fixture) return fixture;
+    try {
+      fixture = await makeProject();
+      return fixture;
+    } catch (error) {
+      const listed = await invoke('projects_list');
+      const development = listed.value?.find((entry) => entry.id === 'e2e-eta')?.developments?.find((entry) => entry.name === 'Payments');
+      if (development) await invoke('development_delete', { projectId: 'e2e-eta', developmentId: development.id, confirmDirty: true, confirmUnmerged: true });
+      await invoke('project_close', { id: 'e2e-eta', confirmLive: false });
+      rmSync(path.join(realpathSync(home), 'projects', 'eta'), { recursive: true, force: true });
+      throw error;
+    }
+  };
+  const makeProject = async () => {
     const root = prepareProject(home, 'eta', { id: 'e2e-eta', name: 'Eta', description: '', externals: [{ path: 'gov' }] });
     const gov = path.join(root, 'gov');
     const app = path.join(root, 'app');
@@ -142,13 +157,10 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     expect((await invoke('project_close', { id: 'e2e-eta', confirmLive: false })).ok, 'project_close');
     expect((await invoke('project_open', { root })).ok, 'project_open again');
     await driver.execute("window.dispatchEvent(new Event('focus'));");
-    const group = '.project-tree .tree-group[data-drop-project="e2e-eta"] > .tree-node';
-    await waitFor('Eta in the tree', () => exists(group), 10000);
     // Focusing the project asks for its launch offer, whose role sets say who writes governance.
-    await driver.click(group);
+    await focusProject(driver, waitFor, 'e2e-eta', 'Eta');
     await waitFor('the role threads in the tree', async () => (await threadRow('Architect Payments')) !== null, 15000);
-    fixture = { root, gov, app, profile, developmentId: created.value.id, governanceWorktree: path.join(root, '.worktrees', 'gov', 'gov-pay') };
-    return fixture;
+    return { root, gov, app, profile, developmentId: created.value.id, governanceWorktree: path.join(root, '.worktrees', 'gov', 'gov-pay') };
   };
 
   check('a thread whose role writes governance opens its pending development panel, and the governance one beside it', async () => {
@@ -472,7 +484,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
 
   check('in the folder view, a project with a development but no threads of its own keeps its No folder group', async () => {
     await project();
-    await driver.click('.project-tree .tree-group[data-drop-project="e2e-eta"] > .tree-node');
+    await focusProject(driver, waitFor, 'e2e-eta', 'Eta');
     await waitFor('the project view switch of Eta', () => clickText('.project-pill button', 'flat'), 5000);
     const folder = '.project-tree .tree-group[data-kind=project][data-drop-project="e2e-eta"] .tree-group[data-kind=folder]';
     await waitFor('the No folder group', () => exists(folder), 5000);

@@ -24,6 +24,10 @@ afterEach(() => {
 
 const settle = () => act(async () => undefined);
 const titleProject = () => document.querySelector('.project-pill-name')?.textContent ?? null;
+const splashLeft = () => {
+  const splash = document.getElementById('splash');
+  return splash === null || splash.getAttribute('data-leaving') === 'true';
+};
 const statusThread = () => document.querySelector('footer .thread')?.textContent ?? null;
 
 describe('App focus and selection', { timeout: 20_000 }, () => {
@@ -69,6 +73,9 @@ describe('App focus and selection', { timeout: 20_000 }, () => {
     bridge.answer('ui_state_load', { activeThread: 't1' });
     render(<App />);
     await waitFor(() => expect(titleProject()).toBe('shop'));
+    // The splash leaves once the lists and the saved state are in, which is when the saved
+    // selection is weighed; a busy machine may take longer than the title to get there.
+    await waitFor(() => expect(splashLeft()).toBe(true));
     await settle();
     expect(statusThread()).toBeNull();
   });

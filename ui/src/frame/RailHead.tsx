@@ -1,4 +1,4 @@
-// The thread rail's frame: refresh actions, a note, the project tree, and the new-thread slot.
+// The thread rail's frame: refresh actions, the project tree, a note, and the new-thread slot.
 import type { ReactNode } from 'react';
 import { Alert, Button } from '../kit';
 import { translate } from '../i18n/translate';
@@ -41,12 +41,15 @@ export function RailHead({ collapsed, onRefresh, governanceRefresh, note, aside,
           </span>
         </span>
       </header>
+      {children}
+      {/* Under the tree, never above it: the note follows the focused project's launch offer, which
+          is asked anew on every change of focus, and rows that moved with it would move under a
+          click made right after a project opened. */}
       {note !== undefined && note !== null && (
         <Alert tone="warning" className="rail-head-note">
           {note}
         </Alert>
       )}
-      {children}
       <div className="rail-aside">{aside}</div>
     </nav>
   );

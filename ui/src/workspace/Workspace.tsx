@@ -218,6 +218,7 @@ export function Workspace(props: WorkspaceProps) {
           onDeleteThread={deletion.ask}
           onMoveThread={props.onMoveThread}
           onFocusProject={props.onFocusProject}
+          focusedProjectId={props.focusedProjectId ?? null}
           onOpenConsole={props.onOpenConsole}
           focusedDevelopment={props.focusedDevelopment}
           onFocusDevelopment={props.onFocusDevelopment}

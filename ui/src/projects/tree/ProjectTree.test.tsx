@@ -65,6 +65,17 @@ describe('ProjectTree', () => {
     expect(groupRow('No project')).toHaveAttribute('tabindex', '0');
   });
 
+  it.each([
+    { focused: 'a', current: ['Project a'] },
+    { focused: 'b', current: ['Project b'] },
+    { focused: null, current: [] },
+    { focused: 'gone', current: [] },
+  ])('marks the row of the focused project $focused as current, and no other group', ({ focused, current }) => {
+    tree({ focusedProjectId: focused });
+    const marked = ['Project a', 'Project b', 'No project'].filter((label) => groupRow(label).getAttribute('aria-current') === 'true');
+    expect(marked).toEqual(current);
+  });
+
   it('skips ids without a record and shows a thread of a development under it', () => {
     tree({
       projects: [project('a', ['ghost', 't1'], { developments: [{ id: 'd', name: 'Dev', roots: [], threads: [{ id: 't3', role: 'r' }] }] })],

@@ -51,6 +51,7 @@ export interface ProjectTreeProps extends TreeProviders {
   renderThreadRow?: (thread: Thread) => ReactNode;
   onInsertPrompt?: (thread: Thread) => Promise<unknown>;
   onFocusProject?: (projectId: string | null) => void;
+  focusedProjectId?: string | null;
   onOpenConsole?: (projectId: string) => void;
   onFocusDevelopment?: (focus: FocusedDevelopment | null) => void;
   focusedDevelopment?: FocusedDevelopment | null;
@@ -236,6 +237,7 @@ export function ProjectTree(props: ProjectTreeProps) {
         waiting={waiting(allIds)}
         closing={props.closingProjects?.has(project.id) ?? false}
         tabbable={index === 0}
+        current={props.focusedProjectId === project.id}
         onToggle={() => toggle(project.id)}
         onFocus={() => {
           props.onFocusProject?.(project.id);

@@ -18,6 +18,8 @@ export interface ProjectTreeGroupProps {
   waiting: boolean;
   closing: boolean;
   tabbable: boolean;
+  /** The project that has the focus: its row says so, as the focused development's row does. */
+  current?: boolean;
   onToggle: () => void;
   onFocus: () => void;
   consoleAction?: ConsoleAction;
@@ -31,7 +33,7 @@ export function togglesOn(event: KeyboardEvent, expanded: boolean): boolean {
 }
 
 export function ProjectTreeGroup(props: ProjectTreeGroupProps) {
-  const { kind, label, level, expanded, waiting, closing, tabbable, onToggle, onFocus, consoleAction, dropTarget, children } = props;
+  const { kind, label, level, expanded, waiting, closing, tabbable, current, onToggle, onFocus, consoleAction, dropTarget, children } = props;
   const icon = kind === 'project' ? 'project' : kind === 'folder' ? 'folder' : undefined;
   return (
     <div className="tree-group" data-kind={kind} data-drop-project={dropTarget ?? ''}>
@@ -47,6 +49,7 @@ export function ProjectTreeGroup(props: ProjectTreeGroupProps) {
         iconGap={icon === undefined}
         label={label}
         aria-busy={closing || undefined}
+        aria-current={current || undefined}
         tabIndex={tabbable ? 0 : -1}
         onClick={onFocus}
         onKeyDown={(event) => {
