@@ -52,6 +52,8 @@ function defaultBinary() {
 }
 const binary = path.resolve(root, process.env.MQ_E2E_BINARY ?? defaultBinary());
 const only = process.argv[2];
+// Kept in step with run.sh, which starts a window for each of these after the main run.
+const OWN_WINDOW_GROUPS = ['panels in view', 'terminal rows'];
 
 const home = mkdtempSync(path.join(tmpdir(), 'mq-e2e-'));
 const marker = `QUILLARET_HOME=${path.join(home, 'quillaret')}`;
@@ -310,14 +312,21 @@ realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, hom
 railRowChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
-(await import('./panelsInView.mjs')).panelsInViewChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 // After every check that lists profiles: the fake agent's profile stays saved.
 agentSessionChecks({ check, driver, invoke, collect, events, waitFor, expect, saveScreenshot, home,
                     standins: path.join(root, 'tests', 'standins') });
-terminalRowChecks({ check, driver, invoke, collect, events, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
 readabilityChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+// Groups that build a project or an agent of their own and look at what opens from it: each runs in a
+// window of its own (run.sh starts one per group), so that what the groups above left open cannot
+// stand in their way, nor what they leave in the way of the groups above.
+if (only === OWN_WINDOW_GROUPS[0]) {
+  (await import('./panelsInView.mjs')).panelsInViewChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
+}
+if (only === OWN_WINDOW_GROUPS[1]) {
+  terminalRowChecks({ check, driver, invoke, collect, events, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
+}
 
 check('closing asks the page, which confirms by destroying the window', async () => {
   expectEqual(await collect('window_close_requested'), true, 'listen');

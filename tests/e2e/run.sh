@@ -15,11 +15,27 @@ running=$(mktemp)
 trap 'rm -f "$running"' EXIT
 export NO_AT_BRIDGE=1 MQ_E2E_RUNNING=$running
 # -a picks a free display number; the screen is larger than the window so maximize shows.
-status=0
-timeout --kill-after=10 "$limit" \
-  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" node tests/e2e/main.mjs "$@" || status=$?
-if ((status == 124 || status == 137)); then
-  if [[ -s $running ]]; then during=$(cat "$running"); else during='the start-up, before any check'; fi
-  echo "e2e: stopped after its limit of ${limit} s while running: ${during}"
+run_window() {
+  local status=0
+  : >"$running"
+  timeout --kill-after=10 "$limit" \
+    xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" node tests/e2e/main.mjs "$@" || status=$?
+  if ((status == 124 || status == 137)); then
+    if [[ -s $running ]]; then during=$(cat "$running"); else during='the start-up, before any check'; fi
+    echo "e2e: stopped after its limit of ${limit} s while running: ${during}"
+  fi
+  return "$status"
+}
+
+if (($#)); then
+  run_window "$@"
+  exit
 fi
+# The main run, then the groups that want a window of their own (main.mjs names them too).
+status=0
+run_window || status=$?
+for group in 'panels in view' 'terminal rows'; do
+  echo "== e2e in a window of its own: $group"
+  run_window "$group" || status=$?
+done
 exit "$status"
