@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/testing/headless_app.h"
+#include "lib/testing/patience.h"
 
 namespace mq::commands::testing {
 
@@ -32,7 +33,7 @@ class SessionCommands : public ::testing::Test {
   // The data of the session_output events so far.
   std::string output_of(std::string_view event);
   bool wait_output(std::string_view needle);
-  bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = lib::testing::kPatience);
   std::size_t events_named(std::string_view event);
   // The compact payload of the first event of that name; empty when none came.
   std::string payload_of(std::string_view event);

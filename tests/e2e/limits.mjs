@@ -24,8 +24,9 @@ export const REQUEST_MS = SCRIPT_MS + 10000;
 export const SPLASH_FALLBACK_MS = constantOf('ui/src/shell/splash.ts', 'SPLASH_FALLBACK_MS');
 export const SPLASH_LEAVE_MS = constantOf('ui/src/shell/splash.ts', 'SPLASH_LEAVE_MS');
 // A page loaded afresh (a reload, a new session) is usable within the load limit plus the
-// splash's fallback; the margin covers the script's own start on a loaded machine.
-export const PAGE_READY_MS = PAGE_LOAD_MS + SPLASH_FALLBACK_MS + SPLASH_LEAVE_MS + 10000;
+// splash's fallback; the margin covers the script's own start on a loaded machine, which at a
+// load of 40 took more than ten seconds (a page that is ready ends the wait at once).
+export const PAGE_READY_MS = PAGE_LOAD_MS + SPLASH_FALLBACK_MS + SPLASH_LEAVE_MS + 60000;
 // The window manager may drop a request on a busy machine: how long one maximize or restore may
 // take before it is asked again (doubled at each asking, so that a late answer to one request
 // cannot keep meeting the next), and how long all the asking may take.

@@ -4,6 +4,7 @@
 #include "lib/outcome.h"
 #include "lib/shared_state.h"
 #include "lib/table_setup.h"
+#include "lib/testing/patience.h"
 
 
 namespace mq::lib::testing {
@@ -28,7 +29,7 @@ Answered HeadlessApp::dispatch(std::string_view name, std::string_view arguments
   if (!m_dispatcher.dispatch(request)) {
     request.responder->reject(nlohmann::ordered_json(not_found_text(request.name)));
   }
-  auto answer = RecordingResponder::wait(*slot, std::chrono::seconds(30));
+  auto answer = RecordingResponder::wait(*slot, kPatience);
   return answer.value_or(Answered{.resolved = false, .json = "<no answer>"});
 }
 

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/testing/patience.h"
 #include "lib/testing/recording_shell.h"
 
 namespace mq::runs::testing {
@@ -32,19 +33,21 @@ inline std::string run_output(const lib::testing::RecordingShell& shell, std::ui
   return all;
 }
 
-// The run's `run_exit`, polled for up to 20 s.
+// The run's `run_exit`, once it came.
 inline std::optional<nlohmann::ordered_json> wait_run_exit(const lib::testing::RecordingShell& shell,
                                                            std::uint64_t ordinal) {
-  for (int i = 0; i < 1000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + lib::testing::kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (auto exits = run_events(shell, "run_exit", ordinal); !exits.empty()) return exits.front();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;
 }
 
-// Whether the run's output came to hold `needle` within 10 s.
+// Whether the run's output came to hold `needle`.
 inline bool wait_run_output(const lib::testing::RecordingShell& shell, std::uint64_t ordinal, std::string_view needle) {
-  for (int i = 0; i < 500; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + lib::testing::kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (run_output(shell, ordinal).find(needle) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lib/testing/patience.h"
 #include "worker/transport.h"
 
 extern char** environ;
@@ -48,7 +49,7 @@ CoordinationServer::CoordinationServer(const std::filesystem::path& folder, cons
     m_pid = -1;
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + lib::testing::kPatience;
   while (std::chrono::steady_clock::now() < deadline) {
     if (std::filesystem::exists(port_file)) {
       m_port = std::stoi(slurp(port_file));
