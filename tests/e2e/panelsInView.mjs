@@ -1,13 +1,15 @@
 // End-to-end checks that what opens is whole and in sight, at the window's default size and in
 // both themes: the Add task dialog opened from the pending tasks window, whose scrolling body must
-// not hold it, and the output of a build started beside a specification. They share one project:
-// a governance repository holding the engine stand-in's model and a specification, a code
-// repository, each with a bare origin, and a development launched over both whose architect
-// writes governance. Each check waits for states, never for time, and puts back what it changed.
+// not hold it, the output of a build started beside a specification and the rows of the git status
+// dialog. They share one project: a governance repository holding the engine stand-in's model and a
+// specification, a code repository, each with a bare origin, and a development launched over both
+// whose architect writes governance. Each check waits for states, never for time, and puts back
+// what it changed.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { changesInEveryState, measureChangesRows } from './changesRows.mjs';
+import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject, windowResizer } from './projectScreens.mjs';
 
 const role = (name, display, writes, declaresSpecLevel = false) => ({
   role: name, display, writes, reads: [], declaresSpecLevel, maxReviewRoundsDefault: null,
@@ -19,6 +21,7 @@ const BUILT = 'panels-in-view-build';
 
 export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario }) {
   const { exists, clickText } = pageHelpers(driver);
+  const resizeTo = windowResizer({ driver, waitFor });
   const env = gitEnv(home);
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
   const plan = path.join(scenario, 'launch-plan.json');
@@ -315,6 +318,28 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
       }
     }));
     expect(new Set(seen).size === seen.length && shared.length === 0, `arrows drawn on one line: ${JSON.stringify(shared.slice(0, 2))}`);
+  });
+
+  check('panels in view: the git status dialog keeps each row\'s state, place and buttons apart, at the default size and at 900×600, in both themes', async () => {
+    const { governanceWorktree } = await project();
+    const title = `Git status — ${THREAD}`;
+    const putBack = changesInEveryState(git, governanceWorktree);
+    const problems = [];
+    try {
+      await openThreadMenu(THREAD, 'Git status…');
+      await waitFor('the five changed files in the dialog', () => driver.execute(
+        `const dialog = [...document.querySelectorAll('[role=dialog]')].find((e) => e.getAttribute('aria-label') === arguments[0]);
+         return Boolean(dialog) && dialog.querySelectorAll('.changes-panel li').length >= 5;`, [title]), 20000, 100);
+      problems.push(...await measureChangesRows({ driver, saveScreenshot, title, tag: 'default' }));
+      await resizeTo(900, 600);
+      problems.push(...await measureChangesRows({ driver, saveScreenshot, title, tag: '900x600' }));
+    } finally {
+      await resizeTo(1100, 720).catch(() => undefined);
+      await driver.execute(`document.querySelector('[role=dialog][aria-label="${title}"] button.close')?.click(); return true;`);
+      await waitFor('the git status dialog to close', async () => !(await exists(`[role=dialog][aria-label="${title}"]`)), 10000, 100).catch(() => undefined);
+      putBack();
+    }
+    expect(problems.length === 0, problems.join('; '));
   });
 
   // Last: it changes the engine's record in the governance worktree, and puts it back. The git
