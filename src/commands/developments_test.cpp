@@ -28,28 +28,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using git::testing::git_ok;
+using git::testing::make_repo_with_bare_origin;
 using git::testing::write_file;
 using json = nlohmann::ordered_json;
-
-void make_repo(const fs::path& repo) {
-  fs::create_directories(repo);
-  git_ok(repo, {"init", "-q", "-b", "main"});
-  write_file(repo / "a.txt", "a");
-  git_ok(repo, {"add", "-A"});
-  git_ok(repo, {"commit", "-q", "-m", "first"});
-  const fs::path origin = repo.string() + ".git";
-  git_ok(repo.parent_path(), {"clone", "-q", "--bare", repo.string(), origin.string()});
-  git_ok(repo, {"remote", "add", "origin", origin.string()});
-  git_ok(repo, {"fetch", "-q", "origin"});
-}
 
 class DevelopmentCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     m_root = m_home.path() / "proj";
     write_file(projects::store::declaration_path(m_root), R"({"id":"p","name":"proj"})");
-    make_repo(m_root / "gov");
-    make_repo(m_root / "app");
+    make_repo_with_bare_origin(m_root / "gov");
+    make_repo_with_bare_origin(m_root / "app");
     ASSERT_EQ(call("project_open", R"({"root":")" + m_root.string() + R"("})").substr(0, 2), "ok");
     const json plan = {
         {"sets", {{{"id", "single"}, {"name", "Single"}, {"roles", {{{"role", "dev"}, {"display", "Developer"}}}}}}},

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -27,21 +26,11 @@ namespace {
 using testing::RepoWithOrigin;
 using testing::TempDir;
 using testing::read_file;
+using testing::record_entries;
 using testing::write_file;
 using Path = std::filesystem::path;
 
 constexpr std::string_view false_promise = "Resetting again finishes what was left";
-
-// The worktree's entries that belong to run records: the current one, retired and being deleted.
-std::vector<std::string> record_entries(const Path& root) {
-  std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".vzk")) out.push_back(name);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // Every record the home keeps, anywhere under its runs folder.
 std::vector<Path> kept_records(const testing::TempHome& home) {
@@ -89,9 +78,7 @@ TEST(ResetObstacles, AnotherUsersEntryIsNeverDeletedAndTheErrorSaysWhatToDo) {
     ASSERT_TRUE(exclude_ours(fixture.repo));
     write_file(fixture.repo / ".vzk" / "run" / "state.json", "{}");
     write_file(fixture.repo / c.foreign / "kept-by-root", "r");
-    testing::give_to(fixture.dir.path(), *user.as);
-    testing::give_to(home.path(), *user.as);
-    testing::give_to(notes.path(), *user.as);
+    testing::give_all_to({fixture.dir.path(), home.path(), notes.path()}, user.as);
     testing::give_to(fixture.repo / c.foreign, {0, 0});
     ASSERT_EQ(::chmod((fixture.repo / c.foreign).c_str(), c.mode), 0);
 
@@ -179,11 +166,7 @@ TEST(ResetObstacles, AHomeThatCannotTakeTheCopySaysWhatBlocksAndKeepsTheRecord) 
     write_file(vzk / "run" / "big", std::string(std::size_t{1} << 20, 'x'));
     for (int f = 0; f < 16; ++f) write_file(vzk / "run" / "small" / std::to_string(f), std::to_string(f));
     const auto as = c.as_user ? user.as : std::nullopt;
-    if (as) {
-      testing::give_to(fixture.dir.path(), *as);
-      testing::give_to(home.path(), *as);
-      testing::give_to(notes.path(), *as);
-    }
+    testing::give_all_to({fixture.dir.path(), home.path(), notes.path()}, as);
 
     const auto reset = testing::in_child(as, home.path(), notes.path(), [&]() -> std::string {
       // The block is staged in the child, so a file system mounted for it is seen by this reset alone.

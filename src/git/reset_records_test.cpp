@@ -29,6 +29,7 @@ using testing::git_ok;
 using testing::RepoWithOrigin;
 using testing::TempDir;
 using testing::read_file;
+using testing::record_entries;
 using testing::write_file;
 using Path = std::filesystem::path;
 
@@ -68,17 +69,6 @@ std::string record_files(const Path& record) {
   std::sort(files.begin(), files.end());
   std::string out;
   for (const auto& file : files) out += file;
-  return out;
-}
-
-// The worktree's entries that belong to run records: the current one, retired and being deleted.
-std::vector<std::string> record_entries(const Path& root) {
-  std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".vzk")) out.push_back(name);
-  }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -258,11 +248,7 @@ TEST(ResetRecords, WhatItsOwnerClosedIsKeptWholeAndTheResetFinishes) {
     const Path vzk = fixture.repo / ".vzk";
     write_file(vzk / "run" / "state.json", "{}");
     c.make(vzk);
-    if (user.as) {
-      testing::give_to(fixture.dir.path(), *user.as);
-      testing::give_to(home.path(), *user.as);
-      testing::give_to(notes.path(), *user.as);
-    }
+    testing::give_all_to({fixture.dir.path(), home.path(), notes.path()}, user.as);
 
     const auto reset = testing::in_child(user.as, home.path(), notes.path(), [&] {
       const auto done = reset_worktree(fixture.repo);

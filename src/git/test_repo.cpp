@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -78,6 +79,28 @@ void write_file(const std::filesystem::path& file, const std::string& content) {
 std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> record_entries(const std::filesystem::path& root) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".vzk")) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void make_repo_with_bare_origin(const std::filesystem::path& repo) {
+  std::filesystem::create_directories(repo);
+  git_ok(repo, {"init", "-q", "-b", "main"});
+  write_file(repo / "a.txt", "a");
+  git_ok(repo, {"add", "-A"});
+  git_ok(repo, {"commit", "-q", "-m", "first"});
+  const std::filesystem::path origin = repo.string() + ".git";
+  git_ok(repo.parent_path(), {"clone", "-q", "--bare", repo.string(), origin.string()});
+  git_ok(repo, {"remote", "add", "origin", origin.string()});
+  git_ok(repo, {"fetch", "-q", "origin"});
 }
 
 RepoWithOrigin::RepoWithOrigin() : repo(dir.path() / "repo"), origin(dir.path() / "origin.git") {

@@ -27,6 +27,14 @@ std::string git_ok(const std::filesystem::path& folder, const std::vector<std::s
 void write_file(const std::filesystem::path& file, const std::string& content);
 [[nodiscard]] std::string read_file(const std::filesystem::path& file);
 
+// The names of the worktree's entries that belong to run records (the current one, retired and
+// being deleted), in order.
+[[nodiscard]] std::vector<std::string> record_entries(const std::filesystem::path& root);
+
+// A repository at `repo` with one commit on main ("a.txt"), cloned bare to "<repo>.git" beside it
+// and fetched from there as its origin (main does not track it).
+void make_repo_with_bare_origin(const std::filesystem::path& repo);
+
 // A repository "repo" with one commit on main ("a.txt"), pushed to a bare "origin.git" beside it
 // with main tracking origin/main.
 struct RepoWithOrigin {

@@ -31,6 +31,11 @@ void give_to(const std::filesystem::path& path, UserIds user) {
   }
 }
 
+void give_all_to(std::initializer_list<std::filesystem::path> paths, const std::optional<UserIds>& as) {
+  if (!as) return;
+  for (const auto& path : paths) give_to(path, *as);
+}
+
 ChildStep in_child(const std::optional<UserIds>& as, const std::filesystem::path& home,
                    const std::filesystem::path& notes, const std::function<std::string()>& step) {
   static int next = 0;

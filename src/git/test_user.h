@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -23,6 +24,11 @@ struct BoundUser {
 
 // Gives `path` and everything under it (links themselves, not their targets) to the user.
 void give_to(const std::filesystem::path& path, UserIds user);
+
+// Gives each of `paths` to `as`, the user a step runs as, when that is another user; the test's
+// own folders (its repository, home and notes) go to that user before the step, so permissions
+// bind on what the test made and nowhere else.
+void give_all_to(std::initializer_list<std::filesystem::path> paths, const std::optional<UserIds>& as);
 
 struct ChildStep {
   bool exited = false;

@@ -21,18 +21,10 @@ using git::testing::write_file;
 using governance::launch::LaunchInstructions;
 using governance::launch::Pairs;
 
-// A repository with one commit on main, pushed to a bare origin beside it, then one more local
+// A repository with one commit on main, cloned to a bare origin beside it, then one more local
 // commit, so that main and origin/main differ.
 void make_repo(const fs::path& repo) {
-  fs::create_directories(repo);
-  git_ok(repo, {"init", "-q", "-b", "main"});
-  write_file(repo / "a.txt", "a");
-  git_ok(repo, {"add", "-A"});
-  git_ok(repo, {"commit", "-q", "-m", "first"});
-  const fs::path origin = repo.string() + ".git";
-  git_ok(repo.parent_path(), {"clone", "-q", "--bare", repo.string(), origin.string()});
-  git_ok(repo, {"remote", "add", "origin", origin.string()});
-  git_ok(repo, {"fetch", "-q", "origin"});
+  git::testing::make_repo_with_bare_origin(repo);
   write_file(repo / "b.txt", "b");
   git_ok(repo, {"add", "-A"});
   git_ok(repo, {"commit", "-q", "-m", "local only"});

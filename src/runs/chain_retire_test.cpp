@@ -66,11 +66,7 @@ TEST(ChainRetire, WhatItsOwnerClosedIsCopiedWholeAndWhatCannotBeCopiedStaysWithT
     // No state.json: nothing reads this as a run to resume, so only the copy decides what stays.
     const Path vzk = tree / ".vzk";
     write_file(vzk / "notes.txt", "the only copy");
-    if (user.as) {
-      git::testing::give_to(fixture.dir.path(), *user.as);
-      git::testing::give_to(home.path(), *user.as);
-      git::testing::give_to(notes.path(), *user.as);
-    }
+    git::testing::give_all_to({fixture.dir.path(), home.path(), notes.path()}, user.as);
     c.make(vzk);
     const Chain chain{.repo = fixture.repo, .worktree = tree, .branch = "c1", .governance = fixture.repo, .mode = std::nullopt};
 

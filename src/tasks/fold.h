@@ -32,6 +32,10 @@ class LineFold {
   // lines after it.
   void skip_line() { ++m_lines; }
 
+  // The lines counted so far; before `finish`, the line ends among the bytes handed in (those of
+  // skipped lines included).
+  [[nodiscard]] std::uint64_t lines() const { return m_lines; }
+
   // Folds `last` as the file's last line when it is not empty (it has no "\n", so a "\r" at its
   // end stays), and gives the tasks in the order of their add lines.
   [[nodiscard]] std::vector<ThreadTask> finish(std::string_view last) &&;

@@ -135,9 +135,15 @@ std::expected<std::uint64_t, int> settled_length(int fd) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+// The tasks of a file's first bytes, and the line ends among those bytes.
+struct FoldedFile {
+  std::vector<ThreadTask> tasks;
+  std::uint64_t line_ends = 0;
+};
+
 // Folds the first `length` bytes of the file as they are read, a piece at a time: the list never
 // needs a copy of the whole file. Failure: the errno of read.
-std::expected<std::vector<ThreadTask>, int> fold_file(int fd, std::uint64_t length) {
+std::expected<FoldedFile, int> fold_file(int fd, std::uint64_t length) {
   std::uint64_t left = length;
   LineFold lines(left);
   // Below the size that malloc serves by mapping fresh pages, which would fault on every read.
@@ -179,7 +185,8 @@ std::expected<std::vector<ThreadTask>, int> fold_file(int fd, std::uint64_t leng
     std::memmove(buffer.get(), buffer.get() + used, filled - used);
     filled -= used;
   }
-  return std::move(lines).finish(std::string_view(buffer.get(), filled));
+  const std::uint64_t line_ends = lines.lines();
+  return FoldedFile{.tasks = std::move(lines).finish(std::string_view(buffer.get(), filled)), .line_ends = line_ends};
 }
 
 // A register's tasks lose project, identifiers and development.
@@ -239,7 +246,7 @@ std::expected<std::vector<ThreadTask>, CoreError> read_list(const fs::path& path
     return std::unexpected(CoreError::from_io(fmt::format(
         "{} could not be read as a task list: {}", path.string(), util::IoError::from_os(folded.error()).description())));
   }
-  return as_listed(path, std::move(*folded));
+  return as_listed(path, std::move(folded->tasks));
 }
 
 std::expected<void, CoreError> room_for(const fs::path& path, std::uint64_t bytes) {
@@ -331,9 +338,10 @@ std::expected<LinesAppended, CoreError> append_lines(const fs::path& path, const
   // this hold excludes.
   auto folded = fold_file(held.fd.get(), held.length);
   if (!folded) return std::unexpected(unopenable(path, folded.error()));
-  const std::vector<ThreadTask> listed = as_listed(path, std::move(*folded));
+  const std::vector<ThreadTask> listed = as_listed(path, std::move(folded->tasks));
   const bool mid_line = util::fs::ends_mid_line(held.fd.get());
-  MQ_ASSIGN_OR_RETURN(const std::uint64_t before, line_ends_in(held.fd.get(), held.length));
+  // Counted by the fold, so a long list is read once under the lock, not twice.
+  const std::uint64_t before = folded->line_ends;
   // A line left without its end counts as a line: the first write ends it.
   std::vector<std::string> lines = compose(listed, before + (mid_line ? 1 : 0) + 1);
   LinesAppended appended;

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <sstream>
 #include <thread>
 
 namespace mq::tasks {
@@ -110,11 +109,15 @@ TEST_F(ListFiles, AnOverlongLineIsSkippedAndStillCounts) {
   EXPECT_EQ((*read)[1].text, "b");
 }
 
-std::string content_of(const fs::path& path) {
+// `count` bytes of the file from `offset` (fewer at its end), read without the rest of it: a list
+// near the limit is a gibibyte.
+std::string bytes_at(const fs::path& path, std::uint64_t offset, std::size_t count) {
   std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 // Whether some process waits for a flock on the file (a "->" line of /proc/locks names it).
@@ -156,7 +159,8 @@ TEST_F(ListFiles, AListThatGrewWhileTheReaderWaitedIsRefused) {
 }
 
 // A write at the limit was made and then reported as failed, and every later read was refused
-// until the file was cut by hand. It is now refused before anything is written.
+// until the file was cut by hand. It is now refused before anything is written. Only the import
+// reads the sparse gibibyte (once, for the tasks it holds); the others refuse on its length.
 TEST_F(ListFiles, AWriteThatWouldPassTheLimitWritesNothing) {
   const fs::path path = list_in("full");
   const std::string first = R"({"op":"add","text":"a"})" "\n";
@@ -192,11 +196,16 @@ TEST_F(ListFiles, AWriteThatWouldPassTheLimitWritesNothing) {
     EXPECT_EQ(fs::file_size(path), size);
   }
   // The check is on the line at hand: one that fits is written.
-  near_the_limit(4096);
+  const std::uintmax_t before = near_the_limit(4096);
   ASSERT_TRUE(write_add(path, {.text = "x"}).has_value());
-  EXPECT_GT(fs::file_size(path), max_list_bytes - 4096);
-  EXPECT_LE(fs::file_size(path), max_list_bytes);
-  EXPECT_EQ(content_of(path).substr(0, first.size()), first);
+  const std::uintmax_t after = fs::file_size(path);
+  EXPECT_GT(after, before);
+  EXPECT_LE(after, max_list_bytes);
+  EXPECT_EQ(bytes_at(path, 0, first.size()), first);
+  // The line starts a line of its own after the unended zeros, and ends the file.
+  const std::string added = bytes_at(path, before, static_cast<std::size_t>(after - before));
+  EXPECT_TRUE(added.starts_with("\n{") && added.ends_with("}\n")) << added;
+  EXPECT_NE(added.find(R"("text":"x")"), std::string::npos) << added;
 }
 
 // A failed open was taken for a missing list, so a socket, a link loop or a dangling link read as

@@ -321,6 +321,37 @@ TEST_F(Transfer, ImportsOfOneDocumentAtOnceAddItsTasksOnce) {
   }
 }
 
+// An import takes the number of the list's lines from its fold of the list: every line the fold
+// passes over still counts, or the state line of an imported task would name another task.
+TEST_F(Transfer, AnImportNumbersItsTasksAfterEveryLineTheListHolds) {
+  const std::string there = R"({"op":"add","text":"there"})";
+  const std::string overlong((std::size_t{16} << 20) + 1, 'x');
+  struct Case {
+    std::string_view name;
+    std::string content;
+    std::uint64_t id;  // of the imported task
+  };
+  const Case cases[] = {
+      {"an empty list", "", 1},
+      {"a task", there + "\n", 2},
+      {"blank and unreadable lines", there + "\n\n\xff\xfe\nnot json\n", 5},
+      {"lines ended by \\r\\n", there + "\r\n\r\n", 3},
+      {"a line too long to hold", there + "\n" + overlong + "\n", 3},
+      {"a line too long to hold, cut short", there + "\n" + overlong, 3},
+      {"a line cut short", there + "\n" + R"({"op":"add","te)", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(m_list, std::ios::binary | std::ios::trunc) << c.content;
+    const auto imported = import_at(m_list, "/p", document_with(R"({"title":"new","state":"done"})"));
+    ASSERT_TRUE(imported.has_value()) << imported.error().to_string();
+    const auto added = std::ranges::find(imported->tasks, "new", &ThreadTask::text);
+    ASSERT_NE(added, imported->tasks.end());
+    EXPECT_EQ(added->id, c.id);
+    EXPECT_EQ(added->state, TaskState::done);
+  }
+}
+
 TEST_F(Transfer, AnEmptyProjectStoresNoProject) {
   const auto imported = import_at(m_list, "", document_with(R"({"title":"loose","state":"pending"})"));
   ASSERT_TRUE(imported.has_value());

@@ -4,24 +4,13 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { focusProject, gitEnv, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { focusProject, gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from './projectScreens.mjs';
 
 // A repository with one commit and a bare origin beside it, as a launch branches from origin.
 // Safe to call again for the same folder: a making that stopped halfway is made anew.
 export function makeRepository(repo, env) {
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
-  rmSync(repo, { recursive: true, force: true });
-  rmSync(`${repo}.git`, { recursive: true, force: true });
-  mkdirSync(repo, { recursive: true });
-  git(repo, 'init', '-q', '-b', 'main');
-  git(repo, 'config', 'user.name', 'E2E');
-  git(repo, 'config', 'user.email', 'e2e@example.com');
-  writeFileSync(path.join(repo, 'README.md'), `${path.basename(repo)}\n`);
-  git(repo, 'add', 'README.md');
-  git(repo, 'commit', '-q', '-m', 'first');
-  git(path.dirname(repo), 'clone', '-q', '--bare', repo, `${repo}.git`);
-  git(repo, 'remote', 'add', 'origin', `${repo}.git`);
-  git(repo, 'fetch', '-q', 'origin');
+  makeRepositoryWithFiles(git, repo, { 'README.md': `${path.basename(repo)}\n` });
 }
 
 // What the launch dialog's button waits for, read from the screen: the brief, a profile for each

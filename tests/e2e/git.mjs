@@ -2,21 +2,16 @@
 // temporary repository: the repository watcher's report reaching the page, status, staging,
 // committing, the log with a merge, and a commit's patch.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-
-// git as the suite runs it: the temporary home's (empty) configuration, no inherited repository.
-function gitEnv(home) {
-  const env = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' };
-  for (const name of ['GIT_DIR', 'GIT_WORK_TREE', 'GIT_INDEX_FILE', 'GIT_COMMON_DIR', 'GIT_OBJECT_DIRECTORY']) delete env[name];
-  return env;
-}
+import { gitEnv, makeLocalRepository } from './projectScreens.mjs';
 
 export function gitChecks({ check, invoke, collect, events, driver, waitFor, expect, expectEqual, home }) {
   // The watcher matches changes by the path as given, so the repository's real path is used.
   const repo = path.join(realpathSync(home), 'repos', 'shop');
   const env = gitEnv(home);
-  const git = (...args) => execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
+  const gitIn = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+  const git = (...args) => gitIn(repo, ...args);
   const answer = async (name, args) => {
     const result = await invoke(name, args);
     expect(result.ok, `${name}: ${JSON.stringify(result.value)}`);
@@ -25,13 +20,7 @@ export function gitChecks({ check, invoke, collect, events, driver, waitFor, exp
   const pageNow = () => driver.execute('return performance.now();');
 
   check('a file changed on disk reaches the page as a status change within about a second', async () => {
-    mkdirSync(repo, { recursive: true });
-    git('init', '-q', '-b', 'main');
-    git('config', 'user.name', 'E2E');
-    git('config', 'user.email', 'e2e@example.com');
-    writeFileSync(path.join(repo, 'README.md'), 'shop\n');
-    git('add', 'README.md');
-    git('commit', '-q', '-m', 'first');
+    makeLocalRepository(gitIn, repo, { 'README.md': 'shop\n' });
 
     expectEqual(await collect('git_status_changed'), true, 'listen');
     expectEqual(await invoke('git_watch', { roots: [repo] }), { ok: true, value: null }, 'git_watch');

@@ -9,11 +9,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { changesInEveryState, measureChangesRows } from './changesRows.mjs';
+import { writeDuoLaunchPlan } from './launchPlan.mjs';
 import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject, windowResizer } from './projectScreens.mjs';
-
-const role = (name, display, writes, declaresSpecLevel = false) => ({
-  role: name, display, writes, reads: [], declaresSpecLevel, maxReviewRoundsDefault: null,
-});
 
 const THREAD = 'Architect Ledger';
 const SPEC = 'specs/ledger/post-an-entry.md';
@@ -102,19 +99,7 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
     }
     // The engine stand-in's launch plan: its role sets, the same as the other roads' project has,
     // answer every later launch offer too, so it stays; its roots serve this launch.
-    writeFileSync(plan, JSON.stringify({
-      sets: [{ id: 'duo', name: 'Duo', summary: 'an architect and a developer', roles: [role('architect', 'Architect', ['governance'], true), role('dev', 'Developer', ['governed'])] }],
-      plan: {
-        roots: [
-          { repository: 'gov', role: 'governance', path: gov, exists: true, isGit: true, branch: 'gov/ledger' },
-          { repository: 'app', role: 'governed', path: app, exists: true, isGit: true, branch: 'feat/ledger' },
-        ],
-        threads: [
-          { role: 'architect', display: 'Architect', roots: [{ repository: 'gov', access: 'writes' }] },
-          { role: 'dev', display: 'Developer', roots: [{ repository: 'app', access: 'writes' }] },
-        ],
-      },
-    }));
+    writeDuoLaunchPlan(plan, { gov, app, govBranch: 'gov/ledger', appBranch: 'feat/ledger' });
     const opened = await invoke('project_open', { root });
     expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
     const profiles = await invoke('profiles_list');

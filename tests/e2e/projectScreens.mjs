@@ -139,16 +139,32 @@ export function pageHelpers(driver) {
          return element.value;`,
         [selector, value],
       ),
+    // Clicks the file tree's item of that name (a folder opens, a file opens in a tab); false while
+    // the tree shows none.
+    openInTree: (label) =>
+      driver.execute(
+        `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
+         if (item) item.click();
+         return Boolean(item);`,
+        [label],
+      ),
+    // Puts the page alone in the dark theme or back in the light one, nothing saved, and answers
+    // once two frames have painted it.
+    paintTheme: (dark) =>
+      driver.execute(
+        `if (arguments[0]) document.documentElement.setAttribute('data-theme', 'dark');
+         else document.documentElement.removeAttribute('data-theme');
+         return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
+        [dark],
+      ),
   };
 }
 
-// git as the suite runs it: the temporary home's (empty) configuration, no inherited repository.
-// A repository whose first commit holds the given files, with a bare origin beside it. `git` runs
-// git in a folder: (cwd, ...args).
-// Safe to call again for the same folder: a making that stopped halfway is made anew.
-export function makeRepositoryWithFiles(git, repo, files) {
+// A repository whose first commit holds the given files, without an origin. `git` runs git in a
+// folder: (cwd, ...args). Safe to call again for the same folder: a making that stopped halfway is
+// made anew.
+export function makeLocalRepository(git, repo, files) {
   rmSync(repo, { recursive: true, force: true });
-  rmSync(`${repo}.git`, { recursive: true, force: true });
   mkdirSync(repo, { recursive: true });
   git(repo, 'init', '-q', '-b', 'main');
   git(repo, 'config', 'user.name', 'E2E');
@@ -159,11 +175,18 @@ export function makeRepositoryWithFiles(git, repo, files) {
   }
   git(repo, 'add', '-A');
   git(repo, 'commit', '-q', '-m', 'first');
+}
+
+// The same with a bare origin beside it, fetched.
+export function makeRepositoryWithFiles(git, repo, files) {
+  rmSync(`${repo}.git`, { recursive: true, force: true });
+  makeLocalRepository(git, repo, files);
   git(path.dirname(repo), 'clone', '-q', '--bare', repo, `${repo}.git`);
   git(repo, 'remote', 'add', 'origin', `${repo}.git`);
   git(repo, 'fetch', '-q', 'origin');
 }
 
+// git as the suite runs it: the temporary home's (empty) configuration, no inherited repository.
 export function gitEnv(home) {
   const env = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' };
   for (const name of ['GIT_DIR', 'GIT_WORK_TREE', 'GIT_INDEX_FILE', 'GIT_COMMON_DIR', 'GIT_OBJECT_DIRECTORY']) delete env[name];

@@ -21,14 +21,7 @@ const WATCH_ROWS = `
   return true;`;
 
 export function railRowChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
-  const { exists } = pageHelpers(driver);
-  const setTheme = (dark) =>
-    driver.execute(
-      `if (arguments[0]) document.documentElement.setAttribute('data-theme', 'dark');
-       else document.documentElement.removeAttribute('data-theme');
-       return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
-      [dark],
-    );
+  const { exists, paintTheme: setTheme } = pageHelpers(driver);
 
   check('the rail: opening a project moves none of the rows already shown, whatever its note says', async () => {
     // Neither project has a governance repository, so the note of each says so: the case where

@@ -38,7 +38,7 @@ const COLOURS = `
   return { color: style.color, accent: style.accentColor, fill: style.backgroundColor, line: style.boxShadow, behind };`;
 
 export function readabilityChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, clickText, openInTree } = pageHelpers(driver);
   const state = { thread: null, problems: [] };
   const note = (ok, what) => {
     if (!ok) state.problems.push(what);
@@ -118,10 +118,6 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
     }
 
     // The note in the worktree, drawn as a Markdown document with its link.
-    const openInTree = (label) => driver.execute(
-      `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
-       if (item) item.click();
-       return Boolean(item);`, [label]);
     if (!(await openInTree('notes.md'))) await waitFor('the root in the file tree', () => openInTree('checkout'), 10000);
     await waitFor('the note in the file tree', () => openInTree('notes.md'), 10000);
     await waitFor('the note drawn', () => exists('.md-link'), 10000);

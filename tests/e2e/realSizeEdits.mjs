@@ -8,7 +8,7 @@ import path from 'node:path';
 import { gitEnv, pageHelpers, prepareProject, windowMaximizer } from './projectScreens.mjs';
 
 export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home }) {
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, clickText, openInTree } = pageHelpers(driver);
   const maximized = windowMaximizer({ driver, invoke, waitFor });
   // Over a dialog the view settings cannot be reached: the page gets the attribute they set.
   const bothThemes = async (name) => {
@@ -71,15 +71,8 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     const notes = await thread();
     await maximized(false);
     await select(notes);
-    const open = (label) =>
-      driver.execute(
-        `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
-         if (item) item.click();
-         return Boolean(item);`,
-        [label],
-      );
-    await waitFor('the root in the file tree', () => open('notes'), 10000);
-    await waitFor('notes.txt opened', async () => (await open('notes.txt')) && (await editorText()) === 'notes\n', 10000);
+    await waitFor('the root in the file tree', () => openInTree('notes'), 10000);
+    await waitFor('notes.txt opened', async () => (await openInTree('notes.txt')) && (await editorText()) === 'notes\n', 10000);
     await driver.type(editor, 'typed, never saved');
     await waitFor('the unsaved mark', () => driver.execute("return [...document.querySelectorAll('.file-tab:not(.is-hidden) .mq-badge')].some((e) => e.textContent === 'unsaved');"), 5000);
     await driver.click('.tab-strip button[aria-label="close notes.txt"]');

@@ -3,9 +3,9 @@
 // after the pointer opened its menu, the new-thread dialog's error in sight, and the engine badge
 // going away once the engine answers again. Screenshots come before any verdict.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
+import { gitEnv, makeLocalRepository, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
 import { PAGE_READY_MS } from './limits.mjs';
 import { mainWindowId } from './windows.mjs';
 
@@ -68,16 +68,9 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     if (fixture) return fixture;
     const repo = path.join(realpathSync(home), 'realsize-repos', 'shop');
     const env = gitEnv(home);
-    const git = (...args) => execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
-    // Made anew should an earlier making have stopped halfway.
-    rmSync(repo, { recursive: true, force: true });
-    mkdirSync(repo, { recursive: true });
-    git('init', '-q', '-b', 'main');
-    git('config', 'user.name', 'E2E');
-    git('config', 'user.email', 'e2e@example.com');
-    writeFileSync(path.join(repo, 'README.md'), 'shop\n');
-    git('add', 'README.md');
-    git('commit', '-q', '-m', 'first');
+    const gitIn = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
+    const git = (...args) => gitIn(repo, ...args);
+    makeLocalRepository(gitIn, repo, { 'README.md': 'shop\n' });
     const root = prepareProject(home, 'realsize', { id: 'e2e-realsize', name: 'Realsize', description: '', externals: [{ path: repo }] });
     expect((await invoke('project_open', { root })).ok, 'project_open');
     await waitFor('the workspace', () => exists('.shell .artifact-region'), 10000);

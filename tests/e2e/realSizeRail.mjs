@@ -4,9 +4,9 @@
 // outline at rest; and at 900×600, where the rail is at its least width, nothing in it runs past it.
 // Screenshots are taken before any verdict, so a failing run still shows what it saw.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject, windowResizer } from './projectScreens.mjs';
+import { gitEnv, makeLocalRepository, pageHelpers, prepareProject, windowResizer } from './projectScreens.mjs';
 import { contrast } from './readability.mjs';
 
 const PROJECT = 'e2e-rail';
@@ -35,15 +35,8 @@ const MEASURE_ROWS = `
   });`;
 
 export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
-  const { exists } = pageHelpers(driver);
+  const { exists, paintTheme: setTheme } = pageHelpers(driver);
   const developmentRow = `.project-tree .mq-thread-rail[title="${DEVELOPMENT_TEXT}"]`;
-  const setTheme = (dark) =>
-    driver.execute(
-      `if (arguments[0]) document.documentElement.setAttribute('data-theme', 'dark');
-       else document.documentElement.removeAttribute('data-theme');
-       return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
-      [dark],
-    );
   const railWidth = () => driver.execute("return Math.round(document.querySelector('nav.rail').getBoundingClientRect().width);");
   const bothThemes = async (name) => {
     await saveScreenshot(`${name}-light`);
@@ -54,15 +47,8 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
 
   check('at the default size, the rail shows thread and development names; a click on a development’s name selects it', async () => {
     const repo = path.join(realpathSync(home), 'rail-repos', 'shop');
-    mkdirSync(repo, { recursive: true });
     const env = gitEnv(home);
-    const git = (...args) => execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
-    git('init', '-q', '-b', 'main');
-    git('config', 'user.name', 'E2E');
-    git('config', 'user.email', 'e2e@example.com');
-    writeFileSync(path.join(repo, 'README.md'), 'shop\n');
-    git('add', 'README.md');
-    git('commit', '-q', '-m', 'first');
+    makeLocalRepository((cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }), repo, { 'README.md': 'shop\n' });
     const root = prepareProject(home, 'rail', { id: PROJECT, name: 'Rail', description: '', externals: [{ path: repo }] });
     expect((await invoke('project_open', { root })).ok, 'project_open');
     const profiles = await invoke('profiles_list');

@@ -7,16 +7,12 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { writeDuoLaunchPlan } from './launchPlan.mjs';
 import { focusProject, gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from './projectScreens.mjs';
 import { contrast } from './readability.mjs';
 
-// Each role as the engine's launch plan reports it.
-const role = (name, display, writes, declaresSpecLevel = false) => ({
-  role: name, display, writes, reads: [], declaresSpecLevel, maxReviewRoundsDefault: null,
-});
-
 export function windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog }) {
-  const { exists, clickText, choose } = pageHelpers(driver);
+  const { exists, clickText, choose, openInTree } = pageHelpers(driver);
   const env = gitEnv(home);
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
   const plan = path.join(scenario, 'launch-plan.json');
@@ -126,19 +122,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
         }],
       }, null, 2),
     });
-    writeFileSync(plan, JSON.stringify({
-      sets: [{ id: 'duo', name: 'Duo', summary: 'an architect and a developer', roles: [role('architect', 'Architect', ['governance'], true), role('dev', 'Developer', ['governed'])] }],
-      plan: {
-        roots: [
-          { repository: 'gov', role: 'governance', path: gov, exists: true, isGit: true, branch: 'gov/pay' },
-          { repository: 'app', role: 'governed', path: app, exists: true, isGit: true, branch: 'feat/pay' },
-        ],
-        threads: [
-          { role: 'architect', display: 'Architect', roots: [{ repository: 'gov', access: 'writes' }] },
-          { role: 'dev', display: 'Developer', roots: [{ repository: 'app', access: 'writes' }] },
-        ],
-      },
-    }));
+    writeDuoLaunchPlan(plan, { gov, app, govBranch: 'gov/pay', appBranch: 'feat/pay' });
     const opened = await invoke('project_open', { root });
     expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
     const profiles = await invoke('profiles_list');
@@ -363,17 +347,10 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
         "return [...document.querySelectorAll('.file-tree [role=treeitem] .mq-tree-label')].some((e) => e.textContent === arguments[0]);",
         [label],
       );
-    const open = (label) =>
-      driver.execute(
-        `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
-         if (item) item.click();
-         return Boolean(item);`,
-        [label],
-      );
     await select('Architect Payments');
     // Both threads work in the development's roots: gov and app.
-    await waitFor('the governance root in the file tree', () => open('gov'), 10000);
-    await waitFor('its model folder', () => open('model'), 10000);
+    await waitFor('the governance root in the file tree', () => openInTree('gov'), 10000);
+    await waitFor('its model folder', () => openInTree('model'), 10000);
     await waitFor('the model file', () => fileRow('state.json'), 10000);
     await select('Developer Payments');
     await waitFor('the developer\'s thread active', () =>

@@ -1,23 +1,18 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
+import type { FakeBridge } from '../test/fakeBridge';
 import { ConsoleTerminal, ThreadTerminal } from './PlainTerminals';
-import { FakeTerminal, giveElementsSize } from './testing';
+import { FakeTerminal, setUpTerminalTest, tearDownTerminalTest } from './testing';
 
 vi.mock('@xterm/xterm', async () => (await import('./testing')).xtermModule());
 vi.mock('@xterm/addon-fit', async () => (await import('./testing')).fitModule());
 vi.mock('@xterm/xterm/css/xterm.css', () => ({}));
 
 let bridge: FakeBridge;
-let restoreSize: () => void;
 beforeEach(() => {
-  bridge = installFakeBridge();
-  restoreSize = giveElementsSize();
+  bridge = setUpTerminalTest();
 });
-afterEach(() => {
-  restoreSize();
-  removeFakeBridge();
-});
+afterEach(() => tearDownTerminalTest());
 
 const look = { fontFamily: 'mono', fontSize: 13 };
 const subject = { kind: 'project' as const, projectId: 'p1' };

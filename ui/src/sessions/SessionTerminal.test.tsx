@@ -1,8 +1,8 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
-import { SessionTerminal, type SessionTerminalProps } from './SessionTerminal';
-import { FakeTerminal, FIT_SIZE, giveElementsSize } from './testing';
+import type { FakeBridge } from '../test/fakeBridge';
+import { SessionTerminal } from './SessionTerminal';
+import { FakeTerminal, FIT_SIZE, sessionTerminalProps as props, setUpTerminalTest, tearDownTerminalTest } from './testing';
 
 vi.mock('@xterm/xterm', async () => (await import('./testing')).xtermModule());
 vi.mock('@xterm/addon-fit', async () => (await import('./testing')).fitModule());
@@ -10,33 +10,10 @@ vi.mock('@xterm/addon-webgl', async () => (await import('./testing')).webglModul
 vi.mock('@xterm/xterm/css/xterm.css', () => ({}));
 
 let bridge: FakeBridge;
-let restoreSize: () => void;
 beforeEach(() => {
-  bridge = installFakeBridge();
-  restoreSize = giveElementsSize();
-  FakeTerminal.all = [];
+  bridge = setUpTerminalTest();
 });
-afterEach(() => {
-  restoreSize();
-  removeFakeBridge();
-});
-
-function props(overrides: Partial<SessionTerminalProps> = {}): SessionTerminalProps {
-  return {
-    threadId: 't1',
-    hidden: false,
-    fontFamily: 'mono',
-    fontSize: 13,
-    stoppedAtLoad: {},
-    onLaunching: vi.fn(),
-    onLaunch: vi.fn(),
-    onAlive: vi.fn(),
-    onExit: vi.fn(),
-    onSkipped: vi.fn(),
-    onError: vi.fn(),
-    ...overrides,
-  };
-}
+afterEach(() => tearDownTerminalTest());
 
 const settle = () => act(async () => undefined);
 

@@ -3,11 +3,11 @@
 import { act, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
+import type { FakeBridge } from '../test/fakeBridge';
 import { CURSOR_BLINK_MS } from './cursorBlink';
 import { ConsoleTerminal, ThreadTerminal } from './PlainTerminals';
 import { SessionTerminal } from './SessionTerminal';
-import { FakeTerminal, giveElementsSize } from './testing';
+import { FakeTerminal, sessionTerminalProps, setUpTerminalTest, tearDownTerminalTest } from './testing';
 
 vi.mock('@xterm/xterm', async () => (await import('./testing')).xtermModule());
 vi.mock('@xterm/addon-fit', async () => (await import('./testing')).fitModule());
@@ -15,24 +15,19 @@ vi.mock('@xterm/addon-webgl', async () => (await import('./testing')).webglModul
 vi.mock('@xterm/xterm/css/xterm.css', () => ({}));
 
 let bridge: FakeBridge;
-let restoreSize: () => void;
 beforeEach(() => {
   vi.useFakeTimers();
-  bridge = installFakeBridge();
-  restoreSize = giveElementsSize();
-  FakeTerminal.all = [];
+  bridge = setUpTerminalTest();
 });
 afterEach(() => {
-  restoreSize();
-  removeFakeBridge();
+  tearDownTerminalTest();
   vi.useRealTimers();
 });
 
 const look = { fontFamily: 'mono', fontSize: 13 };
-const quiet = { onLaunching: vi.fn(), onLaunch: vi.fn(), onAlive: vi.fn(), onExit: vi.fn(), onSkipped: vi.fn(), onError: vi.fn() };
 
 const terminals: [string, () => ReactElement, string][] = [
-  ['the agent terminal', () => <SessionTerminal threadId="t1" hidden={false} stoppedAtLoad={{}} {...look} {...quiet} />, 'session_write'],
+  ['the agent terminal', () => <SessionTerminal {...sessionTerminalProps(look)} />, 'session_write'],
   ['the thread terminal', () => <ThreadTerminal threadId="t1" hidden={false} {...look} />, 'terminal_write'],
   ['a console', () => <ConsoleTerminal subject={{ kind: 'project', projectId: 'p1' }} hidden={false} {...look} onStarted={vi.fn()} />, 'console_write'],
 ];

@@ -1,6 +1,8 @@
 // A stand-in for xterm.js and its add-ons in tests: a terminal that records what it was given,
 // and a fit add-on that fits to a fixed size.
 import { vi } from 'vitest';
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
+import type { SessionTerminalProps } from './SessionTerminal';
 
 export const FIT_SIZE = { cols: 100, rows: 30 };
 
@@ -93,5 +95,43 @@ export function giveElementsSize(): () => void {
   return () => {
     if (width) Object.defineProperty(HTMLElement.prototype, 'clientWidth', width);
     if (height) Object.defineProperty(HTMLElement.prototype, 'clientHeight', height);
+  };
+}
+
+let restoreSize: (() => void) | null = null;
+
+/**
+ * What every test of a terminal view starts from: the fake bridge (returned), elements with a size
+ * so that terminals fit, and no terminal of an earlier test. For a `beforeEach`.
+ */
+export function setUpTerminalTest(): FakeBridge {
+  const bridge = installFakeBridge();
+  restoreSize = giveElementsSize();
+  FakeTerminal.all = [];
+  return bridge;
+}
+
+/** Takes away what `setUpTerminalTest` put in place. For an `afterEach`. */
+export function tearDownTerminalTest() {
+  restoreSize?.();
+  restoreSize = null;
+  removeFakeBridge();
+}
+
+/** An agent terminal of thread t1, shown, whose callbacks only record their calls. */
+export function sessionTerminalProps(overrides: Partial<SessionTerminalProps> = {}): SessionTerminalProps {
+  return {
+    threadId: 't1',
+    hidden: false,
+    fontFamily: 'mono',
+    fontSize: 13,
+    stoppedAtLoad: {},
+    onLaunching: vi.fn(),
+    onLaunch: vi.fn(),
+    onAlive: vi.fn(),
+    onExit: vi.fn(),
+    onSkipped: vi.fn(),
+    onError: vi.fn(),
+    ...overrides,
   };
 }

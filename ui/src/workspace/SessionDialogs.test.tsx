@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { SessionDialogHosts } from './SessionDialogs';
+import { sessionBookInput } from './testing';
 import { useSessionBook, type SessionBook } from './useSessionBook';
 
 let bridge: FakeBridge;
@@ -16,16 +17,7 @@ const late = { id: 'late', name: 'Late agent' };
 // The dialogs as the workspace hosts them: mounted with the window, opened later.
 let book: SessionBook;
 function Host() {
-  book = useSessionBook({
-    launching: {},
-    withoutSession: {},
-    onLaunching: vi.fn(),
-    onWithoutSession: vi.fn(),
-    onStoppedConsumed: vi.fn(),
-    onSessionExit: vi.fn(),
-    onError: vi.fn(),
-    entryCount: () => 0,
-  });
+  book = useSessionBook(sessionBookInput());
   return <SessionDialogHosts book={book} />;
 }
 

@@ -1,6 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
+import { sessionBookInput } from './testing';
 import { useSessionBook, type SessionBookInput } from './useSessionBook';
 
 let bridge: FakeBridge;
@@ -10,17 +11,7 @@ beforeEach(() => {
 afterEach(() => removeFakeBridge());
 
 function setup(overrides: Partial<SessionBookInput> = {}) {
-  const input: SessionBookInput = {
-    launching: {},
-    withoutSession: {},
-    onLaunching: vi.fn(),
-    onWithoutSession: vi.fn(),
-    onStoppedConsumed: vi.fn(),
-    onSessionExit: vi.fn(),
-    onError: vi.fn(),
-    entryCount: () => 0,
-    ...overrides,
-  };
+  const input = sessionBookInput(overrides);
   return { input, hook: renderHook((props: SessionBookInput) => useSessionBook(props), { initialProps: input }) };
 }
 
