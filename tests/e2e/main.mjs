@@ -107,14 +107,20 @@ async function invoke(name, args = {}) {
     [name, args]);
 }
 
-// Starts collecting the named events in the page; events(name) reads them back.
+// Starts collecting the named events in the page; events(name) reads them back. An event already
+// collected gets no second listener: each would record every message again, and a text that comes
+// a character at a time would read doubled ("ssyynncc…") to a check that joins the chunks. Several
+// groups ask for the same events, and a reload of the page forgets both the listeners and the list.
 async function collect(...names) {
   return driver.executeAsync(
     `const [names, done] = arguments;
      window.__e2eEvents = window.__e2eEvents || [];
-     Promise.all(names.map((name) => window.__mq.listen(name, (message) =>
+     window.__e2eCollected = window.__e2eCollected || new Set();
+     const fresh = names.filter((name) => !window.__e2eCollected.has(name));
+     Promise.all(fresh.map((name) => window.__mq.listen(name, (message) =>
        window.__e2eEvents.push({ ...message, at: performance.now() }))))
-       .then(() => done(true), (error) => done(String(error)));`,
+       .then(() => { for (const name of fresh) window.__e2eCollected.add(name); done(true); },
+             (error) => done(String(error)));`,
     [names]);
 }
 
@@ -318,9 +324,10 @@ formalizeChecks({ check, driver, invoke, expect, expectEqual, home });
 agentSessionChecks({ check, driver, invoke, collect, events, waitFor, expect, saveScreenshot, home,
                     standins: path.join(root, 'tests', 'standins') });
 readabilityChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
-// Groups that build a project or an agent of their own and look at what opens from it: each runs in a
-// window of its own (run.sh starts one per group), so that what the groups above left open cannot
-// stand in their way, nor what they leave in the way of the groups above.
+// Groups that build a project or an agent of their own and measure what opens from it at the window's
+// default size: each runs in a window of its own (run.sh starts one per group). They pass after the
+// groups above too; apart, what they measure and show does not change with the projects and threads
+// the groups above leave in the rail.
 if (only === OWN_WINDOW_GROUPS[0]) {
   (await import('./panelsInView.mjs')).panelsInViewChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
 }

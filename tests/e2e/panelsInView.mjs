@@ -15,6 +15,9 @@ import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject, windowRes
 const THREAD = 'Architect Ledger';
 const SPEC = 'specs/ledger/post-an-entry.md';
 const BUILT = 'panels-in-view-build';
+// The project's folder and id are this group's alone: a retry finds the repositories it made
+// and keeps them, so a project of another group by the same name would be taken for its own.
+const PROJECT = { folder: 'iota', id: 'e2e-iota', name: 'Iota' };
 
 export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario }) {
   const { exists, clickText } = pageHelpers(driver);
@@ -24,8 +27,9 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
   const plan = path.join(scenario, 'launch-plan.json');
   let fixture = null;
 
+  // Within this group's project: another project may hold a thread of the same name.
   const threadRow = (name) => driver.execute(
-    `const label = [...document.querySelectorAll('.project-tree [data-thread-id] .mq-tree-label')].find((e) => e.textContent === arguments[0]);
+    `const label = [...document.querySelectorAll('.project-tree .tree-group[data-drop-project="${PROJECT.id}"] [data-thread-id] .mq-tree-label')].find((e) => e.textContent === arguments[0]);
      return label ? label.closest('[data-thread-id]').getAttribute('data-thread-id') : null;`, [name]);
   const windowSize = () => driver.execute('return [window.innerWidth, window.innerHeight];');
   // Two frames: what the page changed is painted before the screenshot is taken.
@@ -68,19 +72,22 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
   // The project, made on first use; a second call after a failure finds it made.
   const project = async () => {
     if (fixture) return fixture;
-    const root = prepareProject(home, 'theta', { id: 'e2e-theta', name: 'Theta', description: '', externals: [{ path: 'gov' }] });
+    const root = prepareProject(home, PROJECT.folder, { id: PROJECT.id, name: PROJECT.name, description: '', externals: [{ path: 'gov' }] });
     const gov = path.join(root, 'gov');
     const app = path.join(root, 'app');
     const repository = (id, roleName, folder) => ({
       id, name: id, role: roleName, localPath: '', path: folder, exists: true, isGit: true,
       domains: [], ownerAgents: [], defaultBranch: 'main', remote: '',
     });
+    // Repositories found made must be the ones a failed try of this group made, with its model.
+    const made = existsSync(path.join(gov, '.git'));
+    expect(!made || existsSync(path.join(gov, SPEC)), `${gov} was made by another group: it holds no ${SPEC}`);
     if (!existsSync(path.join(app, '.git'))) makeRepositoryWithFiles(git, app, { 'README.md': 'app\n' });
-    if (!existsSync(path.join(gov, '.git'))) {
+    if (!made) {
       makeRepositoryWithFiles(git, gov, {
         [SPEC]: '# Post an entry\n\nA ledger entry is posted once, with its amount and its account.\n',
         'model/state.json': JSON.stringify({
-          project: { name: 'theta', title: 'Theta', version: '0.1.0', status: 'draft', language: 'en', owner: '' },
+          project: { name: PROJECT.folder, title: PROJECT.name, version: '0.1.0', status: 'draft', language: 'en', owner: '' },
           repositories: [repository('gov', 'governance', gov), repository('app', 'governed', app)],
           features: [{
             id: 'F-LED', title: 'Ledger', status: 'open',
@@ -104,12 +111,18 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
     expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
     const profiles = await invoke('profiles_list');
     expect(profiles.ok && profiles.value.length > 0, `profiles_list: ${JSON.stringify(profiles.value)}`);
-    const listed = await invoke('threads_list');
-    if (!(listed.ok && listed.value.some((thread) => thread.name === THREAD))) {
-      const created = await invoke('development_create', { projectId: 'e2e-theta', name: 'Ledger', description: '', artifact: 'F-LED' });
+    // The architect of a development of this project, not a thread of that name elsewhere.
+    const architectOf = async () => {
+      const projects = await invoke('projects_list');
+      const ids = (projects.value?.find((entry) => entry.id === PROJECT.id)?.developments ?? []).map((entry) => entry.id);
+      const listed = await invoke('threads_list');
+      return (listed.value ?? []).find((thread) => thread.name === THREAD && ids.includes(thread.developmentId));
+    };
+    if (!(await architectOf())) {
+      const created = await invoke('development_create', { projectId: PROJECT.id, name: 'Ledger', description: '', artifact: 'F-LED' });
       expect(created.ok, `development_create: ${JSON.stringify(created.value)}`);
       const launched = await invoke('development_launch', {
-        projectId: 'e2e-theta', developmentId: created.value.id, governanceRoot: gov, roleSetId: 'duo',
+        projectId: PROJECT.id, developmentId: created.value.id, governanceRoot: gov, roleSetId: 'duo',
         requirement: 'Keep a ledger.', roles: [['architect', profiles.value[0].id], ['dev', profiles.value[0].id]],
         branches: [{ repository: 'app', branch: 'feat/ledger' }], reviewRounds: 0,
       });
@@ -117,17 +130,16 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
     }
     // Made outside the page, which reads the project again when it is opened anew and the
     // threads when the window gets the focus.
-    expect((await invoke('project_close', { id: 'e2e-theta', confirmLive: false })).ok, 'project_close');
+    expect((await invoke('project_close', { id: PROJECT.id, confirmLive: false })).ok, 'project_close');
     expect((await invoke('project_open', { root })).ok, 'project_open again');
     await driver.execute("window.dispatchEvent(new Event('focus'));");
-    const group = '.project-tree .tree-group[data-drop-project="e2e-theta"] > .tree-node';
-    await waitFor('Theta in the tree', () => exists(group), 15000, 100);
+    const group = `.project-tree .tree-group[data-drop-project="${PROJECT.id}"] > .tree-node`;
+    await waitFor(`${PROJECT.name} in the tree`, () => exists(group), 15000, 100);
     // Focusing the project asks for its launch offer, whose role sets say who writes governance.
     await driver.click(group);
     await waitFor(`${THREAD} in the tree`, async () => (await threadRow(THREAD)) !== null, 20000, 100);
-    const threads = await invoke('threads_list');
-    const architect = threads.value.find((thread) => thread.name === THREAD);
-    expect(architect, `${THREAD} is not listed: ${JSON.stringify(threads.value)}`);
+    const architect = await architectOf();
+    expect(architect, `${THREAD} of ${PROJECT.name} is not listed: ${JSON.stringify((await invoke('threads_list')).value)}`);
     fixture = { root, gov, app, thread: architect, governanceWorktree: path.join(root, '.worktrees', 'gov', 'gov-ledger') };
     return fixture;
   };
@@ -328,7 +340,8 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
   });
 
   // Last: it changes the engine's record in the governance worktree, and puts it back. The git
-  // status dialog holds the repository watch that hears the worktree's files change.
+  // status dialog holds the repository watch that hears the worktree's files change. It closes
+  // the group's project.
   check('panels in view: the artifact region reads its task again when the governance worktree changes', async () => {
     const { governanceWorktree } = await project();
     const file = path.join(governanceWorktree, 'model', 'state.json');
@@ -353,5 +366,11 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
       await driver.execute(`document.querySelector('[role=dialog][aria-label="${title}"] button.close')?.click(); return true;`);
       await waitFor('the git status dialog to close', async () => !(await exists(`[role=dialog][aria-label="${title}"]`)), 10000, 100);
     }
+    // The project came with the group's first check and goes with its last, ending what its
+    // threads ran (a thread that ran a build counts as live work until its project is closed).
+    const closed = await invoke('project_close', { id: PROJECT.id, confirmLive: true });
+    expect(closed.ok, `project_close: ${JSON.stringify(closed.value)}`);
+    fixture = null;
+    await waitFor(`${PROJECT.name} gone from the tree`, async () => !(await exists(`.project-tree .tree-group[data-drop-project="${PROJECT.id}"]`)), 15000, 100);
   });
 }

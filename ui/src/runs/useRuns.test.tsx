@@ -102,6 +102,26 @@ describe('useRuns', () => {
     expect(bridge.callsOf('run_kill')).toEqual([]);
   });
 
+  // A command that ends at once can have its run_exit arrive before run_start answers.
+  it.each([
+    { road: 'a build', kind: 'build', exit: { code: 0 }, ended: { exitCode: 0 } },
+    { road: 'a build killed by a signal', kind: 'build', exit: { code: null }, ended: { exitCode: null } },
+    { road: 'a chain-runner run', kind: 'vzk', exit: { code: 12, step: 2 }, ended: { exitCode: 12, step: 2 } },
+  ] as const)('takes $road whose exit came before the start’s answer as ended', async ({ kind, exit, ended }) => {
+    const held = bridge.hold('run_start');
+    const { result } = await mounted();
+    let started: Promise<unknown> = Promise.resolve();
+    act(() => {
+      started = kind === 'vzk' ? result.current.startChain('t1', '/r/app', undefined) : result.current.trigger(thread, kind);
+    });
+    act(() => void bridge.emit('run_exit', { ordinal: 8, threadId: 't1', kind, ...exit }));
+    await act(async () => {
+      held.resolve({ threadId: 't1', kind, ordinal: 8 });
+      await started;
+    });
+    expect(result.current.runs).toEqual([{ threadId: 't1', kind, ordinal: 8, ...ended }]);
+  });
+
   it('gives an adopted start’s failure to its caller, not to the store', async () => {
     const { result } = await mounted();
     let answer: string | undefined;

@@ -41,10 +41,18 @@ interface Pending {
 
 const asRuns = (answer: unknown): RunState[] | null => (Array.isArray(answer) ? (answer as RunState[]) : null);
 
-/** The list after a start: a chain-runner run joins the others; any other kind replaces the thread's runs of that kind. */
-function withStarted(runs: RunState[], run: RunState): RunState[] {
-  if (run.kind === 'vzk') return [...runs, run];
-  return [...runs.filter((held) => !(held.threadId === run.threadId && held.kind === run.kind)), run];
+/** How a run ended, as its `run_exit` says. */
+type Ended = Pick<RunState, 'exitCode' | 'step'>;
+
+/**
+ * The list after a start: a chain-runner run joins the others; any other kind replaces the thread's runs of that kind.
+ * A run whose exit came before the start's answer, as a command that ends at once can, joins ended.
+ */
+function withStarted(runs: RunState[], run: RunState, exits: Map<number, Ended>): RunState[] {
+  const ended = exits.get(run.ordinal);
+  const joined = ended ? { ...run, ...ended } : run;
+  if (run.kind === 'vzk') return [...runs, joined];
+  return [...runs.filter((held) => !(held.threadId === run.threadId && held.kind === run.kind)), joined];
 }
 
 export function useRuns(developments: readonly Development[] = [], initialDismissed: unknown = undefined) {
@@ -59,6 +67,9 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
   const ordinalSinks = useRef(new Map<number, OutputSink>());
   const threadSinks = useRef(new Map<string, OutputSink>());
   const pending = useRef<Pending[]>([]);
+  // The latest exits by ordinal (at most OUTPUT_BUFFER_LIMIT): the run_exit event and the answer of
+  // run_start come by different roads, and the event may be the first to arrive.
+  const exits = useRef(new Map<number, Ended>());
   const closed = useRef<ReadonlySet<number>>(closedRunTabs);
   closed.current = closedRunTabs;
   const runsRef = useRef(runs);
@@ -112,6 +123,8 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
     const exitCode = typeof code === 'number' ? code : null;
     // A chain's step tells an approved run that was not brought home from a killed one.
     const ended = typeof step === 'number' ? { exitCode, step } : { exitCode };
+    exits.current.set(ordinal, ended);
+    if (exits.current.size > OUTPUT_BUFFER_LIMIT) exits.current.delete(exits.current.keys().next().value as number);
     setRuns((held) => held.map((run) => (run.ordinal === ordinal ? { ...run, ...ended } : run)));
   });
 
@@ -142,7 +155,7 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
       if (kind !== 'vzk') clearThread(threadId);
       try {
         const run = await runStart(threadId, kind, root, undefined, mode, undefined, profile, rerunApproved);
-        if (mounted.current) setRuns((held) => withStarted(held, run));
+        if (mounted.current) setRuns((held) => withStarted(held, run, exits.current));
       } catch (failure) {
         if (!mounted.current) return;
         if (errorKind(failure) === 'commandUndeclared') setEditing({ repo });
@@ -158,7 +171,7 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
       if (kind !== 'vzk') clearThread(threadId);
       try {
         const run = (await starter()) as RunState;
-        if (mounted.current) setRuns((held) => withStarted(held, run));
+        if (mounted.current) setRuns((held) => withStarted(held, run, exits.current));
         return undefined;
       } catch (failure) {
         return errorText(failure);
