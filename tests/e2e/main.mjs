@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
 import { PAGE_READY_MS } from './limits.mjs';
+import { programEndReport } from './programEnd.mjs';
 import { mainWindowId, mainWindowShown, rememberMainWindow, windowStateUntil } from './windows.mjs';
 import { projectStartChecks, projectTreeChecks } from './projectScreens.mjs';
 import { developmentChecks } from './developments.mjs';
@@ -399,6 +400,7 @@ async function main() {
     if (only && !name.includes(only)) continue;
     const began = Date.now();
     running(name, began);
+    const alive = appPids();
     try {
       await body();
       results.push({ name, ok: true });
@@ -406,6 +408,11 @@ async function main() {
     } catch (error) {
       results.push({ name, ok: false });
       console.log(`FAIL ${name}: ${error.message}`);
+      // A program that ended under the check is said so, with how it ended.
+      const now = appPids();
+      for (const pid of alive.filter((each) => !now.includes(each))) {
+        for (const line of programEndReport({ pid, check: name, home, output: programOutput() })) console.log(line);
+      }
       await saveScreenshot(`failed-${name.replace(/[^a-z0-9]+/gi, '-')}`);
     }
   }
