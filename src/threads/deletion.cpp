@@ -8,6 +8,7 @@
 #include "git/probes.h"
 #include "git/text.h"
 #include "tasks/writers.h"
+#include "threads/record_file.h"
 #include "util/path.h"
 
 namespace mq::threads::registry {
@@ -114,7 +115,14 @@ std::expected<std::vector<std::string>, CoreError> ThreadRegistry::background_de
   }
   if (held_by_git) return std::unexpected(CoreError::thread_not_fully_removed(id, std::move(texts)));
 
-  if (auto removed = mq::catalog::remove(dir, id); !removed) {
+  // Under the record files' lock: a work state read before the removal and written back after it
+  // would bring the record of a deleted thread back.
+  std::expected<void, CoreError> removed;
+  {
+    auto files = hold_record_files();
+    removed = mq::catalog::remove(dir, id);
+  }
+  if (!removed) {
     // The worktrees are gone already: the window must not read this as "nothing was touched".
     texts.push_back(fmt::format("{} ({})", (dir / (id + ".json")).string(), removed.error().to_string()));
     return std::unexpected(CoreError::thread_not_fully_removed(id, std::move(texts)));

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "git/probes.h"
 #include "threads/record_file.h"
 #include "threads/test_fixture.h"
@@ -159,6 +163,47 @@ TEST(ConsoleFolder, NamesWhatIsMissing) {
   EXPECT_EQ(thread_console_folder(registry, "nope", never).error().to_string(),
             "the thread's console cannot be opened: there is no thread (the thread does not exist, or it has no "
             "folder where its session opens).");
+}
+
+// A work state is read and written back under the record files' lock (a session that ends while
+// its thread is deleted): the removal waits for it, so the record cannot come back afterwards.
+TEST_F(Deletion, TheRecordGoesOnlyWhenNoWorkStateIsBeingWritten) {
+  class HoldingStop final : public StopSeam {
+   public:
+    explicit HoldingStop(Path record) : m_record(std::move(record)) {}
+    void shutdown_runs(const std::string&) override {}
+    void close_terminal(const std::string&) override {}
+    void close_consoles(const std::string&) override {}
+    void remove_session(const std::string&) override {}
+    // The last stop before the worktrees go: from here a writer holds the record files a while.
+    void remove_briefing(const std::string&) override {
+      m_holder = std::thread([this] {
+        auto files = hold_record_files();
+        m_held.set_value();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        there_when_released = stdfs::exists(m_record);
+      });
+      m_held.get_future().wait();
+    }
+    void join() {
+      if (m_holder.joinable()) m_holder.join();
+    }
+    bool there_when_released = false;
+
+   private:
+    Path m_record;
+    std::promise<void> m_held;
+    std::thread m_holder;
+  };
+  const model::Thread thread = make("Work", {repo("app")});
+  const Path record = dir() / (thread.id + ".json");
+  HoldingStop stop(record);
+  ASSERT_TRUE(m_registry.reserve_delete(thread.id));
+  const auto removed = m_registry.background_delete(dir(), thread.id, {}, stop);
+  stop.join();
+  ASSERT_TRUE(removed) << removed.error().to_string();
+  EXPECT_TRUE(stop.there_when_released);
+  EXPECT_FALSE(stdfs::exists(record));
 }
 
 }  // namespace
