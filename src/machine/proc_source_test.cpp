@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace mq::machine {
 namespace {
@@ -55,7 +56,8 @@ TEST(ProcSourceTest, ParseMeminfo) {
 }
 
 TEST(ProcSourceTest, UsageComesFromTheDifferenceOfTwoRefreshes) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "proc_source_test";
+  // Of this process alone: two runs of the suite at once must not write each other's files.
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("proc_source_test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto write = [&](const char* name, const char* text) { std::ofstream(dir / name) << text; };
   write("meminfo", "MemTotal: 100 kB\nMemAvailable: 25 kB\n");
@@ -68,6 +70,7 @@ TEST(ProcSourceTest, UsageComesFromTheDifferenceOfTwoRefreshes) {
   EXPECT_FLOAT_EQ(source.cpu_usage(), 30);
   EXPECT_EQ(source.total_memory(), 100u * 1024);
   EXPECT_EQ(source.available_memory(), 25u * 1024);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ProcSourceTest, MissingFilesGiveARefusedReading) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "pty/test_sink.h"
 
@@ -20,7 +21,8 @@ class Shells : public ::testing::Test {
  protected:
   void SetUp() override {
     m_folder = fs::path(::testing::TempDir()) / "shells" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+               (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
     fs::remove_all(m_folder);
     fs::create_directories(m_folder);
   }

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace mq::tasks {
 namespace {
@@ -267,7 +268,8 @@ class LoadAt : public testing::Test {
  protected:
   void SetUp() override {
     m_dir = std::filesystem::path(testing::TempDir()) /
-            testing::UnitTest::GetInstance()->current_test_info()->name();
+            (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+             std::to_string(::getpid()));
     std::filesystem::remove_all(m_dir);
     std::filesystem::create_directories(m_dir);
   }

@@ -28,8 +28,11 @@ namespace fs = std::filesystem;
 class ListFiles : public testing::Test {
  protected:
   void SetUp() override {
+    // The test's name and this process: two runs of the suite at once (two checkouts on one
+    // machine) must not share a list.
     m_dir = fs::path(testing::TempDir()) / "list-files" /
-            testing::UnitTest::GetInstance()->current_test_info()->name();
+            (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+             std::to_string(::getpid()));
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
   }

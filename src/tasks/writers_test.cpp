@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace mq::tasks {
 namespace {
@@ -39,7 +40,8 @@ class Writers : public testing::Test {
  protected:
   void SetUp() override {
     m_dir = fs::path(testing::TempDir()) / "writers" /
-            testing::UnitTest::GetInstance()->current_test_info()->name();
+            (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+             std::to_string(::getpid()));
     fs::remove_all(m_dir);
     m_app = m_dir / "tasks" / "app.jsonl";
   }
