@@ -134,9 +134,14 @@ export function gitLogFitChecks({ check, driver, invoke, waitFor, expect, saveSc
       failure = error;
     }
     const dark = await driver.execute("return document.documentElement.getAttribute('data-theme') === 'dark';").catch(() => false);
-    await (dark ? chooseTheme(false) : Promise.resolve()).then(() => resizeTo(1100, 720)).catch((error) => {
-      failure ??= error;
-    });
+    // The window as the groups after this one expect it: light, at its default size, without this project.
+    await (dark ? chooseTheme(false) : Promise.resolve())
+      .then(() => resizeTo(1100, 720))
+      .then(() => invoke('project_close', { id: 'e2e-git-log-fit', confirmLive: false }))
+      .then((closed) => expect(closed.ok, `project_close: ${JSON.stringify(closed.value)}`))
+      .catch((error) => {
+        failure ??= error;
+      });
     if (failure) throw failure;
     expect(problems.length === 0, problems.join('; '));
   });
