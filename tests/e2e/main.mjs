@@ -34,6 +34,7 @@ import { realSizeRailChecks } from './realSizeRail.mjs';
 import { railRowChecks } from './railRows.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
 import { realSizeLaneChecks } from './realSizeLanes.mjs';
+import { gitLogFitChecks } from './gitLogFit.mjs';
 import { realSizeEditChecks } from './realSizeEdits.mjs';
 import { smallScreenChecks } from './smallScreens.mjs';
 
@@ -313,6 +314,7 @@ developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home
 realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario, standins: path.join(root, 'tests', 'standins') });
 realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput });
 realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+gitLogFitChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
 realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, binary });
 realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
