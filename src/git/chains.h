@@ -75,13 +75,15 @@ struct Proposal {
 
 // Back to the last commit, with the chain runner's current record retired: it and every record an
 // earlier reset left (".vzk.reset-*") are copied into `<application home>/runs/<branch>/<stamp>`
-// and then removed, so nothing of the program's shows as a change. A copy that fails, or that
-// could not hold all of a record, removes nothing and ends with worktreeResetIncomplete, or with
-// worktreeResetBlocked when a further reset would meet the same obstacle (see keep_record and
-// delete_record); a ".vzk" that cannot be moved aside ends with worktreeResetLocked; another
-// process's reset of this worktree still running after reset_lock_patience, with
-// worktreeResetBusy before anything is touched; changes left afterwards: worktreeResetIncomplete.
-// Resetting again finishes, except after worktreeResetBlocked until its obstacle is cleared.
+// before the tree is touched, and removed once it is restored, so nothing of the program's shows as
+// a change. A copy that fails, or that could not hold all of a record, touches nothing of the
+// worktree and ends with worktreeResetIncomplete, or with worktreeResetBlocked when a further reset
+// would meet the same obstacle (see keep_record and delete_record); a record a reset cut short had
+// kept already is not kept twice. Git's index lock file left behind ends with worktreeResetBlocked
+// naming it; a ".vzk" that cannot be moved aside ends with worktreeResetLocked; another process's
+// reset of this worktree still running after reset_lock_patience, with worktreeResetBusy before
+// anything is touched; changes left afterwards: worktreeResetIncomplete. Resetting again finishes,
+// except after worktreeResetBlocked until its obstacle is cleared.
 [[nodiscard]] std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root);
 
 // git clone into the destination, refused when it is not empty or lies inside a repository the

@@ -162,58 +162,22 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
     // The turn serialises resets within this process; another process resetting the same worktree
     // would copy the same records again and meet this one's renames.
     MQ_ASSIGN_OR_RETURN(const util::UniqueFd lock, lock_reset(root));
+    // The records are kept before the tree is touched: a reset that cannot keep them changes nothing.
+    MQ_ASSIGN_OR_RETURN(const KeptRecords kept, keep_records(root));
     MQ_ASSIGN_OR_RETURN(const auto dirty, dirty_beyond_ours(root));
     if (!dirty.empty()) {
       auto restored = run_gesture_held_saying(
           held, git_gesture(root, {"reset", "--hard"}, "restoring the tree to HEAD"));
-      if (!restored) return std::unexpected(CoreError::worktree_reset_incomplete(display(restored.error())));
-      // Leftover records are not swept here: they leave below, once they are kept elsewhere.
+      if (!restored) return std::unexpected(tree_not_restored(root, restored.error()));
+      // The records leave below, once the tree is back.
       auto swept = run_gesture_held_saying(
           held, git_gesture(root, {"clean", "-fd", "-e", ".vzk", "-e", ".agent", "-e",
                                    std::string(retired_record_prefix) + "*", "-e",
                                    std::string(deleted_record_prefix) + "*"},
                             "sweeping untracked files"));
-      if (!swept) return std::unexpected(CoreError::worktree_reset_incomplete(display(swept.error())));
+      if (!swept) return std::unexpected(tree_not_restored(root, swept.error()));
     }
-
-    // What an earlier reset was deleting when it was cut short was kept before it went: only its
-    // deletion is left to finish.
-    for (const auto& record : records_being_deleted(root)) MQ_TRY(delete_record(record));
-
-    // Earlier leftovers and the current record leave the worktree (a leftover is a change git
-    // shows), but the user's runs must not be lost: every one is copied into the application home
-    // first, and a copy that fails leaves all of them where they are for the next reset.
-    // A copy of an earlier reset that a crash cut short is no record: its source is still here.
-    const std::string shelf = record_shelf(root);
-    sweep_interrupted_records(shelf);
-    std::vector<std::filesystem::path> records = leftover_records(root);
-    const std::filesystem::path current = root / ".vzk";
-    std::error_code error;
-    const bool has_current = std::filesystem::exists(std::filesystem::symlink_status(current, error));
-    if (records.empty() && !has_current) return measured_clean(root);
-    if (has_current) records.push_back(current);
-    for (const auto& record : records) MQ_TRY(keep_record(record, shelf));
-
-    // A kept record leaves under a name that says it is being deleted, taken in one rename before
-    // anything of it goes: a deletion cut short is finished by the next reset, never kept again
-    // as a second, partial record. The current record goes first, so that when it cannot be moved
-    // nothing has been removed.
-    std::vector<std::filesystem::path> deleting;
-    if (has_current) {
-      records.pop_back();
-      auto moved = set_for_deletion(current);
-      if (!moved) return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(current), moved.error().message()));
-      deleting.push_back(std::move(*moved));
-    }
-    for (const auto& record : records) {
-      auto moved = set_for_deletion(record);
-      if (!moved) {
-        return std::unexpected(CoreError::worktree_reset_incomplete(
-            fmt::format("{}: {}", worktree::shown(record), moved.error().message())));
-      }
-      deleting.push_back(std::move(*moved));
-    }
-    for (const auto& record : deleting) MQ_TRY(delete_record(record));
+    MQ_TRY(remove_kept_records(root, kept));
     return measured_clean(root);
   });
 }
