@@ -266,7 +266,7 @@ export function Workspace(props: WorkspaceProps) {
         stageRef={props.stageRef}
         output={props.output}
         sessionArea={
-          <SessionArea notice={sessionShown ? notice : undefined} turn={sessionShown ? turn : undefined}>
+          <SessionArea shown={sessionShown} notice={notice} turn={turn}>
             <AgentTerminals
               threadIds={threadIds}
               shownId={sessionShown ? activeId : null}
