@@ -19,18 +19,12 @@ describe('SessionArea', () => {
     ['agent working', 'working', 'agent working'],
     ['waiting for you', 'waiting', 'waiting for you'],
   ] as const)('keeps the mark line above the terminals with %s', (_name, turn, text) => {
-    const { container, rerender } = render(<SessionArea shown turn={undefined} />);
+    const { container, rerender } = render(<SessionArea turn={undefined} />);
     const before = aboveTerminals(container);
-    rerender(<SessionArea shown turn={turn} />);
+    rerender(<SessionArea turn={turn} />);
     expect(aboveTerminals(container)).toEqual(before);
     expect(before).toEqual(['session-turn-state']);
     expect(container.querySelector('.session-turn-state')).toHaveTextContent(text);
-  });
-
-  it('keeps the mark line while another tab is shown, empty', () => {
-    const { container } = render(<SessionArea shown={false} turn="waiting" notice="session ended" />);
-    expect(aboveTerminals(container)).toEqual(['session-turn-state']);
-    expect(container.querySelector('.session-turn-state')).toHaveTextContent('');
   });
 });
 
@@ -53,22 +47,23 @@ describe('SessionArea under the pointer', () => {
       .filter((element) => takesPresses(element) && !takesPresses(element.parentElement))
       .map((element) => named.find((name) => element.classList.contains(name)) ?? element.className);
 
-  const cases: { name: string; props: SessionAreaProps; want: string[] }[] = [
-    { name: 'session tab, no mark', props: { shown: true }, want: ['terminal-host'] },
-    { name: 'session tab, waiting', props: { shown: true, turn: 'waiting' }, want: ['session-turn-state', 'terminal-host'] },
+  // Another stage tab shown: no notice, no mark, and every terminal hidden.
+  const cases: { name: string; props: SessionAreaProps; terminalShown: boolean; want: string[] }[] = [
+    { name: 'another tab', props: {}, terminalShown: false, want: [] },
+    { name: 'the session tab without a mark', props: {}, terminalShown: true, want: ['terminal-host'] },
+    { name: 'the session tab, waiting', props: { turn: 'waiting' }, terminalShown: true, want: ['session-turn-state', 'terminal-host'] },
     {
-      name: 'session tab, working, with a notice',
-      props: { shown: true, turn: 'working', notice: 'session ended' },
+      name: 'the session tab, working, with a notice',
+      props: { turn: 'working', notice: 'session ended' },
+      terminalShown: true,
       want: ['session-notice', 'session-turn-state', 'terminal-host'],
     },
-    { name: 'another tab, waiting, with a notice', props: { shown: false, turn: 'waiting', notice: 'session ended' }, want: [] },
-    { name: 'another tab, no mark', props: { shown: false }, want: [] },
   ];
-  it.each(cases)('takes presses only where it draws: $name', ({ props, want }) => {
+  it.each(cases)('takes presses only where it draws: $name', ({ props, terminalShown, want }) => {
     const { container } = render(
       <SessionArea {...props}>
         <div className="terminal-host" data-hidden="true" />
-        <div className="terminal-host" data-hidden={String(!props.shown)} />
+        <div className="terminal-host" data-hidden={String(!terminalShown)} />
       </SessionArea>,
     );
     expect(pressable(container)).toEqual(want);

@@ -11,18 +11,15 @@ import type { SessionBook } from './useSessionBook';
 const SessionTerminal = lazyComponent(() => import('../sessions/SessionTerminal').then((m) => m.SessionTerminal));
 
 export interface SessionAreaProps {
-  /** The session tab is the stage's active tab; otherwise the area lies, empty, over another view. */
-  shown: boolean;
   notice?: string;
   turn?: 'working' | 'waiting';
   children?: ReactNode;
 }
 
-export function SessionArea({ shown, notice, turn, children }: SessionAreaProps) {
-  const mark = shown ? turn : undefined;
+export function SessionArea({ notice, turn, children }: SessionAreaProps) {
   return (
-    <div className="session-area" data-shown={shown || undefined}>
-      {shown && notice !== undefined && (
+    <div className="session-area">
+      {notice !== undefined && (
         <Alert tone="warning" selectable className="session-notice">
           {notice}
         </Alert>
@@ -30,10 +27,10 @@ export function SessionArea({ shown, notice, turn, children }: SessionAreaProps)
       {/* The line stays while empty: were it to come and go with every turn of the agent, the
           terminal would gain or lose a row each time and the agent would be resized. Empty, it
           is only room: the area lies over the other tabs' views, so it must not take their presses. */}
-      <div className="session-turn-state" data-marked={mark !== undefined || undefined} aria-hidden={mark === undefined || undefined}>
-        {mark !== undefined && (
-          <span className="turn-state" data-state={mark}>
-            {translate(mark === 'working' ? 'thread.agentWorking' : 'thread.waitingForYou')}
+      <div className="session-turn-state" data-marked={turn !== undefined || undefined} aria-hidden={turn === undefined || undefined}>
+        {turn !== undefined && (
+          <span className="turn-state" data-state={turn}>
+            {translate(turn === 'working' ? 'thread.agentWorking' : 'thread.waitingForYou')}
           </span>
         )}
       </div>

@@ -266,7 +266,7 @@ export function Workspace(props: WorkspaceProps) {
         stageRef={props.stageRef}
         output={props.output}
         sessionArea={
-          <SessionArea shown={sessionShown} notice={notice} turn={turn}>
+          <SessionArea notice={sessionShown ? notice : undefined} turn={sessionShown ? turn : undefined}>
             <AgentTerminals
               threadIds={threadIds}
               shownId={sessionShown ? activeId : null}
