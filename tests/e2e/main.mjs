@@ -37,6 +37,7 @@ import { realSizeLaneChecks } from './realSizeLanes.mjs';
 import { gitLogFitChecks } from './gitLogFit.mjs';
 import { realSizeEditChecks } from './realSizeEdits.mjs';
 import { smallScreenChecks } from './smallScreens.mjs';
+import { pressReachChecks } from './pressReach.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -320,6 +321,7 @@ realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, hom
 realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 railRowChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home });
+pressReachChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });

@@ -25,8 +25,9 @@ export function SessionArea({ notice, turn, children }: SessionAreaProps) {
         </Alert>
       )}
       {/* The line stays while empty: were it to come and go with every turn of the agent, the
-          terminal would gain or lose a row each time and the agent would be resized. */}
-      <div className="session-turn-state" aria-hidden={turn === undefined || undefined}>
+          terminal would gain or lose a row each time and the agent would be resized. Empty, it
+          is only room: the area lies over the other tabs' views, so it must not take their presses. */}
+      <div className="session-turn-state" data-marked={turn !== undefined || undefined} aria-hidden={turn === undefined || undefined}>
         {turn !== undefined && (
           <span className="turn-state" data-state={turn}>
             {translate(turn === 'working' ? 'thread.agentWorking' : 'thread.waitingForYou')}
