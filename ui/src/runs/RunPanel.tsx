@@ -167,7 +167,7 @@ export function RunPanel(props: RunPanelProps) {
               {translate('run.commands')}
             </Button>
             <TestResultBadge thread={active} runs={runs.runs} />
-            <VzkResultBadge thread={active} runs={runs.runs} />
+            <VzkResultBadge thread={active} runs={runs.runs} restored={runs.restoredRuns} />
             {choosing && (
               <RunRootChooser
                 roots={activeRoots}
