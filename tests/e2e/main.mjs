@@ -308,7 +308,7 @@ publicationChecks({ check, invoke, collect, events, waitFor, expect, expectEqual
 threadChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 orphanChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
-governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
+governanceDialogChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot, home });
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
 publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home });
 developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });

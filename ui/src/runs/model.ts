@@ -154,17 +154,19 @@ export function isRunFailure(kind: RunKind, code: number | null): boolean {
 
 /**
  * The key of a chain whose reviewer approved but whose work did not reach home: it ended without
- * a code at the publishing step or at the proposal or merge. No signal was involved.
+ * a code at the publishing step or at the proposal or merge. No signal was involved. The output
+ * that said why a merge was refused is not kept past the execution that wrote it.
  */
-function unfinishedKey(code: number | null, step: unknown): string | undefined {
+function unfinishedKey(code: number | null, step: unknown, earlier = false): string | undefined {
   if (code !== null) return undefined;
   if (step === 3) return 'run.vzkNotPublished';
-  if (step === 4) return 'run.vzkNotMergedHome';
+  if (step === 4) return earlier ? 'run.vzkNotMergedHomeEarlier' : 'run.vzkNotMergedHome';
   return undefined;
 }
 
-export function vzkResultText(code: number | null, step?: number): string {
-  const unfinished = unfinishedKey(code, step);
+/** `earlier`: the run ended in an earlier execution of the application, whose output is gone. */
+export function vzkResultText(code: number | null, step?: number, earlier = false): string {
+  const unfinished = unfinishedKey(code, step, earlier);
   if (unfinished !== undefined) return translate(unfinished);
   switch (code) {
     case null:
