@@ -60,7 +60,11 @@ struct Proposal {
 [[nodiscard]] worktree::Command signed_merge(const std::filesystem::path& root,
                                              const std::string& task_branch);
 
-// Judges a finished merge: conflicts are aborted and reported with their paths.
+// Judges a finished merge. One that did not end in a commit is undone whenever git records a merge
+// under way (MERGE_HEAD) or a path is unmerged ("merge --abort", else "reset --merge"): conflicts
+// come back as developmentMergeConflicted with their paths, another failure as the merge's gitError
+// saying the merge was aborted. When even the undoing fails, the error says that a merge is still in
+// progress and how to end it.
 [[nodiscard]] std::expected<void, CoreError> settle_development_merge(
     const Held& held, std::expected<void, CoreError> merged);
 
@@ -68,8 +72,8 @@ struct Proposal {
     const std::filesystem::path& development_root, const std::string& development_branch,
     const std::string& task_branch);
 
-// fetch origin, merge origin/<trunk>; yields whether HEAD moved. A clash is aborted and reported
-// with its paths.
+// fetch origin, merge origin/<trunk>; yields whether HEAD moved. A merge that did not end in a
+// commit is undone and reported as the development merge's is.
 [[nodiscard]] std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root,
                                                                 const std::string& trunk = "main");
 
