@@ -5,7 +5,7 @@
 import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
-import { latestRun, vzkRunMark, type RunState } from './model';
+import { latestRun, markedRestored, vzkRunMark, type RunState } from './model';
 import { VzkResultBadge } from './RunActions';
 import { useRuns } from './useRuns';
 
@@ -25,7 +25,7 @@ function shown(runs: readonly RunState[], restored: ReadonlySet<number>) {
   const seen = {
     text: element?.textContent,
     tone: element?.classList.contains('mq-badge--error') ? 'error' : 'neutral',
-    mark: vzkRunMark(latestRun(runs, 't1', 'vzk')),
+    mark: vzkRunMark(markedRestored(latestRun(runs, 't1', 'vzk'), restored)),
   };
   badge.unmount();
   return seen;
@@ -39,6 +39,7 @@ async function hook() {
 
 describe('a chain-runner run that ended', () => {
   const notPublished = 'Kestrune — approved, but not published: see the output';
+  const notPublishedEarlier = 'Kestrune — approved, but not published: the reason was in the output of an earlier execution';
   const notHome = 'Kestrune — approved, but not merged home: see the output';
   const notHomeEarlier =
     'Kestrune — approved, but not merged home: the reason was in the output of an earlier execution; running the chain again checks the merge again';
@@ -46,7 +47,7 @@ describe('a chain-runner run that ended', () => {
   const broken = { icon: 'vzk-broken', label: 'Kestrune — it did not reach an outcome (a signal)' };
   it.each([
     ['approved and brought home', 0, 4, 'Kestrune — the reviewer approved', 'neutral', { icon: 'vzk-approved', label: 'Kestrune — the reviewer approved (0)' }, undefined],
-    ['approved, its publishing failed', null, 3, notPublished, 'error', { icon: 'vzk-broken', label: notPublished }, undefined],
+    ['approved, its publishing failed', null, 3, notPublished, 'error', { icon: 'vzk-broken', label: notPublished }, notPublishedEarlier],
     ['approved, its merge refused', null, 4, notHome, 'error', { icon: 'vzk-broken', label: notHome }, notHomeEarlier],
     ['killed', null, 2, signal, 'error', broken, undefined],
     ['a runner failure', 20, 2, 'Kestrune — finished with 20', 'error', { icon: 'vzk-phase-failed', label: 'Kestrune — a phase failed and ran out of retries (20)' }, undefined],
@@ -64,7 +65,8 @@ describe('a chain-runner run that ended', () => {
     bridge.answer('runs_list', [{ ...live, exitCode: code, ...(step === undefined ? {} : { step }) }]);
     const restarted = await hook();
     expect(restarted.result.current.restoredRuns.has(1)).toBe(true);
-    expect(shown(restarted.result.current.runs, restarted.result.current.restoredRuns)).toEqual({ ...fromExit, text: earlierText ?? text });
+    const again = earlierText === undefined ? fromExit : { ...fromExit, text: earlierText, mark: { icon: 'vzk-broken', label: earlierText } };
+    expect(shown(restarted.result.current.runs, restarted.result.current.restoredRuns)).toEqual(again);
     restarted.unmount();
   });
 });
