@@ -315,27 +315,30 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
         await toggleAcceptance();
         await waitFor('the slot locked again', async () => !(await rowOf(kept)).markable, 5000);
 
-        // The group reads the folder again right after a removal, which drops the removed row, so
-        // the badge is watched for from the moment of the click.
-        await driver.execute(
-          `window.__e2eRemovedBadge = false;
-           const seen = () => [...document.querySelectorAll(arguments[0] + ' .orphan-row')].some((row) =>
-             [...row.querySelectorAll('.orphan-path')].some((e) => e.title === arguments[1]) &&
-             [...row.querySelectorAll('.mq-badge')].some((b) => b.textContent.trim() === 'removed'));
-           const observer = new MutationObserver(() => {
-             if (seen()) { window.__e2eRemovedBadge = true; observer.disconnect(); }
-           });
-           observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
-          [group, empty],
+        // The removal's outcome line stays; the removed row's own badge lasts only until the group
+        // reads the folder again, which it does at once, so the check waits for what lasts: the
+        // outcome, the row gone and the folder gone.
+        const removeButton = `${group} .orphan-group-foot button:last-of-type`;
+        const buttonState = () => driver.execute(
+          `const button = document.querySelector(arguments[0]);
+           return button ? { text: button.textContent.trim(), disabled: button.disabled } : null;`,
+          [removeButton],
         );
-        const remove = await driver.execute(
-          `const button = [...document.querySelectorAll(arguments[0] + ' .orphan-group-foot button')].at(-1);
-           if (button && !button.disabled) button.click();
-           return button ? button.textContent.trim() : null;`,
+        // The group may still be reading the folder after the acceptance was given back.
+        let state = null;
+        try {
+          await waitFor('the remove button enabled', async () => (state = await buttonState()) !== null && !state.disabled, 10000);
+        } catch {
+          throw new Error(state === null
+            ? 'no remove button in the group'
+            : `the remove button "${state.text}" stayed disabled with the empty slot marked`);
+        }
+        await driver.click(removeButton);
+        await waitFor('the outcome "1 worktrees removed"', () => driver.execute(
+          `return [...document.querySelectorAll(arguments[0] + ' .orphan-outcome p')].some((p) => p.textContent.startsWith('1 worktrees removed'));`,
           [group],
-        );
-        expect(remove !== null, 'no remove button in the group');
-        await waitFor('the removed badge', () => driver.execute('return window.__e2eRemovedBadge;'), 20000);
+        ), 20000);
+        await waitFor('the removed row to leave the list', async () => (await rowOf(empty)) === null, 20000);
         expect(!existsSync(empty), `${empty} is still there`);
         expect(existsSync(path.join(kept, 'notes.txt')), 'the slot holding files went too');
         await driver.click('[aria-label="Orphan worktrees"] button.close');
