@@ -143,7 +143,7 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
   });
 
-  check('run panel: an approved chain whose publishing failed reads so after a reload, not as a signal', async () => {
+  check('run panel: an approved chain whose publishing failed reads so after a reload, not as a signal, and points at no output the page no longer has', async () => {
     // The governance repository has no origin: the approved chain's publication fails after the verdict.
     const code = makeRepo('unpublished-code', { 'README.md': '# code\n' });
     const gov = path.join(base(), 'unpublished-gov');
@@ -179,10 +179,10 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     const badge = await waitFor('the chain\'s badge', () => driver.execute(
       `const badge = [...document.querySelectorAll('.output-bar .run-action .mq-badge')].find((b) => b.textContent.startsWith('Kestrune'));
        return badge ? { text: badge.textContent, erring: badge.classList.contains('mq-badge--error') } : null;`), 10000, 200);
-    expect(badge.text === 'Kestrune — approved, but not published: see the output' && badge.erring, `badge ${JSON.stringify(badge)}`);
+    expect(badge.text === 'Kestrune — approved, but not published: the reason was in the output of an earlier execution' && badge.erring, `badge ${JSON.stringify(badge)}`);
     const mark = await driver.execute(
       `return document.querySelector('[data-thread-id="' + arguments[0] + '"] .mq-status-mark--vzk-run')?.getAttribute('aria-label') ?? null;`, [thread.id]);
-    expect(mark === 'Kestrune — approved, but not published: see the output', `tree mark ${JSON.stringify(mark)}`);
+    expect(mark === 'Kestrune — approved, but not published: the reason was in the output of an earlier execution', `tree mark ${JSON.stringify(mark)}`);
     await waitFor('the run tab', () => driver.execute(
       `const tab = document.getElementById('bottom-tab-run-' + arguments[0]); tab?.click(); return Boolean(tab);`, [ordinal]), 10000, 200);
     await driver.execute(
