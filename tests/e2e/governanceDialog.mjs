@@ -10,13 +10,7 @@ export function governanceDialogChecks({ check, driver, invoke, waitFor, expect,
   const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
   const texts = (selector) =>
     driver.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());', [selector]);
-  const clickMenuItem = (label) =>
-    driver.execute(
-      `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === arguments[0]);
-       if (item) item.click();
-       return Boolean(item);`,
-      [label],
-    );
+  const pressMenuItem = (label) => driver.press({ selector: '[role=menuitem]', text: label });
 
   check('Governance › Model and tasks… shows the engine’s features for the active thread', async () => {
     const repo = path.join(realpathSync(home), 'repos', 'cart-engineering');
@@ -48,21 +42,21 @@ export function governanceDialogChecks({ check, driver, invoke, waitFor, expect,
     await driver.execute("window.dispatchEvent(new Event('focus'));");
     const row = `.project-tree [data-thread-id="${created.value.id}"]`;
     await waitFor('the thread in the tree', () => exists(row), 10000);
-    await driver.click(row);
+    await driver.press(row);
 
-    await driver.click('#menu-trigger-Governance');
+    await driver.press('#menu-trigger-Governance');
     await waitFor('the menu entry enabled', () =>
       driver.execute(
         `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === arguments[0]);
          return Boolean(item) && item.getAttribute('aria-disabled') !== 'true' && !item.disabled;`,
         ['Model and tasks…']), 5000);
-    expect(await clickMenuItem('Model and tasks…'), 'no Model and tasks… entry in the Governance menu');
+    await pressMenuItem('Model and tasks…');
     await waitFor('the features of the model', async () =>
       (await texts('[role=dialog] .governance .feature .title')).includes('Shopping cart'), 15000);
     expectEqual(await texts('[role=dialog] .governance .feature > summary .id'), ['F-CART'], 'the feature ids');
     expectEqual(await texts('[role=dialog] .governance .feature .task-head .id'), ['T-CART-1'], 'the task ids');
     await saveScreenshot('governance-model');
-    await driver.execute("document.querySelector('[role=dialog] header .close')?.click();");
+    await driver.press('[role=dialog] header .close');
     await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .governance')), 5000);
   });
 }
