@@ -142,6 +142,21 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
 
   check('a thread whose role writes governance opens its pending development panel, and the governance one beside it', async () => {
     await project();
+    // The checks after this one need the window without either panel.
+    const closeBoth = async () => {
+      await closeDialog('Pending governance of Architect Payments');
+      await closeDialog('Pending development of Architect Payments');
+    };
+    await bodyThenCleanUp(() => bothPanels(), closeBoth);
+    // The developer's role writes only governed repositories: no pending entries for it.
+    await pressActions('Developer Payments');
+    await waitFor('the developer\'s menu', () => exists('[role=menuitem]'), 5000);
+    const developerEntries = await driver.execute("return [...document.querySelectorAll('[role=menuitem]')].map((e) => e.textContent.trim());");
+    await driver.execute("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+    expect(!developerEntries.includes('pending development'), `the developer's menu: ${JSON.stringify(developerEntries)}`);
+  });
+
+  async function bothPanels() {
     // The entry shows once the project's launch offer, whose role sets say who writes governance, is in.
     await openThreadMenu('Architect Payments', 'pending development');
     await waitFor('the development task listed', () =>
@@ -154,15 +169,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     await waitFor('the governance task listed', () =>
       driver.execute("return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === 'T-GOV-1');"), 15000);
     await screenshotBothThemes('pending-panels');
-    // The developer's role writes only governed repositories: no pending entries for it.
-    await closeDialog('Pending governance of Architect Payments');
-    await closeDialog('Pending development of Architect Payments');
-    await pressActions('Developer Payments');
-    await waitFor('the developer\'s menu', () => exists('[role=menuitem]'), 5000);
-    const developerEntries = await driver.execute("return [...document.querySelectorAll('[role=menuitem]')].map((e) => e.textContent.trim());");
-    await driver.execute("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
-    expect(!developerEntries.includes('pending development'), `the developer's menu: ${JSON.stringify(developerEntries)}`);
-  });
+  }
 
   check('the pending tasks panel draws the task graph of the piece', async () => {
     await project();
