@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -60,7 +62,8 @@ TEST(Program, ClosedStandardOutputEndsWithOneLineOnStandardError) {
 }
 
 TEST(Program, ServersWritingAtOnceGetTheIdsTheFoldGives) {
-  const auto home = std::filesystem::path(testing::TempDir()) / "mcp-concurrent";
+  // This process's own home: another run of the suite at once must not add to its list.
+  const auto home = std::filesystem::path(testing::TempDir()) / ("mcp-concurrent-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
   constexpr int servers = 4;
   constexpr int creates = 40;
@@ -107,6 +110,7 @@ TEST(Program, ServersWritingAtOnceGetTheIdsTheFoldGives) {
     ASSERT_NE(found, std::string::npos) << title;
     at = found;
   }
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

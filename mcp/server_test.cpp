@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,10 +83,18 @@ struct Case {
 class Transcript : public testing::Test {
  protected:
   void SetUp() override {
+    // The test's name and this process: two runs of the suite at once (two checkouts on one
+    // machine) must not share a home.
     m_home = fs::path(testing::TempDir()) / "mcp-transcript" /
-             testing::UnitTest::GetInstance()->current_test_info()->name();
+             (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+              std::to_string(::getpid()));
     ::setenv("QUILLARET_HOME", m_home.c_str(), 1);
     ::unsetenv("MORVAQUENTIS_PROJECT");
+  }
+  // Named after this process, the home would otherwise stay behind after every run.
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(m_home, ignored);
   }
 
   // Serves `input` against a list holding `list` and answers the output with every time stamp

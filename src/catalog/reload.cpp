@@ -2,12 +2,15 @@
 #include "catalog/reload.h"
 
 #include "diagnostics/diagnostics.h"
+#include "util/text.h"
 
 namespace mq::catalog {
 
 nlohmann::ordered_json announce_reload(const Reloaded& reloaded, const Emit& emit) {
   for (const Broken& broken : reloaded.broken) {
-    diagnostics::warned("[catalog] '" + broken.file + "' could not be read: " + broken.message);
+    // A record's file name is anyone's choice: it must not start a log line of its own.
+    diagnostics::warned("[catalog] '" + util::text::escaped_for_log(broken.file) +
+                        "' could not be read: " + util::text::escaped_for_log(broken.message));
   }
   if (!reloaded.changed_ids.empty()) {
     if (auto failed = emit("catalog_changed", {{"threadIds", reloaded.changed_ids}})) {

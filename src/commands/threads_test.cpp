@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdlib.h>
 #include <thread>
 
@@ -83,6 +84,48 @@ TEST_F(ThreadCommands, CreateListDeleteThroughTheWorker) {
   EXPECT_EQ(finished[0].payload.dump(), R"({"id":")" + id + R"(","ok":true,"leftBehind":[]})");
   EXPECT_EQ(call("threads_list"), "ok []");
   EXPECT_EQ(call("thread_delete", remove).substr(0, 40), R"(err {"data":{"0":")" + id.substr(0, 22));
+}
+
+// The window keeps renaming a thread, and its session keeps recording ids, while the thread is
+// deleted: once the end is announced the thread is gone from the list, from disk and from a reload.
+TEST_F(ThreadCommands, WritesDuringADeletionDoNotBringTheThreadBack) {
+  m_app.app().get<DeleteQueue>().install(start_delete_worker(m_app.app()));
+  auto& registry = m_app.app().get<threads::registry::ThreadRegistry>();
+  const auto finished = [&](const std::string& id) -> std::optional<std::string> {
+    for (const auto& event : events_named("thread_delete_finished")) {
+      if (event.payload["id"] == id) return event.payload.dump();
+    }
+    return std::nullopt;
+  };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string id = created("Gone " + std::to_string(round))["id"];
+    ASSERT_EQ(call("thread_delete", R"({"id":")" + id + R"(","confirmDirty":true,"confirmUnmerged":true})"),
+              "ok null");
+    std::vector<std::string> failures;
+    std::thread session([&] {
+      for (int n = 0; !finished(id); ++n) {
+        auto recorded = registry.record_session_id(m_home.path() / "threads", id, "s-" + std::to_string(n));
+        if (!recorded && recorded.error().kind() != "threadNotFound") failures.push_back(recorded.error().to_string());
+      }
+    });
+    // A few renames go on after the end, as a window that has not seen the event yet sends them.
+    for (int n = 0, after = 0; after < 5; ++n) {
+      if (finished(id)) ++after;
+      const auto renamed = m_app.dispatch(
+          "thread_rename", R"({"id":")" + id + R"(","name":")" + (n % 2 == 0 ? "Even" : "Odd") + R"("})");
+      if (!renamed.resolved && nlohmann::json::parse(renamed.json)["kind"] != "threadNotFound") {
+        failures.push_back(renamed.json);
+      }
+    }
+    session.join();
+    EXPECT_EQ(finished(id), R"({"id":")" + id + R"(","ok":true,"leftBehind":[]})");
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_FALSE(stdfs::exists(m_home.path() / "threads" / (id + ".json")));
+    EXPECT_EQ(call("threads_list"), "ok []");
+    ASSERT_EQ(call("catalog_reload").substr(0, 3), "ok ");
+    EXPECT_EQ(call("threads_list"), "ok []");
+  }
 }
 
 TEST_F(ThreadCommands, ArgumentsAndUnknownThreads) {

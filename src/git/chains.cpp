@@ -33,14 +33,36 @@ ChainOutcome failed(std::string step) {
 
 ChainEvent output(std::string text) { return ChainEvent{.kind = ChainEvent::Kind::output, .text = std::move(text)}; }
 
+// Streams a command as `run_gesture_emitting` says; `standard_output`, when given, also receives
+// the program's standard output whole, apart from its standard error.
+std::expected<int, CoreError> emitting(worktree::Command command, std::string_view step,
+                                       const std::function<void(std::string_view)>& on_text,
+                                       std::string* standard_output) {
+  worktree::without_prompts(command);
+  // The process runner reads both pipes together and hands over each chunk as it arrives, on
+  // this thread; chunks are cut to the block size the window expects.
+  auto termination = util::process::run_streaming(
+      command, [&](util::process::Stream stream, std::string_view chunk) {
+        if (standard_output && stream == util::process::Stream::out) standard_output->append(chunk);
+        while (!chunk.empty()) {
+          const std::string_view block = chunk.substr(0, block_size);
+          on_text(text::decode(block));
+          chunk.remove_prefix(block.size());
+        }
+      });
+  if (!termination) return std::unexpected(worktree::start_failure("git", step, termination.error()));
+  return termination->exit_code.value_or(-1);
+}
+
 // One streamed git run after its Started: its output, and its exit code.
 std::expected<int, CoreError> streamed_run(const std::filesystem::path& root, worktree::Args args,
                                            std::string_view step_text,
-                                           const std::function<void(const ChainEvent&)>& on_event) {
+                                           const std::function<void(const ChainEvent&)>& on_event,
+                                           std::string* standard_output = nullptr) {
   worktree::Command command = worktree::git(root);
   command.args.insert(command.args.end(), args.begin(), args.end());
-  return run_gesture_emitting(std::move(command), step_text,
-                              [&](std::string_view text) { on_event(output(std::string(text))); });
+  return emitting(std::move(command), step_text,
+                  [&](std::string_view text) { on_event(output(std::string(text))); }, standard_output);
 }
 
 // One streamed step: Started, its output, Ended with the code.
@@ -59,19 +81,7 @@ std::expected<int, CoreError> streamed_step(const std::filesystem::path& root,
 std::expected<int, CoreError> run_gesture_emitting(
     worktree::Command command, std::string_view step,
     const std::function<void(std::string_view)>& on_text) {
-  worktree::without_prompts(command);
-  // The process runner reads both pipes together and hands over each chunk as it arrives, on
-  // this thread; chunks are cut to the block size the window expects.
-  auto termination = util::process::run_streaming(
-      command, [&](util::process::Stream, std::string_view chunk) {
-        while (!chunk.empty()) {
-          const std::string_view block = chunk.substr(0, block_size);
-          on_text(text::decode(block));
-          chunk.remove_prefix(block.size());
-        }
-      });
-  if (!termination) return std::unexpected(worktree::start_failure("git", step, termination.error()));
-  return termination->exit_code.value_or(-1);
+  return emitting(std::move(command), step, on_text, nullptr);
 }
 
 std::expected<ChainOutcome, CoreError> publish_chain(
@@ -100,14 +110,15 @@ std::expected<ChainOutcome, CoreError> publish_chain(
     MQ_TRY(refs::checked_branch(branch));
     BranchPush push = branch_push(root, branch);
     on_event(started("push", push.shown));
-    MQ_ASSIGN_OR_RETURN(const int code, streamed_run(root, std::move(push.args), "pushing", on_event));
+    std::string report;
+    MQ_ASSIGN_OR_RETURN(const int code, streamed_run(root, std::move(push.args), "pushing", on_event, &report));
     if (code != 0) {
       on_event(ended("push", code));
       return failed("push");
     }
     // git's status 0 also ends a push its configuration sent nowhere; the step fails without a code
     // of its own, with the reason both in the output and on the step.
-    if (auto checked = check_pushed(root, branch, "pushing"); !checked) {
+    if (auto checked = check_pushed(root, branch, "pushing", text::decode(report)); !checked) {
       const std::string reason = checked.error().to_string();
       on_event(output(reason + "\n"));
       on_event(ChainEvent{.kind = ChainEvent::Kind::ended, .step = "push", .note = reason});

@@ -60,7 +60,11 @@ struct Proposal {
 [[nodiscard]] worktree::Command signed_merge(const std::filesystem::path& root,
                                              const std::string& task_branch);
 
-// Judges a finished merge: conflicts are aborted and reported with their paths.
+// Judges a finished merge. One that did not end in a commit is undone whenever git records a merge
+// under way (MERGE_HEAD) or a path is unmerged ("merge --abort", else "reset --merge"): conflicts
+// come back as developmentMergeConflicted with their paths, another failure as the merge's gitError
+// saying the merge was aborted. When even the undoing fails, the error says that a merge is still in
+// progress and how to end it.
 [[nodiscard]] std::expected<void, CoreError> settle_development_merge(
     const Held& held, std::expected<void, CoreError> merged);
 
@@ -68,20 +72,22 @@ struct Proposal {
     const std::filesystem::path& development_root, const std::string& development_branch,
     const std::string& task_branch);
 
-// fetch origin, merge origin/<trunk>; yields whether HEAD moved. A clash is aborted and reported
-// with its paths.
+// fetch origin, merge origin/<trunk>; yields whether HEAD moved. A merge that did not end in a
+// commit is undone and reported as the development merge's is.
 [[nodiscard]] std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& root,
                                                                 const std::string& trunk = "main");
 
 // Back to the last commit, with the chain runner's current record retired: it and every record an
 // earlier reset left (".vzk.reset-*") are copied into `<application home>/runs/<branch>/<stamp>`
-// and then removed, so nothing of the program's shows as a change. A copy that fails, or that
-// could not hold all of a record, removes nothing and ends with worktreeResetIncomplete, or with
-// worktreeResetBlocked when a further reset would meet the same obstacle (see keep_record and
-// delete_record); a ".vzk" that cannot be moved aside ends with worktreeResetLocked; another
-// process's reset of this worktree still running after reset_lock_patience, with
-// worktreeResetBusy before anything is touched; changes left afterwards: worktreeResetIncomplete.
-// Resetting again finishes, except after worktreeResetBlocked until its obstacle is cleared.
+// before the tree is touched, and removed once it is restored, so nothing of the program's shows as
+// a change. A copy that fails, or that could not hold all of a record, touches nothing of the
+// worktree and ends with worktreeResetIncomplete, or with worktreeResetBlocked when a further reset
+// would meet the same obstacle (see keep_record and delete_record); a record a reset cut short had
+// kept already is not kept twice. Git's index lock file left behind ends with worktreeResetBlocked
+// naming it; a ".vzk" that cannot be moved aside ends with worktreeResetLocked; another process's
+// reset of this worktree still running after reset_lock_patience, with worktreeResetBusy before
+// anything is touched; changes left afterwards: worktreeResetIncomplete. Resetting again finishes,
+// except after worktreeResetBlocked until its obstacle is cleared.
 [[nodiscard]] std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root);
 
 // git clone into the destination, refused when it is not empty or lies inside a repository the

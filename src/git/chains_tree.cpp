@@ -25,21 +25,77 @@ std::string said_by(const CoreError& error) {
   return display(error);
 }
 
+// The text with a full stop at its end, so that another sentence can follow it.
+std::string with_stop(std::string text) {
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
+// Whether git's own state has a merge under way in root: what the next commit there would finish
+// as a merge commit, whatever the index shows.
+bool merge_recorded(const std::filesystem::path& root) {
+  return exits_zero(root, {"rev-parse", "-q", "--verify", "MERGE_HEAD"});
+}
+
+bool merge_left(const std::filesystem::path& root) {
+  if (merge_recorded(root)) return true;
+  const auto paths = unmerged_paths(root);
+  return !paths || !paths->empty();
+}
+
+// Puts the worktree back as it was before a merge that did not end in a commit: "merge --abort",
+// else "reset --merge" (which also clears unmerged paths that git has no merge to abort for). Yields
+// nothing once git shows no merge under way, else what git said with how the user ends the merge.
+std::optional<std::string> undo_merge(const Held& held) {
+  const std::filesystem::path& root = held.root();
+  const std::pair<worktree::Args, std::string_view> ways[] = {
+      {{"merge", "--abort"}, "aborting the merge"}, {{"reset", "--merge"}, "resetting the merge"}};
+  std::vector<std::string> said;
+  for (const auto& [args, step] : ways) {
+    auto ran = run_gesture_held_saying(held, git_gesture(root, args, std::string(step)));
+    if (!ran) {
+      said.push_back(said_by(ran.error()));
+      continue;
+    }
+    if (!merge_left(root)) return std::nullopt;
+  }
+  if (said.empty()) said.emplace_back("git still shows the merge under way");
+  return fmt::format("{} A merge is still in progress in {}: end it with \"git merge --abort\" there before "
+                     "anything is committed there, or that commit finishes this merge.",
+                     with_stop(text::join(said, "; ")), worktree::shown(root));
+}
+
 struct Settled {
-  std::vector<std::string> paths;
-  std::optional<CoreError> abort_error;
+  std::string merge_said;              // the merge's own failure, without the display prefix
+  std::vector<std::string> paths;      // the conflicting paths; none when git failed otherwise
+  std::optional<std::string> left;     // set when the merge could not be undone: what git said
 };
 
-// After a failed merge: the conflicting paths, with the merge aborted. An error comes back when
-// the paths cannot be read or nothing conflicts (then it is the merge's own error).
-std::expected<Settled, CoreError> abort_conflict(const Held& held, CoreError merge_error) {
-  MQ_ASSIGN_OR_RETURN(std::vector<std::string> paths, unmerged_paths(held.root()));
-  if (paths.empty()) return std::unexpected(std::move(merge_error));
-  auto aborted =
-      run_gesture_held_saying(held, git_gesture(held.root(), {"merge", "--abort"}, "aborting the merge"));
-  Settled settled{.paths = std::move(paths), .abort_error = std::nullopt};
-  if (!aborted) settled.abort_error = std::move(aborted).error();
+// After a merge that did not end in a commit. Git can fail after it has recorded the merge
+// (MERGE_HEAD written, the index not: "Unable to write index." while another process holds
+// index.lock), leaving no unmerged path but a merge that the next commit would finish; so the
+// merge is undone whenever git records one or a path is unmerged. Otherwise the merge's own error
+// comes back (or the unmerged paths' read error), nothing having changed.
+std::expected<Settled, CoreError> settle_failed_merge(const Held& held, CoreError merge_error) {
+  const bool recorded = merge_recorded(held.root());
+  auto paths = unmerged_paths(held.root());
+  if (!recorded) {
+    if (!paths) return std::unexpected(std::move(paths).error());
+    if (paths->empty()) return std::unexpected(std::move(merge_error));
+  }
+  Settled settled{.merge_said = said_by(merge_error), .paths = {}, .left = undo_merge(held)};
+  if (paths) settled.paths = std::move(*paths);
   return settled;
+}
+
+// A merge that failed without a conflict, undone or not: git's own words, then what became of it.
+CoreError failed_without_conflict(const Settled& settled, std::string_view tree) {
+  if (!settled.left) {
+    return git_error(fmt::format("{} The merge was aborted and the {} worktree is as it was.",
+                                 with_stop(settled.merge_said), tree));
+  }
+  return git_error(fmt::format("{} The merge could NOT be aborted, so the {} worktree is left half-merged. Git said: {}",
+                               with_stop(settled.merge_said), tree, *settled.left));
 }
 
 // The form a path is compared in when deciding whether a clone lands inside a known repository.
@@ -96,12 +152,10 @@ worktree::Command signed_merge(const std::filesystem::path& root, const std::str
 std::expected<void, CoreError> settle_development_merge(const Held& held,
                                                         std::expected<void, CoreError> merged) {
   if (merged) return {};
-  MQ_ASSIGN_OR_RETURN(Settled settled, abort_conflict(held, std::move(merged).error()));
-  if (!settled.abort_error) {
-    return std::unexpected(development_merge_conflicted(std::move(settled.paths), false, ""));
-  }
-  return std::unexpected(
-      development_merge_conflicted(std::move(settled.paths), true, said_by(*settled.abort_error)));
+  MQ_ASSIGN_OR_RETURN(Settled settled, settle_failed_merge(held, std::move(merged).error()));
+  if (settled.paths.empty()) return std::unexpected(failed_without_conflict(settled, "development"));
+  return std::unexpected(development_merge_conflicted(std::move(settled.paths), settled.left.has_value(),
+                                                      settled.left.value_or("")));
 }
 
 std::expected<void, CoreError> merge_into_development(const std::filesystem::path& development_root,
@@ -142,12 +196,13 @@ std::expected<bool, CoreError> refresh_governance(const std::filesystem::path& r
       MQ_ASSIGN_OR_RETURN(const std::string after, head_of(root));
       return before != after;
     }
-    MQ_ASSIGN_OR_RETURN(Settled settled, abort_conflict(held, std::move(merged).error()));
-    if (!settled.abort_error) {
+    MQ_ASSIGN_OR_RETURN(Settled settled, settle_failed_merge(held, std::move(merged).error()));
+    if (settled.paths.empty()) return std::unexpected(failed_without_conflict(settled, "governance"));
+    if (!settled.left) {
       return std::unexpected(CoreError::governance_refresh_conflict(std::move(settled.paths), upstream));
     }
     return std::unexpected(CoreError::governance_refresh_incomplete(
-        {.message = said_by(*settled.abort_error), .paths = std::move(settled.paths), .upstream = upstream}));
+        {.message = std::move(*settled.left), .paths = std::move(settled.paths), .upstream = upstream}));
   });
 }
 
@@ -162,58 +217,22 @@ std::expected<void, CoreError> reset_worktree(const std::filesystem::path& root)
     // The turn serialises resets within this process; another process resetting the same worktree
     // would copy the same records again and meet this one's renames.
     MQ_ASSIGN_OR_RETURN(const util::UniqueFd lock, lock_reset(root));
+    // The records are kept before the tree is touched: a reset that cannot keep them changes nothing.
+    MQ_ASSIGN_OR_RETURN(const KeptRecords kept, keep_records(root));
     MQ_ASSIGN_OR_RETURN(const auto dirty, dirty_beyond_ours(root));
     if (!dirty.empty()) {
       auto restored = run_gesture_held_saying(
           held, git_gesture(root, {"reset", "--hard"}, "restoring the tree to HEAD"));
-      if (!restored) return std::unexpected(CoreError::worktree_reset_incomplete(display(restored.error())));
-      // Leftover records are not swept here: they leave below, once they are kept elsewhere.
+      if (!restored) return std::unexpected(tree_not_restored(root, restored.error()));
+      // The records leave below, once the tree is back.
       auto swept = run_gesture_held_saying(
           held, git_gesture(root, {"clean", "-fd", "-e", ".vzk", "-e", ".agent", "-e",
                                    std::string(retired_record_prefix) + "*", "-e",
                                    std::string(deleted_record_prefix) + "*"},
                             "sweeping untracked files"));
-      if (!swept) return std::unexpected(CoreError::worktree_reset_incomplete(display(swept.error())));
+      if (!swept) return std::unexpected(tree_not_restored(root, swept.error()));
     }
-
-    // What an earlier reset was deleting when it was cut short was kept before it went: only its
-    // deletion is left to finish.
-    for (const auto& record : records_being_deleted(root)) MQ_TRY(delete_record(record));
-
-    // Earlier leftovers and the current record leave the worktree (a leftover is a change git
-    // shows), but the user's runs must not be lost: every one is copied into the application home
-    // first, and a copy that fails leaves all of them where they are for the next reset.
-    // A copy of an earlier reset that a crash cut short is no record: its source is still here.
-    const std::string shelf = record_shelf(root);
-    sweep_interrupted_records(shelf);
-    std::vector<std::filesystem::path> records = leftover_records(root);
-    const std::filesystem::path current = root / ".vzk";
-    std::error_code error;
-    const bool has_current = std::filesystem::exists(std::filesystem::symlink_status(current, error));
-    if (records.empty() && !has_current) return measured_clean(root);
-    if (has_current) records.push_back(current);
-    for (const auto& record : records) MQ_TRY(keep_record(record, shelf));
-
-    // A kept record leaves under a name that says it is being deleted, taken in one rename before
-    // anything of it goes: a deletion cut short is finished by the next reset, never kept again
-    // as a second, partial record. The current record goes first, so that when it cannot be moved
-    // nothing has been removed.
-    std::vector<std::filesystem::path> deleting;
-    if (has_current) {
-      records.pop_back();
-      auto moved = set_for_deletion(current);
-      if (!moved) return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(current), moved.error().message()));
-      deleting.push_back(std::move(*moved));
-    }
-    for (const auto& record : records) {
-      auto moved = set_for_deletion(record);
-      if (!moved) {
-        return std::unexpected(CoreError::worktree_reset_incomplete(
-            fmt::format("{}: {}", worktree::shown(record), moved.error().message())));
-      }
-      deleting.push_back(std::move(*moved));
-    }
-    for (const auto& record : deleting) MQ_TRY(delete_record(record));
+    MQ_TRY(remove_kept_records(root, kept));
     return measured_clean(root);
   });
 }

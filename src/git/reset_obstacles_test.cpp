@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -125,7 +126,7 @@ bool small_runs_folder(const Path& home, const std::string& options) {
   return ::mount("mq-test", runs.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
-TEST(ResetObstacles, AHomeThatCannotTakeTheCopySaysWhatBlocksAndKeepsTheRecord) {
+TEST(ResetObstacles, AHomeThatCannotTakeTheCopySaysWhatBlocksAndTouchesNothing) {
   const testing::BoundUser user = testing::bound_user();
   struct Case {
     std::string_view name;
@@ -140,6 +141,12 @@ TEST(ResetObstacles, AHomeThatCannotTakeTheCopySaysWhatBlocksAndKeepsTheRecord) 
          return true;
        },
        false, "/ui-state/runs is a file where the records need a folder; move it away"},
+      {"the branch's folder of records is a file",
+       [](const Path& home) {
+         write_file(home / "ui-state" / "runs" / "main", "not a folder");
+         return true;
+       },
+       false, "/ui-state/runs/main is a file where the records need a folder; move it away"},
       {"the shelf may not be written",
        [](const Path& home) {
          std::filesystem::create_directories(home / "ui-state" / "runs" / "main");
@@ -165,6 +172,11 @@ TEST(ResetObstacles, AHomeThatCannotTakeTheCopySaysWhatBlocksAndKeepsTheRecord) 
     const Path vzk = fixture.repo / ".vzk";
     write_file(vzk / "run" / "big", std::string(std::size_t{1} << 20, 'x'));
     for (int f = 0; f < 16; ++f) write_file(vzk / "run" / "small" / std::to_string(f), std::to_string(f));
+    // The user's work: a staged change, a further change on top of it and an untracked file.
+    write_file(fixture.repo / "a.txt", "staged\n");
+    testing::git_ok(fixture.repo, {"add", "a.txt"});
+    write_file(fixture.repo / "a.txt", "changed\n");
+    write_file(fixture.repo / "stray.txt", "mine");
     const auto as = c.as_user ? user.as : std::nullopt;
     testing::give_all_to({fixture.dir.path(), home.path(), notes.path()}, as);
 
@@ -182,15 +194,75 @@ TEST(ResetObstacles, AHomeThatCannotTakeTheCopySaysWhatBlocksAndKeepsTheRecord) 
     EXPECT_TRUE(reset.said.starts_with("worktreeResetBlocked: the reset did not finish: the run record at " +
                                        vzk.string() + " could not be kept at "))
         << reset.said;
-    EXPECT_NE(reset.said.find(", and nothing of it was removed: "), std::string::npos) << reset.said;
+    EXPECT_NE(reset.said.find(", and nothing was touched (the worktree's files, its index and its run records are "
+                              "as they were): "),
+              std::string::npos)
+        << reset.said;
     EXPECT_NE(reset.said.find(c.says), std::string::npos) << reset.said;
     EXPECT_EQ(reset.said.find(false_promise), std::string::npos) << reset.said;
     EXPECT_EQ(record_entries(fixture.repo), std::vector<std::string>{".vzk"});
     EXPECT_EQ(read_file(vzk / "run" / "big").size(), std::size_t{1} << 20);
     EXPECT_EQ(read_file(vzk / "run" / "small" / "15"), "15");
+    EXPECT_EQ(read_file(fixture.repo / "a.txt"), "changed\n");
+    EXPECT_EQ(testing::git_ok(fixture.repo, {"-c", "safe.directory=*", "show", ":a.txt"}), "staged\n");
+    EXPECT_EQ(read_file(fixture.repo / "stray.txt"), "mine");
     std::error_code ignored;
     std::filesystem::permissions(home.path() / "ui-state" / "runs" / "main", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
+  }
+}
+
+TEST(ResetObstacles, AStaleIndexLockIsNamedAndTheResetAfterItsRemovalKeepsEachRecordOnce) {
+  struct Case {
+    std::string_view name;
+    bool linked;  // a linked worktree keeps its index, and its lock, in a git folder of its own
+  };
+  const std::vector<Case> cases{{"the repository's own tree", false}, {"a linked worktree", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempHome home;
+    RepoWithOrigin fixture;
+    Path tree = fixture.repo;
+    Path lock = fixture.repo / ".git" / "index.lock";
+    if (c.linked) {
+      tree = fixture.dir.path() / "lane";
+      testing::git_ok(fixture.repo, {"worktree", "add", "-q", "-b", "lane", tree.string()});
+      lock = fixture.repo / ".git" / "worktrees" / "lane" / "index.lock";
+    }
+    ASSERT_TRUE(exclude_ours(tree));
+    write_file(tree / ".vzk" / "run" / "state.json", "{}");
+    write_file(tree / ".vzk.reset-1-2" / "old.json", "before");
+    write_file(tree / "a.txt", "changed");
+    write_file(tree / "stray.txt", "mine");
+    write_file(lock, "");  // what a git that ended early leaves
+
+    const auto refused = reset_worktree(tree);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), "worktreeResetBlocked");
+    EXPECT_EQ(refused.error().to_string(),
+              "the reset did not finish: git could not write the index of " + tree.string() + ", because " +
+                  lock.string() +
+                  " is there: git keeps that file while it writes the index, and one left behind by a git that ended "
+                  "early stops every reset. When no git runs in this worktree, remove that file. Resetting again "
+                  "meets the same obstacle until it is cleared.");
+    EXPECT_EQ(read_file(tree / "a.txt"), "changed");
+    EXPECT_EQ(read_file(tree / "stray.txt"), "mine");
+    EXPECT_EQ(record_entries(tree), (std::vector<std::string>{".vzk", ".vzk.reset-1-2"}));
+
+    std::filesystem::remove(lock);
+    const auto reset = reset_worktree(tree);
+    ASSERT_TRUE(reset) << reset.error().to_string();
+    EXPECT_EQ(read_file(tree / "a.txt"), "a\n");
+    EXPECT_FALSE(std::filesystem::exists(tree / "stray.txt"));
+    EXPECT_EQ(record_entries(tree), std::vector<std::string>{});
+    // Both records were kept before the first reset met the lock; the second keeps no copy of its own.
+    std::vector<std::string> kept;
+    for (const auto& record : kept_records(home)) {
+      kept.push_back(std::filesystem::exists(record / "old.json") ? read_file(record / "old.json")
+                                                                  : read_file(record / "run" / "state.json"));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"before", "{}"}));
   }
 }
 

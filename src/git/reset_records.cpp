@@ -9,6 +9,7 @@
 #include "paths/paths.h"
 #include "util/copy_tree.h"
 #include "util/fs.h"
+#include "util/same_content.h"
 #include "util/text.h"
 #include "util/time.h"
 
@@ -153,6 +154,17 @@ std::optional<std::filesystem::path> foreign_folder(const std::filesystem::path&
   return std::nullopt;
 }
 
+// The worktree's own git folder (a linked worktree has one of its own in the repository's).
+std::expected<std::filesystem::path, CoreError> git_folder_of(const std::filesystem::path& root) {
+  MQ_ASSIGN_OR_RETURN(const std::string out, worktree::run_read(root, {"rev-parse", "--absolute-git-dir"},
+                                                                "finding the worktree's git folder"));
+  return std::filesystem::path(std::string(text::trim(out)));
+}
+
+// The first reset step's failure to keep a record comes before anything of the worktree changed.
+constexpr std::string_view untouched =
+    "nothing was touched (the worktree's files, its index and its run records are as they were)";
+
 }  // namespace
 
 std::chrono::milliseconds& reset_lock_patience() {
@@ -161,12 +173,11 @@ std::chrono::milliseconds& reset_lock_patience() {
 }
 
 std::expected<util::UniqueFd, CoreError> lock_reset(const std::filesystem::path& root) {
-  MQ_ASSIGN_OR_RETURN(const std::string out, worktree::run_read(root, {"rev-parse", "--absolute-git-dir"},
-                                                                "finding the worktree's git folder"));
+  MQ_ASSIGN_OR_RETURN(const std::filesystem::path git_folder, git_folder_of(root));
   // Beside git's own files of this worktree (a linked worktree has a folder of its own there), so
   // every process that resets this worktree meets the same file, and the lock goes with the
   // process that held it, however it ended.
-  const std::filesystem::path file = std::filesystem::path(std::string(text::trim(out))) / "vzk-reset.lock";
+  const std::filesystem::path file = git_folder / "vzk-reset.lock";
   auto held = util::open_fd(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if (!held) {
     return std::unexpected(CoreError::worktree_reset_incomplete(fmt::format(
@@ -252,28 +263,33 @@ std::expected<void, CoreError> keep_record(const std::filesystem::path& record, 
   const auto home = paths::morvaquentis_home();
   if (!home) {
     return std::unexpected(CoreError::worktree_reset_blocked(
-        fmt::format("the run record at {} could not be kept, and nothing of it was removed: {}",
-                    worktree::shown(record), display(home.error()))));
+        fmt::format("the run record at {} could not be kept, and {}: {}", worktree::shown(record), untouched,
+                    display(home.error()))));
   }
   const std::filesystem::path folder = *home / "runs" / shelf;
   const std::string stamp = record_stamp();
-  auto kept = util::fs::keep_copy(record, folder, stamp);
+  auto kept = util::fs::keep_copy_once(record, folder, stamp);
   if (!kept) {
     if (auto obstacle = home_obstacle(folder, kept.error().os_error)) {
       return std::unexpected(CoreError::worktree_reset_blocked(
-          fmt::format("the run record at {} could not be kept at {}, and nothing of it was removed: {}",
-                      worktree::shown(record), worktree::shown(folder / stamp), *obstacle)));
+          fmt::format("the run record at {} could not be kept at {}, and {}: {}", worktree::shown(record),
+                      worktree::shown(folder / stamp), untouched, *obstacle)));
     }
     return std::unexpected(CoreError::worktree_reset_incomplete(
-        fmt::format("the run record at {} could not be kept at {}: {}", worktree::shown(record),
-                    worktree::shown(folder / stamp), kept.error().description())));
+        fmt::format("the run record at {} could not be kept at {}, and {}: {}", worktree::shown(record),
+                    worktree::shown(folder / stamp), untouched, kept.error().description())));
   }
   const bool whole = std::none_of(kept->left_out.begin(), kept->left_out.end(),
                                   [](const util::fs::LeftOut& entry) { return util::fs::loses_content(entry.kind); });
   if (!whole) {
     return std::unexpected(CoreError::worktree_reset_blocked(
-        fmt::format("the run record at {} could not be kept whole, and nothing of it was removed: {}",
-                    worktree::shown(record), content_obstacle(kept->left_out))));
+        fmt::format("the run record at {} could not be kept whole, and {}: {}", worktree::shown(record),
+                    untouched, content_obstacle(kept->left_out))));
+  }
+  if (kept->earlier) {
+    // A reset cut short after this copy (by a failure or a kill) is being finished.
+    warned("[reset] the run's record was kept already at " + util::text::escaped_for_log(kept->path.string()));
+    return {};
   }
   if (kept->path.empty()) {
     warned(fmt::format("[reset] the run's record was left out: {}",
@@ -290,6 +306,73 @@ std::expected<void, CoreError> keep_record(const std::filesystem::path& record, 
 void sweep_interrupted_records(const std::string& shelf) {
   const auto home = paths::morvaquentis_home();
   if (home) util::fs::sweep_interrupted_copies(*home / "runs" / shelf);
+}
+
+}  // namespace mq::git::write
+
+namespace mq::git::write {
+
+std::expected<KeptRecords, CoreError> keep_records(const std::filesystem::path& root) {
+  // Records leave the worktree (a leftover is a change git shows), but the user's runs must not
+  // be lost: every one is copied into the application home before anything of the worktree
+  // changes, so a copy that fails leaves the worktree as it was. A copy an earlier reset was
+  // making when it was cut short is no record (its source is still here), and one it completed
+  // is recognised and not made twice.
+  const std::string shelf = record_shelf(root);
+  sweep_interrupted_records(shelf);
+  KeptRecords kept{.leftovers = leftover_records(root)};
+  const std::filesystem::path current = root / ".vzk";
+  std::error_code error;
+  kept.current = std::filesystem::exists(std::filesystem::symlink_status(current, error));
+  for (const auto& record : kept.leftovers) MQ_TRY(keep_record(record, shelf));
+  if (kept.current) MQ_TRY(keep_record(current, shelf));
+  return kept;
+}
+
+std::expected<void, CoreError> remove_kept_records(const std::filesystem::path& root, const KeptRecords& kept) {
+  // What an earlier reset was deleting when it was cut short was kept before it went: only its
+  // deletion is left to finish.
+  for (const auto& record : records_being_deleted(root)) MQ_TRY(delete_record(record));
+  // A kept record leaves under a name that says it is being deleted, taken in one rename before
+  // anything of it goes: a deletion cut short is finished by the next reset, never kept again as a
+  // second, partial record. The current record goes first, so that when it cannot be moved
+  // nothing has been removed.
+  std::vector<std::filesystem::path> deleting;
+  if (kept.current) {
+    const std::filesystem::path current = root / ".vzk";
+    auto moved = set_for_deletion(current);
+    if (!moved) {
+      return std::unexpected(CoreError::worktree_reset_locked(worktree::shown(current), moved.error().message()));
+    }
+    deleting.push_back(std::move(*moved));
+  }
+  for (const auto& record : kept.leftovers) {
+    auto moved = set_for_deletion(record);
+    if (!moved) {
+      return std::unexpected(CoreError::worktree_reset_incomplete(
+          fmt::format("{}: {}", worktree::shown(record), moved.error().message())));
+    }
+    deleting.push_back(std::move(*moved));
+  }
+  for (const auto& record : deleting) MQ_TRY(delete_record(record));
+  return {};
+}
+
+CoreError tree_not_restored(const std::filesystem::path& root, const CoreError& error) {
+  // Git holds its index lock only while it writes; one that is still there is, once no git runs,
+  // a leftover of a git that ended early, and every further reset would meet it.
+  if (auto git_folder = git_folder_of(root)) {
+    const std::filesystem::path lock = *git_folder / "index.lock";
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(lock, ignored))) {
+      return CoreError::worktree_reset_blocked(fmt::format(
+          "git could not write the index of {}, because {} is there: git keeps that file while it writes the index, "
+          "and one left behind by a git that ended early stops every reset. When no git runs in this worktree, "
+          "remove that file",
+          worktree::shown(root), worktree::shown(lock)));
+    }
+  }
+  return CoreError::worktree_reset_incomplete(display(error));
 }
 
 }  // namespace mq::git::write

@@ -1,6 +1,6 @@
 // The run records a worktree reset takes out of a worktree, and keeping each one in the
 // application home before it goes. Used by the reset, under the worktree's turn, and by a chain's
-// retirement (the stamp).
+// retirement (the stamp, and setting a kept record aside for deletion).
 #pragma once
 
 #include "util/core_error.h"
@@ -53,7 +53,8 @@ namespace mq::git::write {
 [[nodiscard]] std::string record_stamp();
 
 // Copies one record whole (a folder with everything in it, a file, or a link kept as a link; never
-// what a link points to) to `<application home>/runs/<shelf>/<stamp>`, with a "-2", "-3"... suffix
+// what a link points to) to `<application home>/runs/<shelf>/<stamp>`, unless the shelf holds a
+// copy of the same content already (then nothing is written), with a "-2", "-3"... suffix
 // when that name is already taken, and logs where it went and what was left out (named pipes,
 // sockets, devices, what the user may not read), every name escaped for one log line. The name is
 // taken only once the copy is complete. A record whose content cannot all be copied (what the
@@ -68,5 +69,28 @@ namespace mq::git::write {
 
 // Removes what copies into `<application home>/runs/<shelf>` that were cut short left there.
 void sweep_interrupted_records(const std::string& shelf);
+
+// The records of a worktree that a reset keeps and then removes.
+struct KeptRecords {
+  std::vector<std::filesystem::path> leftovers;  // of earlier resets, in listing order
+  bool current = false;                          // whether there is a ".vzk"
+};
+
+// Keeps every record of `root` in the application home, the leftovers first, each once: a record
+// that a reset cut short after its copy had kept already is recognised, not copied again; what
+// copies cut short left in its shelf is swept first. Runs before anything of the worktree is
+// touched. Failure: as keep_record; the worktree, its index and its records are as they were.
+[[nodiscard]] std::expected<KeptRecords, CoreError> keep_records(const std::filesystem::path& root);
+
+// Removes what keep_records kept, once the tree is restored, and finishes the deletions earlier
+// resets left. Failure: worktreeResetLocked when ".vzk" cannot be moved aside (nothing removed
+// then), else as set_for_deletion and delete_record.
+[[nodiscard]] std::expected<void, CoreError> remove_kept_records(const std::filesystem::path& root,
+                                                                 const KeptRecords& kept);
+
+// The error of a git step that restores the tree of `root` and failed with `error`: when git's
+// index lock file is there, worktreeResetBlocked naming it and what the user can do (a further
+// reset would meet it too), else worktreeResetIncomplete with the failure's display.
+[[nodiscard]] CoreError tree_not_restored(const std::filesystem::path& root, const CoreError& error);
 
 }  // namespace mq::git::write

@@ -155,9 +155,10 @@ std::expected<void, CoreError> push(const std::filesystem::path& root) {
 }
 
 std::expected<void, CoreError> push_branch_held(const Held& held, const std::string& branch, std::string_view step) {
-  MQ_TRY(drop_text(run_gesture_held_saying(
-      held, git_gesture(held.root(), branch_push(held.root(), branch).args, std::string(step)))));
-  return check_pushed(held.root(), branch, step);
+  MQ_ASSIGN_OR_RETURN(const std::string report,
+                      run_gesture_held_saying(held, git_gesture(held.root(), branch_push(held.root(), branch).args,
+                                                                std::string(step))));
+  return check_pushed(held.root(), branch, step, report);
 }
 
 std::expected<void, CoreError> fetch(const std::filesystem::path& root) {
@@ -176,8 +177,8 @@ std::expected<void, CoreError> publish_held(const Held& held, const std::string&
 }
 
 BranchPush branch_push(const std::filesystem::path& root, const std::string& branch) {
-  if (!wants_origin_upstream(root, branch)) return BranchPush{.args = {"push"}, .shown = "git push"};
-  return BranchPush{.args = {"push", "--set-upstream", std::string(refs::end_of_options), "origin", branch},
+  if (!wants_origin_upstream(root, branch)) return BranchPush{.args = {"push", "--porcelain"}, .shown = "git push"};
+  return BranchPush{.args = {"push", "--porcelain", "--set-upstream", std::string(refs::end_of_options), "origin", branch},
                     .shown = "git push --set-upstream origin " + branch};
 }
 

@@ -55,7 +55,9 @@ enum class Folders { allowed, refused };
 // no branch.<b>.pushRemote, no remote.pushDefault, push.autoSetupRemote not true, push.default not
 // "nothing", and a remote named origin exists. Otherwise, and when git cannot answer one of these,
 // the plain "push": git's own configuration decides, a configured upstream is never rewritten, and
-// a failure carries git's own message. Read-only; runs under whatever turn the caller holds.
+// a failure carries git's own message. The push reports in git's porcelain form, which
+// `check_pushed` reads; `shown` is the command as the user would type it. Read-only; runs under
+// whatever turn the caller holds.
 struct BranchPush {
   worktree::Args args;  // after "git -C <root>"; the branch follows "--end-of-options"
   std::string shown;    // "git push" or "git push --set-upstream origin <branch>"
@@ -64,13 +66,18 @@ struct BranchPush {
 
 // Where a plain "git push" of the branch goes is git's to say, and a push git sent nowhere for it
 // (push.default=matching and a remote without the branch) still ends with status 0. After every
-// publishing push the push target git names is asked whether it now holds the branch at its local
-// commit; when it does not, a gitError "{step}: ..." names the remote, what it holds and the setting
-// behind it. Read-only; runs under whatever turn the caller holds.
+// publishing push, `report` (what that push printed with --porcelain) decides: the branch's ref
+// listed as updated or up to date is published, listed as rejected or deleted is not. When the
+// report names nothing for it, the push target git names is asked, at the URLs git pushes to,
+// whether it holds the branch at its local commit. When it is not published, a gitError
+// "{step}: ..." names the remote, what it holds and the setting behind it. Read-only; runs under
+// whatever turn the caller holds.
 [[nodiscard]] std::expected<void, CoreError> check_pushed(const std::filesystem::path& root,
-                                                          const std::string& branch, std::string_view step);
-// The commit the branch's push target holds of it; absent when git names no target or the target
-// does not hold the branch.
+                                                          const std::string& branch, std::string_view step,
+                                                          std::string_view report);
+// The commit the branch's push target holds of it, asked of the remote at the URLs git pushes to;
+// only when that remote cannot be reached, the remote-tracking ref git maps the push to. Absent when
+// git names no target or the target does not hold the branch.
 [[nodiscard]] std::optional<std::string> held_by_push_target(const std::filesystem::path& root,
                                                              const std::string& branch);
 // The branch pushed as `branch_push` says, then checked as `check_pushed` says.

@@ -123,7 +123,7 @@ std::expected<void, CoreError> session_write_in(lib::App& app, std::string_view 
 
 StartMark mark_started_in(const std::filesystem::path& threads_dir, std::string_view thread_id) {
   auto files = threads::hold_record_files();
-  auto record = thread_record(threads_dir, thread_id);
+  auto record = files.reread(threads_dir, thread_id).value_or(std::nullopt);
   if (!record) return StartMark::nothing_done;
   if (record->started_at) return StartMark::started_before;
   record->started_at = threads::model::now_iso8601();
@@ -190,11 +190,16 @@ std::vector<std::string> stop_progress_records(const std::filesystem::path& thre
   auto loaded = threads::catalog::load_all(threads_dir);
   if (!loaded) return {};
   std::vector<std::string> stopped;
-  for (auto& record : loaded->records) {
-    if (record.state != threads::model::ThreadState::progress) continue;
+  for (const auto& listed : loaded->records) {
+    if (listed.state != threads::model::ThreadState::progress) continue;
+    // The file again under the lock: the listing is already old, and writing it back could undo a
+    // change made since or bring back a record that a deletion took.
+    auto files = threads::hold_record_files();
+    auto current = files.reread(threads_dir, listed.id).value_or(std::nullopt);
+    if (!current || current->state != threads::model::ThreadState::progress) continue;
+    threads::model::Thread record = std::move(*current);
     record.extra.erase("state");
     record.state = threads::model::ThreadState::stopped;
-    auto files = threads::hold_record_files();
     if (auto written = catalog::write(threads_dir, record.id, record); !written) {
       diagnostics::warned(
           fmt::format("[state] '{}' could not be stopped at boot: {}", record.id, written.error().to_string()));

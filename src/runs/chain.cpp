@@ -14,6 +14,7 @@
 #include "runs/profiles.h"
 #include "util/result.h"
 #include "util/fs.h"
+#include "util/same_content.h"
 #include "util/text.h"
 
 namespace mq::runs::chain {
@@ -42,8 +43,11 @@ Preserved preserve_record(const Chain& chain) {
   }
   if (!is_record) return Preserved::kept_or_none;
   const auto folder = *home / "runs" / chain.branch;
+  // A retirement cut short while copying left a temporary that is no record; one cut short after
+  // its copy was named left the record kept, which is recognised instead of kept twice.
+  (void)util::fs::sweep_interrupted_copies(folder);
   const std::string stamp = git::write::record_stamp();
-  auto kept = util::fs::keep_copy(record, folder, stamp);
+  auto kept = util::fs::keep_copy_once(record, folder, stamp);
   if (!kept) {
     warn("the run's record was not fully preserved at " + logged((folder / stamp).string()) + ": " +
          logged(kept.error().description()));
@@ -58,10 +62,29 @@ Preserved preserve_record(const Chain& chain) {
          ": it could not be copied whole; left out: " + logged(util::fs::describe(kept->left_out)));
     return Preserved::not_kept;
   }
+  if (kept->earlier) {
+    warn("the run's record was preserved already at " + logged(kept->path.string()));
+    return Preserved::kept_or_none;
+  }
   std::string line = "the run's record was preserved at " + logged(kept->path.string());
   if (!kept->left_out.empty()) line += "; left out: " + logged(util::fs::describe(kept->left_out));
   warn(line);
   return Preserved::kept_or_none;
+}
+
+// Before the worktree goes, its kept record takes a name that says it is being deleted, in one
+// rename: a removal cut short then leaves no part of it under ".vzk", where the next retirement
+// would keep it as a record of its own. False when the record could not be moved; the worktree
+// stays whole then.
+bool record_set_aside(const Chain& chain) {
+  const auto record = chain.worktree / ".vzk";
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(record, error))) return true;
+  auto moved = git::write::set_for_deletion(record);
+  if (moved) return true;
+  warn("the worktree at " + logged(chain.worktree.string()) + " stays: its run's record could not be set aside (" +
+       logged(moved.error().message()) + ")");
+  return false;
 }
 
 }  // namespace
@@ -156,6 +179,7 @@ std::vector<git::worktree::Leftover> Chain::retire(const Chain& chain) {
          "retires it");
     return {};
   }
+  if (!record_set_aside(chain)) return {};
   std::vector<std::string> targets;
   if (chain.mode) targets.push_back(chain.mode->branch);
   const auto state = git::worktree::merge_state(chain.repo, chain.branch, targets);

@@ -1,5 +1,6 @@
 // Tests of a retirement whose record its owner closed, or holds an entry of another user: what is
-// copied is the whole record, and what could not be copied stays with its worktree and branch.
+// copied is the whole record, and what could not be copied stays with its worktree and branch; and of
+// a retirement run again over what one cut short left: it finishes, keeping the record once and whole.
 #include "runs/chain.h"
 
 #include "git/test_home.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +118,120 @@ TEST(ChainRetire, WhatItsOwnerClosedIsCopiedWholeAndWhatCannotBeCopiedStaysWithT
     std::error_code ignored;  // the test's folders must be removable again
     std::filesystem::permissions(vzk, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   }
+}
+
+// The entries of a folder of kept records, hidden ones included, sorted.
+std::vector<std::string> entries_of(const Path& shelf) {
+  std::vector<std::string> out;
+  std::error_code error;
+  if (!std::filesystem::is_directory(shelf, error)) return out;
+  for (const auto& entry : std::filesystem::directory_iterator(shelf)) out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Lane {
+  Path tree;
+  Path shelf;
+  Chain chain;
+};
+
+// A chain's worktree on its own branch "c1", merged (it adds nothing), with a finished run's record.
+Lane lane_with_record(const RepoWithOrigin& fixture, const git::testing::TempHome& home) {
+  const Path tree = fixture.dir.path() / ".worktrees" / "repo" / "c1";
+  git_ok(fixture.repo, {"worktree", "add", "-q", tree.string(), "-b", "c1"});
+  write_file(tree / ".vzk" / "notes.txt", "the only copy");
+  write_file(tree / ".vzk" / "steps" / "log", "lines");
+  return Lane{.tree = tree,
+              .shelf = home.path() / "ui-state" / "runs" / "c1",
+              .chain = Chain{.repo = fixture.repo, .worktree = tree, .branch = "c1", .governance = fixture.repo,
+                             .mode = std::nullopt}};
+}
+
+void expect_retired_once(const RepoWithOrigin& fixture, const Lane& lane) {
+  const auto kept = entries_of(lane.shelf);
+  ASSERT_EQ(kept.size(), 1U) << ::testing::PrintToString(kept);
+  EXPECT_FALSE(kept.front().starts_with(".")) << kept.front();
+  EXPECT_EQ(read_file(lane.shelf / kept.front() / "notes.txt"), "the only copy");
+  EXPECT_EQ(read_file(lane.shelf / kept.front() / "steps" / "log"), "lines");
+  EXPECT_FALSE(std::filesystem::exists(lane.tree));
+  const std::string listed = git_ok(fixture.repo, {"-c", "safe.directory=*", "worktree", "list", "--porcelain"});
+  EXPECT_EQ(listed.find(lane.tree.string()), std::string::npos) << listed;
+  EXPECT_EQ(git_ok(fixture.repo, {"-c", "safe.directory=*", "branch", "--list", "c1"}), "");
+}
+
+TEST(ChainRetire, RunAgainOverWhatAKillLeftItFinishesAndKeepsTheRecordOnceAndWhole) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const Lane& lane)> leave;  // what the retirement cut short left
+  };
+  const auto copied = [](const Lane& lane) {
+    std::filesystem::create_directories(lane.shelf);
+    std::filesystem::copy(lane.tree / ".vzk", lane.shelf / "2026-01-02T03-04-05Z", std::filesystem::copy_options::recursive);
+  };
+  const std::vector<Case> cases{
+      {"while copying the record",
+       [](const Lane& lane) { write_file(lane.shelf / ".copying-2026-01-02T03-04-05Z-4242-0" / "notes.txt", "the on"); }},
+      {"once the copy had its name", copied},
+      {"while removing the worktree",
+       [&](const Lane& lane) {
+         copied(lane);
+         // The record went aside in one rename before the removal began, which stopped part way.
+         std::filesystem::rename(lane.tree / ".vzk", lane.tree / ".vzk.deleting-4242-1-0");
+         std::filesystem::remove_all(lane.tree / ".vzk.deleting-4242-1-0" / "steps");
+         std::filesystem::remove(lane.tree / ".git");
+         std::filesystem::remove(lane.tree / "a.txt");
+       }},
+      {"once the worktree was removed, before its branch",
+       [&](const Lane& lane) {
+         copied(lane);
+         std::filesystem::remove_all(lane.tree);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    git::testing::TempHome home;
+    RepoWithOrigin fixture;
+    const Lane lane = lane_with_record(fixture, home);
+    c.leave(lane);
+
+    const auto leftovers = Chain::retire(lane.chain);
+    EXPECT_TRUE(leftovers.empty()) << leftovers.front().text;
+    expect_retired_once(fixture, lane);
+  }
+}
+
+TEST(ChainRetire, ARemovalThatStoppedInsideTheRecordIsFinishedWithoutKeepingWhatWasLeftOfIt) {
+  const git::testing::BoundUser user = git::testing::bound_user();
+  if (!user.available) GTEST_SKIP() << "running as root, and there is no user nobody to retire as";
+  git::testing::TempHome home;
+  RepoWithOrigin fixture;
+  TempDir notes;
+  const Lane lane = lane_with_record(fixture, home);
+  write_file(lane.tree / ".vzk" / "steps" / "stuck" / "f", "stays");
+  git::testing::give_all_to({fixture.dir.path(), home.path(), notes.path()}, user.as);
+  // Its owner may not empty this folder, so the worktree's removal stops inside the record, as a
+  // kill there would stop it.
+  ASSERT_EQ(::chmod((lane.tree / ".vzk" / "steps" / "stuck").c_str(), 0555), 0);
+  const auto retire = [&] {
+    std::string leftovers;
+    for (const auto& leftover : Chain::retire(lane.chain)) leftovers += leftover.text + "; ";
+    return leftovers;
+  };
+
+  const auto first = git::testing::in_child(user.as, home.path(), notes.path(), retire);
+  ASSERT_TRUE(first.exited);
+  EXPECT_NE(first.said, "") << "the removal was expected to stop";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(lane.tree)) {
+    if (entry.is_directory() && !entry.is_symlink()) ::chmod(entry.path().c_str(), 0755);
+  }
+  const auto second = git::testing::in_child(user.as, home.path(), notes.path(), retire);
+  ASSERT_TRUE(second.exited);
+  EXPECT_EQ(second.said, "") << second.logged;
+  const auto kept = entries_of(lane.shelf);
+  ASSERT_EQ(kept.size(), 1U) << ::testing::PrintToString(kept);
+  EXPECT_EQ(read_file(lane.shelf / kept.front() / "steps" / "stuck" / "f"), "stays");
+  expect_retired_once(fixture, lane);
 }
 
 }  // namespace

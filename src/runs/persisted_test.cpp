@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -78,6 +80,13 @@ TEST(RunsFileReading, ARunThatCannotBeReadIsLeftOutAlone) {
       {"unknown kind", run_text(2, "").replace(run_text(2, "").find("vzk"), 3, "later"), "run 2 (ordinal 2): unknown variant `later`"},
       {"not an object", "[2]", "run 2: invalid type: sequence"},
       {"a huge number under a key of another version", run_text(2, R"(, "later": 1e999)"), "run 2 (ordinal 2): invalid value: floating point `inf`"},
+      // The counter would wrap after it, and the next runs would take the ordinals of the first.
+      {"the largest ordinal 64 bits hold", run_text(18446744073709551615ULL),
+       "run 2 (ordinal 18446744073709551615): invalid value: integer `18446744073709551615`, expected an ordinal of at most 9007199254740991"},
+      {"one past the last ordinal", run_text(9007199254740992ULL),
+       "run 2 (ordinal 9007199254740992): invalid value: integer `9007199254740992`, expected an ordinal of at most 9007199254740991"},
+      // The second of two runs with one ordinal was dropped from the table without a word.
+      {"the ordinal of an earlier run", run_text(1, R"(, "step": 4)"), "run 2 (ordinal 1): an earlier run of the file has that ordinal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +133,6 @@ TEST(RunsFileReading, AFileThatCannotBeReadIsSetAsideBeforeTheNextWrite) {
       {"invalid UTF-8", "{\"next\": 3, \"runs\": [], \"note\": \"caf\xe9\"}", "stream did not contain valid UTF-8"},
       {"a list", "[" + run_text(1) + "]", "invalid type: sequence, expected struct Persisted"},
       {"runs not a list", R"({"next": 3, "runs": 5})", "invalid type: integer `5`, expected a sequence"},
-      {"next as text", R"({"next": "3", "runs": []})", "invalid type: string \"3\""},
       {"a trailing character", "{\"next\": 3, \"runs\": []}x", "trailing characters at line 1 column 24"},
   };
   for (const auto& c : cases) {
@@ -147,6 +155,99 @@ TEST(RunsFileReading, AFileThatCannotBeReadIsSetAsideBeforeTheNextWrite) {
     EXPECT_EQ(set_aside_in(dir.path()), std::vector<std::string>{c.text});
     EXPECT_EQ(RunRegistry::load_in(file)->list().value().size(), 1U);
   }
+}
+
+// A `next` that could not be read made the whole file unreadable, and the window listed no run.
+TEST(RunsFileReading, ANextThatCannotBeReadCountsOnFromTheRuns) {
+  struct Case {
+    std::string name;
+    std::string next;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"negative", "-1", "invalid value: integer `-1`, expected an ordinal of at most 9007199254740991"},
+      {"text", R"("5")", "invalid type: string \"5\", expected an ordinal of at most 9007199254740991"},
+      {"too large for a double", "1e400", "invalid type: floating point `inf`, expected an ordinal of at most 9007199254740991"},
+      {"the largest 64 bits hold", "18446744073709551615",
+       "invalid value: integer `18446744073709551615`, expected an ordinal of at most 9007199254740991"},
+      {"one past the last ordinal", "9007199254740992",
+       "invalid value: integer `9007199254740992`, expected an ordinal of at most 9007199254740991"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.path() / "runs.json";
+    const std::string text = R"({"next": )" + c.next + R"(, "runs": [)" + run_text(1) + ",\n" + run_text(3) + "]}";
+    git::testing::write_file(file, text);
+
+    ::testing::internal::CaptureStderr();
+    auto registry = RunRegistry::load_in(file);
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listed_ordinals(*registry), (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_TRUE(warning.starts_with("[runs] " + file.string() + " holds a next that cannot be read, counting on from its runs: " +
+                                    c.logged))
+        << warning;
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(registry->reserve("t", RunKind::vzk, "/w", "s", std::nullopt).value(), 4U);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listed_ordinals(*RunRegistry::load_in(file)), (std::vector<std::uint64_t>{1, 3, 4}));
+    EXPECT_EQ(persisted::load_raw_in(file).next, 4U);
+    EXPECT_EQ(set_aside_in(dir.path()), std::vector<std::string>{text});
+  }
+}
+
+// A byte order mark that an editor put before the text made the whole file unreadable.
+TEST(RunsFileReading, AByteOrderMarkIsReadPast) {
+  TempDir dir;
+  const auto file = dir.path() / "runs.json";
+  git::testing::write_file(file, "\xEF\xBB\xBF" R"({"next": 2, "runs": [)" + run_text(2) + "]}");
+  ::testing::internal::CaptureStderr();
+  auto registry = RunRegistry::load_in(file);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(listed_ordinals(*registry), (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(registry->reserve("t", RunKind::vzk, "/w", "s", std::nullopt).value(), 3U);
+  EXPECT_TRUE(git::testing::read_file(file).starts_with("{\n  \"next\": 3,"));
+  EXPECT_TRUE(set_aside_in(dir.path()).empty());
+}
+
+// The file was moved aside before the new one was written: a process that ended in between (here
+// the write fails for want of room, as it would for a kill) left no runs.json, and the next start
+// listed nothing and counted from 1 again.
+TEST(RunsFileReading, AWriteThatNeverCameLeavesTheRunsInPlace) {
+  TempDir dir;
+  const auto file = dir.path() / "runs.json";
+  const std::string text = R"({"next": 3, "runs": [)" + run_text(1) + ",\n" + run_text(2, R"(, "step": "3")") + ",\n" +
+                           run_text(3) + "]}";
+  git::testing::write_file(file, text);
+  ASSERT_LT(text.size(), 1024U);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(null, STDERR_FILENO);
+    // No file may grow past a few bytes: keeping the old one aside needs none, writing the new one does.
+    const rlimit small{.rlim_cur = 16, .rlim_max = 16};
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
+    note_in(file, PersistedRun{.ordinal = 4, .thread_id = "t", .kind = RunKind::vzk, .root = "/w", .started_at = "s"});
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(git::testing::read_file(file), text);
+  EXPECT_EQ(set_aside_in(dir.path()), std::vector<std::string>{text});
+
+  // The next start lists the runs as before and counts on above them.
+  ::testing::internal::CaptureStderr();
+  auto registry = RunRegistry::load_in(file);
+  EXPECT_EQ(listed_ordinals(*registry), (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_EQ(registry->reserve("t", RunKind::vzk, "/w", "s", std::nullopt).value(), 4U);
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(listed_ordinals(*RunRegistry::load_in(file)), (std::vector<std::uint64_t>{1, 3, 4}));
 }
 
 // Permissions bind a user who is not root; as root, the reading and the write run in a child

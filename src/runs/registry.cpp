@@ -53,7 +53,6 @@ std::shared_ptr<RunRegistry> RunRegistry::load() {
 std::shared_ptr<RunRegistry> RunRegistry::load_in(const std::filesystem::path& file, Limits limits) {
   auto registry = std::make_shared<RunRegistry>(file, limits);
   const persisted::Persisted document = persisted::load_raw_in(file);
-  std::uint64_t highest = document.next;
   for (const auto& run : document.runs) {
     Entry entry{.session = nullptr,
                 .thread_id = run.thread_id,
@@ -65,9 +64,8 @@ std::shared_ptr<RunRegistry> RunRegistry::load_in(const std::filesystem::path& f
                 .exit = run.exit.ended ? run.exit : Exit::with(std::nullopt),
                 .step = run.step};
     registry->m_table.insert_or_assign(run.ordinal, std::move(entry));
-    highest = std::max(highest, run.ordinal);
   }
-  registry->m_counter = highest;
+  registry->m_counter = persisted::highest_taken(document);
   return registry;
 }
 
@@ -84,7 +82,9 @@ std::expected<std::uint64_t, CoreError> RunRegistry::reserve(const std::string& 
     }
   }
   MQ_ASSIGN_OR_RETURN(auto counter, m_counter_lock.lock());
-  const std::uint64_t ordinal = ++m_counter;
+  // The counter stops at the last ordinal rather than wrap to runs that are already noted.
+  if (m_counter >= max_ordinal) return std::unexpected(persisted::no_ordinal_left());
+  std::uint64_t ordinal = m_counter + 1;
   Entry entry{.session = nullptr,
               .thread_id = thread_id,
               .kind = kind,
@@ -92,7 +92,11 @@ std::expected<std::uint64_t, CoreError> RunRegistry::reserve(const std::string& 
               .started_at = started_at,
               .identifier = std::move(identifier),
               .exit = Exit::running()};
-  note(ordinal, entry);
+  if (entry.kind == commands::RunKind::vzk && m_file) {
+    // The file may have counted further than this registry (another writer): its runs stay theirs.
+    MQ_ASSIGN_OR_RETURN(ordinal, persisted::note_new_in(*m_file, state_of(ordinal, entry)));
+  }
+  m_counter = ordinal;
   m_table.insert_or_assign(ordinal, std::move(entry));
   return ordinal;
 }

@@ -30,6 +30,10 @@
 
 namespace mq::runs::registry {
 
+// The highest ordinal a run can have: the largest whole number the window's JavaScript holds
+// exactly, for an ordinal travels there as a JSON number. runs.json holds none beyond it.
+inline constexpr std::uint64_t max_ordinal = (std::uint64_t{1} << 53) - 1;
+
 // How a run ended: not yet, without a code (a signal, or its process belonged to an earlier
 // execution), or with the code.
 struct Exit {
@@ -95,8 +99,10 @@ class RunRegistry {
   // file remembers.
   [[nodiscard]] static std::shared_ptr<RunRegistry> load_in(const std::filesystem::path& file, Limits limits = {});
 
-  // A new ordinal for a run about to start. runAlreadyLive {kind} when a build, run or test of
-  // that kind is live in the thread (chain-runner runs are never refused); poisoned.
+  // A new ordinal for a run about to start: above every ordinal this registry handed out and, for
+  // a chain-runner run, every one `runs.json` holds. runAlreadyLive {kind} when a build, run or
+  // test of that kind is live in the thread (chain-runner runs are never refused); ioError when
+  // no ordinal up to max_ordinal is left; poisoned.
   [[nodiscard]] std::expected<std::uint64_t, CoreError> reserve(const std::string& thread_id, commands::RunKind kind,
                                                                 const std::filesystem::path& root,
                                                                 const std::string& started_at,

@@ -52,6 +52,80 @@ TEST(RunsFile, LoadRulesSetTheCounterAndEndEveryRunningRun) {
   }
 }
 
+// A `next` or an ordinal of 2^64-1 made the counter wrap to 0, and the second new run took
+// ordinal 1: its finish wrote over run 1, which was lost.
+TEST(RunsFile, TheCounterNeverWrapsOntoTheRunsOfTheFile) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::uint64_t> listed;  // after two new runs
+  };
+  const std::string first = R"({"ordinal": 1, "threadId": "t", "kind": "vzk", "root": "/first", "startedAt": "s", "exitCode": 0})";
+  const Case cases[] = {
+      {"next", R"({"next": 18446744073709551615, "runs": [)" + first + "]}", {1, 2, 3}},
+      {"an ordinal", R"({"next": 1, "runs": [)" + first +
+                         R"(, {"ordinal": 18446744073709551615, "threadId": "t", "kind": "vzk", "root": "/w", "startedAt": "s"}]})",
+       {1, 2, 3}},
+      {"both", R"({"next": 18446744073709551615, "runs": [)" + first +
+                   R"(, {"ordinal": 18446744073709551615, "threadId": "t", "kind": "vzk", "root": "/w", "startedAt": "s"}]})",
+       {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.path() / "runs.json";
+    git::testing::write_file(file, c.text);
+    ::testing::internal::CaptureStderr();
+    auto registry = RunRegistry::load_in(file);
+    for (int i = 0; i < 2; ++i) {
+      const auto ordinal = registry->reserve("t", RunKind::vzk, "/new", "s", std::nullopt).value();
+      registry->finished(ordinal, 1);
+    }
+    (void)::testing::internal::GetCapturedStderr();
+    const auto runs = RunRegistry::load_in(file)->list().value();
+    std::vector<std::uint64_t> listed;
+    for (const auto& run : runs) listed.push_back(run.ordinal);
+    EXPECT_EQ(listed, c.listed);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].root, "/first");
+  }
+}
+
+// At the last ordinal the registry refuses a new run, and the file stays as it was.
+TEST(RunsFile, NoNewRunAfterTheLastOrdinal) {
+  TempDir dir;
+  const auto file = dir.path() / "runs.json";
+  const std::string text = R"({"next": 9007199254740991, "runs": []})";
+  git::testing::write_file(file, text);
+  auto registry = RunRegistry::load_in(file);
+  for (const auto kind : {RunKind::vzk, RunKind::build}) {
+    const auto refused = registry->reserve("t", kind, "/w", "s", std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "io error: no run number is left: every one up to 9007199254740991 is taken");
+  }
+  EXPECT_TRUE(registry->list().value().empty());
+  EXPECT_EQ(file_text(file), text);
+}
+
+// Another writer of the file (a second window on the same home) noted a run this registry did not
+// count: the next run took its ordinal and its finish wrote over it.
+TEST(RunsFile, ANewRunNeverTakesAnOrdinalTheFileHolds) {
+  TempDir dir;
+  const auto file = dir.path() / "runs.json";
+  RunRegistry registry(file);
+  EXPECT_EQ(registry.reserve("t", RunKind::vzk, "/w", "s", std::nullopt).value(), 1U);
+  persisted::note_in(file, persisted::PersistedRun{.ordinal = 2, .thread_id = "other", .kind = RunKind::vzk,
+                                                   .root = "/other", .started_at = "s", .exit = Exit::with(0)});
+  const auto ordinal = registry.reserve("t", RunKind::vzk, "/w", "s", std::nullopt).value();
+  EXPECT_EQ(ordinal, 3U);
+  registry.finished(ordinal, 0);
+  const auto noted = persisted::load_raw_in(file).runs;
+  ASSERT_EQ(noted.size(), 3U);
+  EXPECT_EQ(noted[1].thread_id, "other");
+  // The counter goes on from there for every kind.
+  EXPECT_EQ(registry.reserve("t", RunKind::build, "/w", "s", std::nullopt).value(), 4U);
+}
+
 TEST(RunsFile, ARunSavedWithoutCodeListsAsEndedWithNull) {
   TempDir dir;
   const auto file = dir.path() / "runs.json";

@@ -255,7 +255,12 @@ std::expected<model::Thread, CoreError> ThreadRegistry::add_root(const Path& dir
   model::Thread changed;
   {
     auto files = hold_record_files();
-    changed = thread_record(dir, id).value_or(listed);
+    auto current = files.reread(dir, id);
+    if (!current) {
+      files.unlock();
+      return std::unexpected(rollback(created, std::move(current.error())));
+    }
+    changed = current->value_or(listed);
     changed.roots.push_back({repo, path.string(), role});
     if (!changed.branch) changed.branch = branch;
     if (auto written = mq::catalog::write(dir, id, changed); !written) {

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "catalog/catalog.h"
 #include "git/probes.h"
 #include "git/text.h"
 #include "tasks/writers.h"
@@ -115,13 +114,9 @@ std::expected<std::vector<std::string>, CoreError> ThreadRegistry::background_de
   }
   if (held_by_git) return std::unexpected(CoreError::thread_not_fully_removed(id, std::move(texts)));
 
-  // Under the record files' lock: a work state read before the removal and written back after it
-  // would bring the record of a deleted thread back.
-  std::expected<void, CoreError> removed;
-  {
-    auto files = hold_record_files();
-    removed = mq::catalog::remove(dir, id);
-  }
+  // Under the record files' lock, and for good: a write that looked the thread up before the
+  // listed copy goes (a rename, a session id, a work state) must not bring the record back.
+  const auto removed = hold_record_files().remove_for_good(dir, id);
   if (!removed) {
     // The worktrees are gone already: the window must not read this as "nothing was touched".
     texts.push_back(fmt::format("{} ({})", (dir / (id + ".json")).string(), removed.error().to_string()));

@@ -82,7 +82,8 @@ std::expected<model::Thread, CoreError> ThreadRegistry::rename(const Path& dir, 
   model::Thread changed;
   {
     auto files = hold_record_files();
-    changed = thread_record(dir, id).value_or(listed);
+    MQ_ASSIGN_OR_RETURN(const std::optional<model::Thread> current, files.reread(dir, id));
+    changed = current.value_or(listed);
     changed.name = trimmed;
     MQ_TRY(mq::catalog::write(dir, id, changed));
   }
@@ -99,11 +100,12 @@ std::expected<void, CoreError> ThreadRegistry::record_session_id(const Path& dir
   auto it = find_id(m_threads, id);
   if (it == m_threads.end()) return std::unexpected(CoreError::thread_not_found(std::string(id)));
   if (it->session_id == session_id) return {};
-  it->session_id = std::string(session_id);
   // Only the session id changes on disk: the work state written since the last reload (its
   // `startedAt` and `state`) must survive a session restart.
   auto files = hold_record_files();
-  model::Thread changed = thread_record(dir, id).value_or(*it);
+  MQ_ASSIGN_OR_RETURN(const std::optional<model::Thread> current, files.reread(dir, id));
+  it->session_id = std::string(session_id);
+  model::Thread changed = current.value_or(*it);
   changed.session_id = std::string(session_id);
   return mq::catalog::write(dir, id, changed);
 }
@@ -137,7 +139,7 @@ std::expected<model::Thread, CoreError> ThreadRegistry::create_role_thread(
 }
 
 std::expected<void, CoreError> ThreadRegistry::forget_record(const Path& dir, std::string_view id) {
-  MQ_TRY(mq::catalog::remove(dir, id));
+  MQ_TRY(hold_record_files().remove_for_good(dir, id));
   (void)drop(id);  // a poisoned list keeps the record until the next reload
   return {};
 }

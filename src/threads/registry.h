@@ -117,13 +117,15 @@ class ThreadRegistry {
 
   // Gives the thread a new name (trimmed; 1 to 200 characters). The file is rewritten from its
   // own content (the listed copy only when it cannot be read), then the listed copy follows.
-  // The same name writes nothing. invalidThreadName, threadNotFound, write errors, poisoned.
+  // The same name writes nothing. invalidThreadName, threadNotFound (also once a deletion has
+  // taken the record file, while the listed copy is still there), write errors, poisoned.
   [[nodiscard]] std::expected<model::Thread, CoreError> rename(const Path& dir, std::string_view id,
                                                                std::string_view name);
 
   // Records the agent's session id: in the listed copy, then in the file, whose other fields
   // (its work state among them) stay as they are on disk. The value already listed writes
-  // nothing. threadNotFound, write errors (the listed copy keeps the new value), poisoned.
+  // nothing. threadNotFound (also once a deletion has taken the record file; nothing changes),
+  // write errors (the listed copy keeps the new value), poisoned.
   [[nodiscard]] std::expected<void, CoreError> record_session_id(const Path& dir, std::string_view id,
                                                                  std::string_view session_id);
 
@@ -132,7 +134,8 @@ class ThreadRegistry {
   [[nodiscard]] std::expected<model::Thread, CoreError> create_role_thread(
       const Path& dir, const RoleThreadRequest& request);
 
-  // Removes the record file, then every listed record with the id (skipped on a poisoned lock).
+  // Removes the record file for good (no later write brings it back), then every listed record
+  // with the id (skipped on a poisoned lock).
   [[nodiscard]] std::expected<void, CoreError> forget_record(const Path& dir, std::string_view id);
 
   // One answer per root in root order: a missing or empty worktree is clean; a tree whose status

@@ -50,7 +50,7 @@ ThreadState derive_work_state(WorkInputs inputs, std::optional<ThreadState> stor
 
 std::optional<ThreadState> work_state_in(const ThreadPath& dir, std::string_view id, WorkInputs inputs) {
   auto files = threads::hold_record_files();
-  std::optional<Thread> record = thread_record(dir, id);
+  std::optional<Thread> record = files.reread(dir, id).value_or(std::nullopt);
   if (!record) return std::nullopt;
   const ThreadState next = derive_work_state(inputs, record->state, record->started_at.has_value());
   if (next == record->state.value_or(ThreadState::not_started)) return std::nullopt;
@@ -88,14 +88,22 @@ void recompute_work_state(lib::App& app, std::string_view id) {
 
 Thread restore_work_state(const ThreadPath& dir, const std::optional<Thread>& before, Thread after) {
   if (!before || same_work_state(*before, after)) return after;
-  after.keep_work_state_of(*before);
   auto files = threads::hold_record_files();
-  if (auto written = catalog::write(dir, after.id, after); !written) {
+  // The file again, not `after`: what was written since the operation (a session id) stays, and
+  // a record that a deletion took meanwhile is not written back.
+  auto current = files.reread(dir, after.id);
+  if (!current) {
+    after.keep_work_state_of(*before);
+    return after;
+  }
+  Thread kept = current->value_or(std::move(after));
+  kept.keep_work_state_of(*before);
+  if (auto written = catalog::write(dir, kept.id, kept); !written) {
     diagnostics::warned(fmt::format("[state] '{}' kept the name it was given and lost its work state: {}",
-                                    util::text::escaped_for_log(after.id),
+                                    util::text::escaped_for_log(kept.id),
                                     util::text::escaped_for_log(written.error().to_string())));
   }
-  return after;
+  return kept;
 }
 
 std::expected<Thread, CoreError> rename_keeping_work_state(threads::registry::ThreadRegistry& registry,

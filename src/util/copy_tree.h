@@ -66,6 +66,8 @@ struct KeptCopy {
   // left_out says what it would have missed.
   std::filesystem::path path;
   std::vector<LeftOut> left_out;
+  // The copy was there before this call (see keep_copy_once): nothing was written.
+  bool earlier = false;
 };
 
 // Copies `from` (a folder with everything in it, a file, or a link kept as a link) into `folder`

@@ -1,7 +1,9 @@
-// Tests of copying records: what is left out, and copies that meet in one folder.
+// Tests of copying records: what is left out, copies that meet in one folder, and recognising a
+// record that a folder already holds a copy of.
 #include "util/copy_tree.h"
 
 #include "util/fd.h"
+#include "util/same_content.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,66 @@ TEST_F(CopyTreeTest, ANameTakenWhileTheCopyClaimsItIsLeftAsItIsAndTheCopyTakesTh
     for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator(shelf)) ++entries;
     EXPECT_EQ(entries, 2U) << "no temporary stays behind";
   }
+}
+
+TEST_F(CopyTreeTest, AKeptCopyOfTheSameContentIsFoundAndAnyDifferenceMakesANewOne) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const stdfs::path& record)> change;  // after the first copy was kept
+    bool found;                                             // the first copy serves again
+  };
+  const std::vector<Case> cases{
+      {"nothing changed", [](const stdfs::path&) {}, true},
+      {"a named pipe, which no copy holds, appeared",
+       [](const stdfs::path& record) { ASSERT_EQ(::mkfifo((record / "pipe").c_str(), 0600), 0); }, true},
+      {"one byte changed", [](const stdfs::path& record) { write(record / "run" / "log", "abd"); }, false},
+      {"a file grew", [](const stdfs::path& record) { write(record / "run" / "log", "abcd"); }, false},
+      {"a file was added", [](const stdfs::path& record) { write(record / "run" / "more", ""); }, false},
+      {"a file was removed", [](const stdfs::path& record) { stdfs::remove(record / "state.json"); }, false},
+      {"an empty folder was added", [](const stdfs::path& record) { stdfs::create_directory(record / "empty"); }, false},
+      {"a link points elsewhere",
+       [](const stdfs::path& record) {
+         stdfs::remove(record / "latest");
+         stdfs::create_symlink("run", record / "latest");
+       },
+       false},
+      {"a file became a link to the same content",
+       [](const stdfs::path& record) {
+         stdfs::rename(record / "state.json", record / "run" / "state.json");
+         stdfs::create_symlink("run/state.json", record / "state.json");
+       },
+       false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const stdfs::path record = folder() / std::to_string(i) / "record";
+    const stdfs::path shelf = folder() / std::to_string(i) / "shelf";
+    write(record / "state.json", "{}");
+    write(record / "run" / "log", "abc");
+    stdfs::create_symlink("state.json", record / "latest");
+    auto first = keep_copy_once(record, shelf, "2026-01-02T03-04-05Z");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->earlier);
+    c.change(record);
+
+    auto again = keep_copy_once(record, shelf, "2026-01-02T03-04-06Z");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->earlier, c.found);
+    EXPECT_EQ(again->path, c.found ? first->path : shelf / "2026-01-02T03-04-06Z");
+  }
+}
+
+TEST_F(CopyTreeTest, ACopyCutShortIsNoKeptCopy) {
+  const stdfs::path record = folder() / "record";
+  const stdfs::path shelf = folder() / "runs" / "main";
+  write(record / "state.json", "{}");
+  // Whole, but under the temporary name of a copy whose process ended before it named it.
+  write(shelf / ".copying-2026-01-02T03-04-05Z-4242-0" / "state.json", "{}");
+  auto kept = keep_copy_once(record, shelf, "2026-01-02T03-04-06Z");
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->earlier);
+  EXPECT_EQ(kept->path, shelf / "2026-01-02T03-04-06Z");
 }
 
 }  // namespace

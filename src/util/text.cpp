@@ -74,12 +74,21 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 namespace {
 
-// The line and paragraph separators end a line for some viewers, and the bidirectional embeddings,
-// overrides and isolates reorder what follows them: a name holding one could make a log line read
-// as something else.
-bool breaks_or_turns(char32_t scalar) {
-  return scalar == 0x2028 || scalar == 0x2029 || (scalar >= 0x202A && scalar <= 0x202E) ||
-         (scalar >= 0x2066 && scalar <= 0x2069);
+// The line and paragraph separators end a line for some viewers, the bidirectional embeddings,
+// overrides, isolates and marks reorder what is around them, and the zero-width space and the
+// byte order mark are not seen at all: a name holding one could make a log line read as something
+// else, or two different names read alike.
+bool breaks_turns_or_hides(char32_t scalar) {
+  switch (scalar) {
+    case 0x061C:  // Arabic letter mark
+    case 0x200B:  // zero-width space
+    case 0x200E:  // left-to-right mark
+    case 0x200F:  // right-to-left mark
+    case 0xFEFF:  // byte order mark, zero-width no-break space
+      return true;
+    default:
+      return (scalar >= 0x2028 && scalar <= 0x202E) || (scalar >= 0x2066 && scalar <= 0x2069);
+  }
 }
 
 }  // namespace
@@ -101,7 +110,7 @@ std::string escaped_for_log(std::string_view text) {
       out += "\\r";
     } else if (step.scalar == '\t') {
       out += "\\t";
-    } else if (step.scalar < 0x20 || (step.scalar >= 0x7F && step.scalar <= 0x9F) || breaks_or_turns(step.scalar)) {
+    } else if (step.scalar < 0x20 || (step.scalar >= 0x7F && step.scalar <= 0x9F) || breaks_turns_or_hides(step.scalar)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(step.scalar));
     } else {
       out.append(text.substr(0, step.length));

@@ -26,9 +26,10 @@ namespace mq::util::text {
 // `text` as one line of a log can carry it, when it is a name or a message written by others (a
 // file a run made, what a program said): a line feed or an escape sequence in it must neither
 // start a line of its own nor steer the terminal that shows the log. A backslash becomes "\\",
-// line feed, carriage return and tab "\n", "\r", "\t", every other control character and the
-// separators and bidirectional controls (U+0000-U+001F, U+007F-U+009F, U+2028-U+202E,
-// U+2066-U+2069) "\u{1b}", and each ill-formed byte "\x9b"; everything else stays as it is.
+// line feed, carriage return and tab "\n", "\r", "\t", every other control character, the
+// separators, the bidirectional controls and marks and the invisible spaces (U+0000-U+001F,
+// U+007F-U+009F, U+061C, U+200B, U+200E, U+200F, U+2028-U+202E, U+2066-U+2069, U+FEFF)
+// "\u{1b}", and each ill-formed byte "\x9b"; everything else stays as it is.
 [[nodiscard]] std::string escaped_for_log(std::string_view text);
 
 }  // namespace mq::util::text

@@ -60,7 +60,15 @@ TEST(Text, EscapesForOneLogLineWhatCouldStartAnotherOrSteerATerminal) {
       {"a right-to-left override", "log\u202Etxt.exe", "log\\u{202e}txt.exe"},
       {"the first isolate", "a\u2066b", "a\\u{2066}b"},
       {"a pop directional isolate", "a\u2069b", "a\\u{2069}b"},
-      {"neighbours stay: the left-to-right mark, U+2027 and U+206A", "a\u200E\u2027\u206Ab", "a\u200E\u2027\u206Ab"},
+      {"the left-to-right mark", "a\u200Eb", "a\\u{200e}b"},
+      {"the right-to-left mark", "a\u200Fb", "a\\u{200f}b"},
+      {"the Arabic letter mark", "a\u061Cb", "a\\u{61c}b"},
+      {"a zero-width space, which makes two names read alike", "ma\u200Bin", "ma\\u{200b}in"},
+      {"a byte order mark inside the text", "a\uFEFFb", "a\\u{feff}b"},
+      {"neighbours stay: U+2027 and U+206A", "a\u2027\u206Ab", "a\u2027\u206Ab"},
+      {"neighbours stay: U+061B and U+061D", "a\u061B\u061Db", "a\u061B\u061Db"},
+      {"neighbours stay: the hair space, the joiners and U+2010", "a\u200A\u200C\u200D\u2010b", "a\u200A\u200C\u200D\u2010b"},
+      {"neighbours stay: U+FEFE and U+FF01", "a\uFEFE\uFF01b", "a\uFEFE\uFF01b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,8 +55,9 @@ std::optional<std::string> ask_the_engine_within(const std::filesystem::path& ro
     return std::nullopt;
   }
   if (!ran->termination.success()) {
-    diagnostics::warned("[worker] the engine does not serve the instruction document of '" + role +
-                        "': " + std::string(util::text::trim(util::utf8::decode_lossy(ran->err))));
+    // The engine's own words: a line of them must not pass for one of ours.
+    diagnostics::warned("[worker] the engine does not serve the instruction document of '" + role + "': " +
+                        util::text::escaped_for_log(util::text::trim(util::utf8::decode_lossy(ran->err))));
     return std::nullopt;
   }
   return std::move(ran->out);
@@ -131,8 +132,7 @@ std::expected<port::ClaimAnswer, CoreError> GitWorkSource::claim() {
   MQ_ASSIGN_OR_RETURN(const auto held, lease::read(m_lease_folder, m_work.worktree));
   if (held) {
     if (!lease::stale(*held)) return port::InFlight{.task_id = held->task_id};
-    diagnostics::warned("[worker] a stale lease of '" + held->task_id + "' (last heartbeat " + held->heartbeat +
-                        ") was taken over");
+    lease::warn_taken_over(*held);
   }
   const std::string base = head(m_repository).value_or("");
   const std::string run_id = util::uuid::new_v4();

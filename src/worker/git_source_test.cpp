@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "git/test_repo.h"
+#include "governance/testing/standin.h"
 #include "worker/lease.h"
 
 namespace mq::worker::git {
@@ -109,17 +110,34 @@ TEST_F(GitSource, RenewReleaseAndDeliverCheckTheLease) {
 
 TEST_F(GitSource, AStaleLeaseOfAnotherProcessIsTakenOver) {
   auto made = source();
-  lease::LeaseFile old{.lease_id = "old", .task_id = "T-0", .run_id = "r", .owner_instance = "gone",
+  // The task id comes from a file anyone can write: it must not start a log line of its own.
+  lease::LeaseFile old{.lease_id = "old", .task_id = "T-0\n[chain] FORGED", .run_id = "r", .owner_instance = "gone",
                        .taken_at = "2020-01-01T00:00:00Z", .heartbeat = "2020-01-01T00:00:00Z",
                        .delivery_key = "k", .base = "b", .worktree = tree().string()};
   ASSERT_TRUE(lease::write(leases(), tree(), old));
+  ::testing::internal::CaptureStderr();
   const auto claim = claimed(made);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[worker] a stale lease of 'T-0\\n[chain] FORGED' (last heartbeat 2020-01-01T00:00:00Z) was taken over\n");
   EXPECT_EQ(lease::read(leases(), tree()).value()->lease_id, claim.lease.id);
   // A fresh lease of another process stays in flight.
   auto fresh = old;
   fresh.heartbeat = "2100-01-01T00:00:00Z";
   ASSERT_TRUE(lease::write(leases(), tree(), fresh));
   EXPECT_TRUE(std::holds_alternative<port::InFlight>(made.claim().value()));
+}
+
+// What the engine says on standard error goes into the log inside a line of ours: a line of it
+// must neither pass for one of the program's own nor steer the terminal that shows the log.
+TEST(EngineQuestions, WhatTheEngineSaysCannotPoseAsALogLine) {
+  governance::testing::EngineStandIn engine;
+  engine.scenario("skills", "stderr", "no such role\n[chain] FORGED: \x1b[2Kdone\u2028[worker] \u202Eko\n");
+  engine.scenario("skills", "exit", "1");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ask_the_engine_within(engine.folder(), "developer"), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[worker] the engine does not serve the instruction document of 'developer': "
+            "no such role\\n[chain] FORGED: \\u{1b}[2Kdone\\u{2028}[worker] \\u{202e}ko\n");
 }
 
 TEST(EngineQuestions, TheProbeWantsBothRolesInTime) {

@@ -8,9 +8,11 @@
 
 #include <locale.h>
 
+#include "diagnostics/diagnostics.h"
 #include "util/fs.h"
 #include "util/json_fields.h"
 #include "util/json_write.h"
+#include "util/text.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
 #include "worker/io_error.h"
@@ -179,6 +181,11 @@ bool stale(const LeaseFile& held) {
   if (held.owner_instance == instance_id()) return false;
   const auto beat = parse_time(held.heartbeat);
   return beat && std::chrono::system_clock::now() - *beat > stale_after();
+}
+
+void warn_taken_over(const LeaseFile& held) {
+  diagnostics::warned("[worker] a stale lease of '" + util::text::escaped_for_log(held.task_id) + "' (last heartbeat " +
+                      util::text::escaped_for_log(held.heartbeat) + ") was taken over");
 }
 
 const std::string& instance_id() {

@@ -71,6 +71,9 @@ struct LeaseFile {
 // A lease left by a process that is gone: another instance's, its heartbeat older than
 // stale_after(). A heartbeat that does not read as a time keeps the lease in flight.
 [[nodiscard]] bool stale(const LeaseFile& held);
+// Warns "[worker] a stale lease of '{task}' (last heartbeat {heartbeat}) was taken over"; both come
+// from the lease file, so they are escaped for the log.
+void warn_taken_over(const LeaseFile& held);
 
 // Made once per process, on first use (a version 4 UUID).
 [[nodiscard]] const std::string& instance_id();

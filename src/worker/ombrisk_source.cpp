@@ -160,8 +160,7 @@ std::expected<port::ClaimAnswer, CoreError> OmbriskWorkSource::claim() {
   MQ_ASSIGN_OR_RETURN(const auto held, lease::read(m_lease_folder, m_repository));
   if (held) {
     if (!lease::stale(*held)) return port::InFlight{.task_id = held->task_id};
-    diagnostics::warned("[worker] a stale lease of '" + held->task_id + "' (last heartbeat " + held->heartbeat +
-                        ") was taken over");
+    lease::warn_taken_over(*held);
   }
   MQ_ASSIGN_OR_RETURN(const auto registered,
                       m_transport->send(Request{.method = "PUT", .path = "/workers/" + m_worker_id, .body = domains_body()}));

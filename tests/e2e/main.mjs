@@ -34,8 +34,10 @@ import { realSizeRailChecks } from './realSizeRail.mjs';
 import { railRowChecks } from './railRows.mjs';
 import { windowRoadChecks } from './windowRoads.mjs';
 import { realSizeLaneChecks } from './realSizeLanes.mjs';
+import { gitLogFitChecks } from './gitLogFit.mjs';
 import { realSizeEditChecks } from './realSizeEdits.mjs';
 import { smallScreenChecks } from './smallScreens.mjs';
+import { pressReachChecks } from './pressReach.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -306,18 +308,20 @@ publicationChecks({ check, invoke, collect, events, waitFor, expect, expectEqual
 threadChecks({ check, driver, invoke, collect, events, waitFor, expect, expectEqual, home });
 orphanChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home });
 projectTreeChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
-governanceDialogChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot, home });
+governanceDialogChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot, home });
 runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins: path.join(root, 'tests', 'standins') });
 publicationBarChecks({ check, driver, invoke, waitFor, expect, expectEqual, home });
 developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario });
 realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario, standins: path.join(root, 'tests', 'standins') });
 realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput });
 realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
+gitLogFitChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario });
 realSizeTaskChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, binary });
 realSizeRailChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 railRowChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home });
+pressReachChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home });
 windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog: path.join(home, 'gh-calls.jsonl') });
 // After the checks that list profiles: its one-shot profiles would join the shipped ones.
 formalizeChecks({ check, driver, invoke, expect, expectEqual, home });

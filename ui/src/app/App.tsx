@@ -18,6 +18,7 @@ import type { Project } from '../projects/types';
 import { isLaunched, type LaunchOffer } from '../developments/types';
 import { lazyComponent } from '../lib/lazyComponent';
 import { UnsavedEditsProvider, useUnsavedEditsStore } from '../files/unsavedEdits';
+import { unsavedEntries } from './unsavedOnClose';
 import { UnsavedTabConfirm } from '../files/UnsavedTabConfirm';
 import { AppWorkspace } from './AppWorkspace';
 import { useAppStores, type AppStores } from './useAppStores';
@@ -96,7 +97,7 @@ export function App() {
   const unsaved = useUnsavedEditsStore();
   const tabClosing = useTabClosing(unsaved, shared.tabs, shared.closeTab);
   const close = useCloseRequest(app.ui.flush);
-  const closeUnsaved = close.closeAsked ? unsaved.dirtyFiles(shared.tabs).map((file) => file.path) : [];
+  const closeUnsaved = close.closeAsked ? unsavedEntries(unsaved.dirtyFiles(shared.tabs), threads.threads) : [];
   const requests = useRequestEntries(useMemo(() => threads.threads.map((thread) => thread.id), [threads.threads]));
   const lastVzk = useLastVzkRuns(visibleIds, JSON.stringify(app.runs.runs));
   useDeleteNotices(projects.open, app.flows.retiringRecord, app.flows.orphanGroups !== null, shared.setMessage);

@@ -66,7 +66,7 @@ describe('unsaved edits', { timeout: 30_000 }, () => {
 
   // Nothing runs here (no session, run or console), so only the edit would make the close worth asking.
   it.each([
-    ['names the edited file', true, ['notes.txt']],
+    ['names the edited file and its thread', true, ['notes.txt in «cart»']],
     ['names no file when nothing was edited', false, []],
   ])('the close request of the window %s', async (_name, edited, files) => {
     await openFile(edited);

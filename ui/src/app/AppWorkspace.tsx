@@ -4,7 +4,7 @@ import { translate } from '../i18n/translate';
 import { Button } from '../kit';
 import type { Theme } from '../settings/model';
 import type { Thread } from '../threads/types';
-import { isRunLive, latestRun, liveVzkRuns, type RunKind } from '../runs/model';
+import { isRunLive, latestRun, liveVzkRuns, markedRestored, type RunKind } from '../runs/model';
 import { InFlightProvider } from '../governance/inFlight';
 import { Workspace } from '../workspace/Workspace';
 import { specifyOrder } from '../workspace/useTreeWiring';
@@ -97,7 +97,7 @@ export function AppWorkspace({ app, consoles, requests, lastVzk, projectNote, lo
         vzk={{
           preferences: app.preferences,
           live: (threadId: string) => live(threadId, 'vzk'),
-          runOf: (threadId: string) => latestRun(runs.runs, threadId, 'vzk'),
+          runOf: (threadId: string) => markedRestored(latestRun(runs.runs, threadId, 'vzk'), runs.restoredRuns),
           hasRecord: lastVzk.resumable,
           act: (thread: Thread, worktree: string | null, mode: 'fresh' | 'resume') => {
             if (live(thread.id, 'vzk')) runs.trigger(thread, 'vzk').catch(fail);

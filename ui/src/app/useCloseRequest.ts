@@ -3,13 +3,14 @@
 import { useCallback, useState } from 'react';
 import { destroyWindow, onWindowCloseRequested } from '../frame/windowCommands';
 import { useSubscription } from '../lib/useSubscription';
+import type { UnsavedEntry } from './unsavedOnClose';
 
 export interface CloseRequest {
   closeAsked: boolean;
   cancel: () => void;
   confirm: () => void;
   /** Files whose typed text the close would discard. */
-  unsaved?: readonly string[];
+  unsaved?: readonly UnsavedEntry[];
 }
 
 export function useCloseRequest(beforeDestroy: () => void): CloseRequest {

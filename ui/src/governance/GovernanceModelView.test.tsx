@@ -17,6 +17,7 @@ function view(fields: Partial<GovernanceModelViewProps> = {}) {
     profiles: [{ id: 'claude', name: 'Claude' }],
     threadRoots: [],
     activeThreadId: 't1',
+    projectId: null,
     onCreate: vi.fn(() => Promise.resolve({ id: 't2' })),
     onAddRoot: vi.fn(() => Promise.resolve({})),
     onDone: vi.fn(),
@@ -86,7 +87,22 @@ describe('governance model view', () => {
         { repo: '/work/docs', role: 'governed' },
       ],
       branch: ' feat/login ',
+      projectId: null,
     });
+  });
+
+  // A thread outside its project would have its worktrees where the project's orphan listing
+  // never looks.
+  it.each([
+    ['a project lists the active thread', 'p-shop', 'p-shop'],
+    ['no project lists it', null, null],
+  ])('creates a thread in the project of the thread whose model it shows: %s', async (_name, projectId, requested) => {
+    const m = model({ repositories: [GOV, WEB], features: [feature({ id: 'f', tasks: [task({ id: 'f-t1', repository: 'web', branch: 'feat/x' })] })] });
+    const { props } = view({ model: m, projectId });
+    fireEvent.click(screen.getByRole('button', { name: 'create a thread from this task…' }));
+    fireEvent.click(screen.getByRole('button', { name: 'create thread' }));
+    await vi.waitFor(() => expect(props.onDone).toHaveBeenCalled());
+    expect(props.onCreate).toHaveBeenCalledWith(expect.objectContaining({ projectId: requested }));
   });
 
   it('keeps a chosen status that vanished from a new model, first after All', () => {

@@ -23,6 +23,7 @@ export interface ThreadRequest {
   agentProfileId: string;
   repos: RequestedRepo[];
   branch: string;
+  projectId: string | null;
 }
 
 export interface GovernanceModelViewProps {
@@ -33,6 +34,8 @@ export interface GovernanceModelViewProps {
   profiles: readonly { id: string; name: string }[];
   threadRoots: readonly RootEntry[];
   activeThreadId: string | null;
+  /** The project that lists the active thread: a thread made from its model joins it. */
+  projectId: string | null;
   onCreate: (request: ThreadRequest) => Promise<unknown>;
   onAddRoot: (threadId: string, repo: string, role: string) => Promise<unknown>;
   onDone: () => void;
@@ -83,6 +86,7 @@ export function GovernanceModelView(props: GovernanceModelViewProps) {
         agentProfileId: profileId,
         repos,
         branch: task.branch,
+        projectId: props.projectId,
       })
       .then(
         () => props.onDone(),

@@ -36,12 +36,13 @@ const name = (cell: Cell | undefined) => (cell as { task?: { id: string } } | un
 const edgeName = (edge: readonly [Cell, Cell] | undefined) => `${name(edge?.[0])}→${name(edge?.[1])}`;
 const segments = (points: readonly Point[]) => points.slice(1).map((point, index) => [points[index] as Point, point] as const);
 
-// How long a stretch two straight segments draw together: only collinear ones, horizontal or vertical.
+// How long a stretch two straight segments draw together: only collinear ones, horizontal or vertical;
+// negative for collinear ones that leave a gap of that length between them.
 function sharedLength([a, b]: readonly [Point, Point], [c, d]: readonly [Point, Point]): number {
   const overlap = (p: number, q: number, r: number, s: number) => Math.min(Math.max(p, q), Math.max(r, s)) - Math.max(Math.min(p, q), Math.min(r, s));
   if (a.y === b.y && c.y === d.y && Math.abs(a.y - c.y) < 0.5) return overlap(a.x, b.x, c.x, d.x);
   if (a.x === b.x && c.x === d.x && Math.abs(a.x - c.x) < 0.5) return overlap(a.y, b.y, c.y, d.y);
-  return 0;
+  return -Infinity;
 }
 
 const inside = (point: Point, box: { x: number; y: number; w: number; h: number }) =>
@@ -78,7 +79,12 @@ describe('task graph edge routing', () => {
     ['three skips over a full middle column', [task('A'), task('B'), task('E'), task('X', ['A']), task('Y', ['B']), task('Z', ['E']), task('C', ['Y', 'B']), task('D', ['X', 'A']), task('F', ['Z', 'E', 'A'])]],
     ['two skips from one task over two columns', [task('A'), task('B', ['A']), task('C', ['B']), task('D', ['C', 'A']), task('E', ['C', 'A'])]],
     ['skips and a cycle cut', [task('A', ['C']), task('B', ['A']), task('C', ['B']), task('D', ['C', 'A'])]],
-  ])('%s: no two arrows draw the same stretch of line', (_, tasks) => {
+    // P → R turns down the gap before R's column where Q → S comes out onto the same channel.
+    [
+      'one skip turning down where the next comes out',
+      [task('P'), task('U'), task('Q', ['P']), task('V', ['U']), task('W', ['Q']), task('R', ['V', 'P']), task('X', ['R']), task('S', ['W', 'Q'])],
+    ],
+  ])('%s: no two arrows draw the same stretch of line or meet end to end', (_, tasks) => {
     const layout = layoutTaskGraph(tasks);
     const size = taskNodeSize(tasks, new Set());
     const edges = graphEdges(layout);
@@ -92,7 +98,8 @@ describe('task graph edge routing', () => {
             // Arrows from one task leave its box at one point, and arrows into one task arrive at one.
             const sameStart = i === 0 && j === 0 && edges[a]?.[0] === edges[b]?.[0];
             const sameEnd = i === first.points.length - 2 && j === second.points.length - 2 && edges[a]?.[1] === edges[b]?.[1];
-            if (!sameStart && !sameEnd && sharedLength(one, other) > 0.5) shared.push(`${edgeName(edges[a])} and ${edgeName(edges[b])} share ${JSON.stringify(one)}`);
+            // Touching at a point is enough to read as one line that goes on.
+            if (!sameStart && !sameEnd && sharedLength(one, other) > -0.5) shared.push(`${edgeName(edges[a])} and ${edgeName(edges[b])} meet on ${JSON.stringify(one)}`);
           });
         });
       });

@@ -83,13 +83,15 @@ function trackOffset(index: number, count: number, room: number): number {
   return (index % 2 === 1 ? 1 : -1) * rank * step;
 }
 
-const overlaps = (a: readonly [number, number], b: readonly [number, number]) =>
-  Math.min(a[1], b[1]) - Math.max(a[0], b[0]) > 0.5;
+// Spans that only touch count too: two stretches of one line that meet end to end, or at the corner
+// where one arrow turns off a line that another comes onto, read as one arrow going on.
+const meets = (a: readonly [number, number], b: readonly [number, number]) =>
+  Math.min(a[1], b[1]) - Math.max(a[0], b[0]) > -0.5;
 const span = (a: number, b: number): [number, number] => [Math.min(a, b), Math.max(a, b)];
 
 /**
  * Gives each stretch its track on the line it runs along: stretches of one line whose spans overlap
- * get different tracks (the least free one, in the order given). Returns the offsets, in order.
+ * or touch get different tracks (the least free one, in the order given). Returns the offsets, in order.
  */
 function assignTracks(stretches: readonly { line: number; span: [number, number] }[], room: number): number[] {
   const tracks: number[] = [];
@@ -99,7 +101,7 @@ function assignTracks(stretches: readonly { line: number; span: [number, number]
   for (const group of groups.values()) {
     group.forEach((member, position) => {
       const span = (stretches[member] as { span: [number, number] }).span;
-      const taken = new Set(group.slice(0, position).filter((other) => overlaps(span, (stretches[other] as { span: [number, number] }).span)).map((other) => tracks[other]));
+      const taken = new Set(group.slice(0, position).filter((other) => meets(span, (stretches[other] as { span: [number, number] }).span)).map((other) => tracks[other]));
       let track = 0;
       while (taken.has(track)) track += 1;
       tracks[member] = track;

@@ -16,6 +16,7 @@ import { CommandEditor } from '../runs/CommandEditor';
 import { ResetWorktree } from '../runs/ResetWorktree';
 import { CloseAppConfirm } from '../workspace/SessionDialogs';
 import type { Thread } from '../threads/types';
+import type { UnsavedEntry } from '../app/unsavedOnClose';
 import type { ProjectClosing } from '../projects/useProjectClosing';
 import type { ProjectStore } from '../projects/useProjects';
 import type { RunStore } from '../runs/useRuns';
@@ -30,7 +31,7 @@ export interface OtherDialogsProps {
   orphanThreadIds: string[];
   closeAsked: boolean;
   /** Files with unsaved edits that closing the window would discard. */
-  closeUnsaved?: readonly string[];
+  closeUnsaved?: readonly UnsavedEntry[];
   onCloseCancel: () => void;
   onCloseConfirm: () => void;
   setMessage: (text: string) => void;

@@ -17,6 +17,7 @@ import { LaunchDevelopment } from '../developments/LaunchDevelopment';
 import { GovernanceModelView } from '../governance/GovernanceModelView';
 import type { ThreadRoots } from '../governance/roots';
 import type { GovernanceModel } from '../governance/types';
+import { currentProjectOf } from '../projects/tree/model';
 import { resolveExternal, type Project } from '../projects/types';
 import { ProjectFromRepository } from '../projects/ProjectFromRepository';
 import { StartScreen } from '../projects/StartScreen';
@@ -197,6 +198,7 @@ export function RoutedDialogs(props: RoutedDialogsProps) {
             profiles={profiles.profiles}
             threadRoots={props.activeRoots.roots}
             activeThreadId={threads.activeId}
+            projectId={threads.activeId === null ? null : currentProjectOf(projects.open, threads.activeId)}
             onCreate={threads.create}
             onAddRoot={threads.addRoot}
             onDone={close}

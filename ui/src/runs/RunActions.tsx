@@ -87,6 +87,9 @@ export function TestResultBadge({ thread, runs }: { thread: { id: string }; runs
   return <ResultBadge run={latestRun(runs, thread.id, 'test')} kind="test" text={(code) => translate('run.testResultOf', { result: testResultText(code) })} />;
 }
 
-export function VzkResultBadge({ thread, runs }: { thread: { id: string }; runs: readonly RunState[] }) {
-  return <ResultBadge run={latestRun(runs, thread.id, 'vzk')} kind="vzk" text={(code, step) => translate('run.vzkResultOf', { result: vzkResultText(code, step) })} />;
+/** `restored`: the ordinals of the runs that ended in an earlier execution of the application. */
+export function VzkResultBadge({ thread, runs, restored }: { thread: { id: string }; runs: readonly RunState[]; restored: ReadonlySet<number> }) {
+  const run = latestRun(runs, thread.id, 'vzk');
+  const earlier = run !== undefined && restored.has(run.ordinal);
+  return <ResultBadge run={run} kind="vzk" text={(code, step) => translate('run.vzkResultOf', { result: vzkResultText(code, step, earlier) })} />;
 }

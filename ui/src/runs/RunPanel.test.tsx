@@ -224,3 +224,26 @@ describe('a build, run or test of the active thread brings its output forward', 
     expect(onRevealOutput).toHaveBeenCalledTimes(opened);
   });
 });
+
+describe('a chain-runner run started for the active thread brings its own tab forward', () => {
+  const runs: RunState[] = [
+    { threadId: 't1', kind: 'vzk', ordinal: 8, root: '/w/a', startedAt: 's' },
+    { threadId: 't2', kind: 'vzk', ordinal: 9, root: '/w/c', startedAt: 's' },
+  ];
+  const started = (threadId: string, ordinal: number, count: number) =>
+    store(runs, { restoredRuns: new Set<number>(), chainStarted: { threadId, ordinal, count } } as Partial<RunStore>);
+
+  it.each([
+    ['a chain of the active thread, the log chosen', null, [started('t1', 8, 1)], 'run-8', 1],
+    ['a second chain after the log was chosen again', started('t1', 8, 1), [started('t1', 8, 2)], 'run-8', 1],
+    ['the same start handed again (a re-render)', started('t1', 8, 1), [started('t1', 8, 1)], 'log', 0],
+    ['a chain of another thread', null, [started('t2', 9, 1)], 'log', 0],
+  ] as const)('%s', (_name, first, steps, selected, opened) => {
+    const onRevealOutput = vi.fn();
+    const { again } = panel(first ?? store(runs, { restoredRuns: new Set<number>() }), { onRevealOutput });
+    fireEvent.click(document.getElementById('bottom-tab-log') as HTMLElement);
+    for (const step of steps) again(step);
+    expect(document.getElementById(`bottom-tab-${selected}`)).toHaveAttribute('aria-selected', 'true');
+    expect(onRevealOutput).toHaveBeenCalledTimes(opened);
+  });
+});

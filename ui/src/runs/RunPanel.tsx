@@ -93,11 +93,14 @@ export function RunPanel(props: RunPanelProps) {
   // A build, run or test of the active thread shows its output as it starts, whatever tab was
   // chosen and however far the strip was scrolled.
   const [outputReveals, setOutputReveals] = useState(0);
-  useOutputReveal(runs.outputStarted, active?.id, () => {
-    select('output');
+  const revealTab = (id: string) => {
+    select(id);
     setOutputReveals((count) => count + 1);
     props.onRevealOutput?.();
-  });
+  };
+  useOutputReveal(runs.outputStarted, active?.id, () => revealTab('output'));
+  // A chain-runner run started for the active thread shows its own tab, as a build shows the output.
+  useOutputReveal(runs.chainStarted, active?.id, (started) => revealTab(runTabId(started.ordinal)));
   const mountedConsole = useRef(consoles.reveal);
   useEffect(() => {
     if (consoles.reveal !== null && consoles.reveal !== mountedConsole.current) select(consoleTabId(consoles.reveal));
@@ -167,7 +170,7 @@ export function RunPanel(props: RunPanelProps) {
               {translate('run.commands')}
             </Button>
             <TestResultBadge thread={active} runs={runs.runs} />
-            <VzkResultBadge thread={active} runs={runs.runs} />
+            <VzkResultBadge thread={active} runs={runs.runs} restored={runs.restoredRuns} />
             {choosing && (
               <RunRootChooser
                 roots={activeRoots}

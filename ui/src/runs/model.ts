@@ -154,17 +154,19 @@ export function isRunFailure(kind: RunKind, code: number | null): boolean {
 
 /**
  * The key of a chain whose reviewer approved but whose work did not reach home: it ended without
- * a code at the publishing step or at the proposal or merge. No signal was involved.
+ * a code at the publishing step or at the proposal or merge. No signal was involved. The output
+ * that said why a merge was refused is not kept past the execution that wrote it.
  */
-function unfinishedKey(code: number | null, step: unknown): string | undefined {
+function unfinishedKey(code: number | null, step: unknown, earlier = false): string | undefined {
   if (code !== null) return undefined;
-  if (step === 3) return 'run.vzkNotPublished';
-  if (step === 4) return 'run.vzkNotMergedHome';
+  if (step === 3) return earlier ? 'run.vzkNotPublishedEarlier' : 'run.vzkNotPublished';
+  if (step === 4) return earlier ? 'run.vzkNotMergedHomeEarlier' : 'run.vzkNotMergedHome';
   return undefined;
 }
 
-export function vzkResultText(code: number | null, step?: number): string {
-  const unfinished = unfinishedKey(code, step);
+/** `earlier`: the run ended in an earlier execution of the application, whose output is gone. */
+export function vzkResultText(code: number | null, step?: number, earlier = false): string {
+  const unfinished = unfinishedKey(code, step, earlier);
   if (unfinished !== undefined) return translate(unfinished);
   switch (code) {
     case null:
@@ -195,11 +197,20 @@ const MARKS: Readonly<Record<number, [IconName, string]>> = {
   20: ['vzk-phase-failed', 'run.vzkPhaseFailed'],
 };
 
+/**
+ * The run as a tree row shows it: one that ended in an earlier execution of the application
+ * carries `restored`, since the output its mark would point at is gone.
+ */
+export function markedRestored(run: RunState | undefined, restored: ReadonlySet<number>): RunState | undefined {
+  return run && restored.has(run.ordinal) ? { ...run, restored: true } : run;
+}
+
+/** A run marked by `markedRestored` reads as `vzkResultText` reads it with `earlier`. */
 export function vzkRunMark(run: RunState | undefined): VzkRunMark | undefined {
   if (!run) return undefined;
   if (isRunLive(run)) return { icon: 'vzk-running', label: translate('run.vzkMarkRunning') };
   const code = run.exitCode ?? null;
-  const unfinished = unfinishedKey(code, run.step);
+  const unfinished = unfinishedKey(code, run.step, run.restored === true);
   if (unfinished !== undefined) return { icon: 'vzk-broken', label: translate('run.vzkResultOf', { result: translate(unfinished) }) };
   const [icon, key] = (code !== null ? MARKS[code] : undefined) ?? ['vzk-broken', 'run.vzkBroken'];
   return { icon, label: translate('run.vzkMarkOf', { result: translate(key), code: code === null ? signalText() : code }) };

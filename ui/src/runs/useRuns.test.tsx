@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../test/fakeBridge';
-import { OUTPUT_BUFFER_LIMIT, useRuns } from './useRuns';
+import { OUTPUT_BUFFER_LIMIT, useRuns, type RunStore } from './useRuns';
 
 let bridge: FakeBridge;
 beforeEach(() => {
@@ -130,5 +130,40 @@ describe('useRuns', () => {
     });
     expect(answer).toBe('refused');
     expect(result.current.error).toBeNull();
+  });
+});
+
+describe('a chain-runner run’s output waits for its own tab', () => {
+  // The first block of a chain comes before the answer of its start, so before its tab exists;
+  // the thread's pane beside it shows the thread's builds, runs and tests.
+  it.each([
+    ['a chain’s block, the thread’s pane already there', { kind: 'vzk', ordinal: 8 }, 'before', [], ['first']],
+    ['a chain’s block, the thread’s pane registering after it', { kind: 'vzk', ordinal: 8 }, 'after', [], ['first']],
+    ['a block without a kind of a chain the list knows', { ordinal: 7 }, 'before', [], ['first']],
+    ['a build’s block, the thread’s pane already there', { kind: 'build', ordinal: 8 }, 'before', ['first'], []],
+    ['a build’s block, the thread’s pane registering after it', { kind: 'build', ordinal: 8 }, 'after', ['first'], []],
+  ] as const)('%s', async (_name, block, threadPane, inThreadPane, inTab) => {
+    bridge.answer('runs_list', [{ threadId: 't1', kind: 'vzk', ordinal: 7 }]);
+    const { result } = await mounted();
+    const pane = sink();
+    const tab = sink();
+    if (threadPane === 'before') act(() => result.current.registerThreadSink('t1', pane));
+    act(() => void bridge.emit('run_output', { threadId: 't1', data: 'first', ...block }));
+    if (threadPane === 'after') act(() => result.current.registerThreadSink('t1', pane));
+    act(() => result.current.registerSink(block.ordinal, tab));
+    expect(pane.write.mock.calls.map(([text]) => text)).toEqual(inThreadPane);
+    expect(tab.write.mock.calls.map(([text]) => text)).toEqual(inTab);
+  });
+
+  it.each([
+    ['a chain from its confirmation', (store: RunStore) => store.startChain('t1', '/r/app', undefined), { threadId: 't1', ordinal: 8, count: 1 }],
+    ['a run of the chain runner', (store: RunStore) => store.trigger(thread, 'vzk', undefined, 'fresh'), { threadId: 't1', ordinal: 8, count: 1 }],
+    ['a task’s chain', (store: RunStore) => store.adopt('t1', 'vzk', () => Promise.resolve({ threadId: 't1', kind: 'vzk', ordinal: 8 })), { threadId: 't1', ordinal: 8, count: 1 }],
+    ['a build', (store: RunStore) => store.trigger(thread, 'build'), null],
+  ] as const)('names the run whose tab to bring forward after %s', async (_name, begin, named) => {
+    bridge.answer('run_start', (args: Record<string, unknown>) => ({ threadId: 't1', kind: args.kind, ordinal: 8 }));
+    const { result } = await mounted();
+    await act(async () => void (await begin(result.current)));
+    expect(result.current.chainStarted).toEqual(named);
   });
 });

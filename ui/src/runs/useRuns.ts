@@ -33,10 +33,17 @@ export interface OutputStart {
   count: number;
 }
 
+/** The latest chain-runner run started from the window, whose tab the panel brings forward. */
+export interface ChainStart extends OutputStart {
+  ordinal: number;
+}
+
 interface Pending {
   ordinal: number;
   threadId: string;
   data: string;
+  /** A chain-runner run's output waits for its own tab; the thread's pane is for builds, runs and tests. */
+  chain: boolean;
 }
 
 const asRuns = (answer: unknown): RunState[] | null => (Array.isArray(answer) ? (answer as RunState[]) : null);
@@ -64,6 +71,7 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
   const [closedRunTabs, setClosedRunTabs] = useState<ReadonlySet<number>>(new Set());
   const [restoredRuns, setRestoredRuns] = useState<ReadonlySet<number>>(new Set());
   const [outputStarted, setOutputStarted] = useState<OutputStart | null>(null);
+  const [chainStarted, setChainStarted] = useState<ChainStart | null>(null);
   const ordinalSinks = useRef(new Map<number, OutputSink>());
   const threadSinks = useRef(new Map<string, OutputSink>());
   const pending = useRef<Pending[]>([]);
@@ -107,14 +115,17 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
   }, [initialDismissed]);
 
   useSubscription(onRunOutput, (payload) => {
-    const { ordinal, threadId, data } = (payload ?? {}) as Partial<Pending>;
+    const { ordinal, threadId, data, kind } = (payload ?? {}) as Partial<Pending> & { kind?: unknown };
     if (typeof ordinal !== 'number' || typeof data !== 'string' || closed.current.has(ordinal)) return;
-    const sink = ordinalSinks.current.get(ordinal) ?? (typeof threadId === 'string' ? threadSinks.current.get(threadId) : undefined);
+    // A chain's first block comes before the answer of its start, so before its tab exists.
+    const chain = (kind ?? runsRef.current.find((run) => run.ordinal === ordinal)?.kind) === 'vzk';
+    const threadSink = !chain && typeof threadId === 'string' ? threadSinks.current.get(threadId) : undefined;
+    const sink = ordinalSinks.current.get(ordinal) ?? threadSink;
     if (sink) {
       sink.write(data);
       return;
     }
-    pending.current.push({ ordinal, threadId: typeof threadId === 'string' ? threadId : '', data });
+    pending.current.push({ ordinal, threadId: typeof threadId === 'string' ? threadId : '', data, chain });
     if (pending.current.length > OUTPUT_BUFFER_LIMIT) pending.current.splice(0, pending.current.length - OUTPUT_BUFFER_LIMIT);
   });
   useSubscription(onRunExit, (payload) => {
@@ -136,7 +147,7 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
   }, []);
   const registerThreadSink = useCallback((threadId: string, sink: OutputSink) => {
     threadSinks.current.set(threadId, sink);
-    const mine = (entry: Pending) => entry.threadId === threadId && !ordinalSinks.current.has(entry.ordinal);
+    const mine = (entry: Pending) => entry.threadId === threadId && !entry.chain && !ordinalSinks.current.has(entry.ordinal);
     const taken = pending.current.filter(mine);
     pending.current = pending.current.filter((entry) => !mine(entry));
     for (const entry of taken) sink.write(entry.data);
@@ -149,20 +160,26 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
     setOutputStarted((last) => ({ threadId, count: (last?.count ?? 0) + 1 }));
   }, []);
 
+  /** The list takes a started run in; a chain-runner run's tab is brought forward for the active thread. */
+  const took = useCallback((run: RunState) => {
+    setRuns((held) => withStarted(held, run, exits.current));
+    if (run.kind === 'vzk') setChainStarted((last) => ({ threadId: run.threadId, ordinal: run.ordinal, count: (last?.count ?? 0) + 1 }));
+  }, []);
+
   const start = useCallback(
     async (threadId: string, kind: RunKind, root: string, repo: string, mode?: string, profile?: string, rerunApproved?: boolean) => {
       setError(null);
       if (kind !== 'vzk') clearThread(threadId);
       try {
         const run = await runStart(threadId, kind, root, undefined, mode, undefined, profile, rerunApproved);
-        if (mounted.current) setRuns((held) => withStarted(held, run, exits.current));
+        if (mounted.current) took(run);
       } catch (failure) {
         if (!mounted.current) return;
         if (errorKind(failure) === 'commandUndeclared') setEditing({ repo });
         else setError(errorText(failure));
       }
     },
-    [clearThread],
+    [clearThread, took],
   );
 
   const adopt = useCallback(
@@ -171,13 +188,13 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
       if (kind !== 'vzk') clearThread(threadId);
       try {
         const run = (await starter()) as RunState;
-        if (mounted.current) setRuns((held) => withStarted(held, run, exits.current));
+        if (mounted.current) took(run);
         return undefined;
       } catch (failure) {
         return errorText(failure);
       }
     },
-    [clearThread],
+    [clearThread, took],
   );
 
   const startChain = useCallback(
@@ -262,8 +279,9 @@ export function useRuns(developments: readonly Development[] = [], initialDismis
       restoredRuns,
       closeRunTab,
       outputStarted,
+      chainStarted,
     }),
-    [runs, commands, editing, choosing, error, start, startChain, adopt, stop, save, edit, trigger, askRoot, dismissChoosing, dismissEditing, dismissError, registerSink, registerThreadSink, closedRunTabs, dismissedRuns, restoredRuns, closeRunTab, outputStarted],
+    [runs, commands, editing, choosing, error, start, startChain, adopt, stop, save, edit, trigger, askRoot, dismissChoosing, dismissEditing, dismissError, registerSink, registerThreadSink, closedRunTabs, dismissedRuns, restoredRuns, closeRunTab, outputStarted, chainStarted],
   );
 }
 

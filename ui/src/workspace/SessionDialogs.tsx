@@ -4,13 +4,14 @@ import { useEffect, useState } from 'react';
 import { translate } from '../i18n/translate';
 import { Alert, Confirm, Dialog, Field, Select } from '../kit';
 import { profilesList } from '../profiles/commands';
+import type { UnsavedEntry } from '../app/unsavedOnClose';
 import type { SessionBook } from './useSessionBook';
 
 type ProfileOption = { id: string; name?: string };
 
 export interface CloseAppConfirmProps {
   /** Files with unsaved edits, named so that closing never loses typed work unasked. */
-  unsaved?: readonly string[];
+  unsaved?: readonly UnsavedEntry[];
   onConfirm: () => void;
   onCancel: () => void;
 }
@@ -25,10 +26,20 @@ export function CloseAppConfirm({ unsaved = [], onConfirm, onCancel }: CloseAppC
       destructive
       onCancel={onCancel}
       onConfirm={onConfirm}
-      paths={unsaved}
     >
       <p>{translate('app.closeMessage')}</p>
-      {unsaved.length > 0 && <p>{translate('app.closeUnsaved')}</p>}
+      {unsaved.length > 0 && (
+        <>
+          <p>{translate('app.closeUnsaved')}</p>
+          <ul className="mq-confirm-paths">
+            {unsaved.map((entry, index) => (
+              <li key={`${index}:${entry.path}`}>
+                <code className="mq-mono">{entry.path}</code> {translate('app.closeUnsavedIn', { thread: entry.thread })}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
     </Confirm>
   );
 }

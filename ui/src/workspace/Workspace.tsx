@@ -135,7 +135,7 @@ export function Workspace(props: WorkspaceProps) {
     () => (activeThread ? artifactBranches(activeThread, props.developments) : []),
     [activeThread, props.developments],
   );
-  const found = useArtifacts(governance, branches);
+  const found = useArtifacts(governance, branches, activeId !== null && !handle.layout.artifactCollapsed);
   const { artifacts } = found;
   // The region takes width from the stage only for a thread with something to show: not while
   // no thread is selected, nor while a thread's artifacts are still being read, so that no agent

@@ -49,4 +49,38 @@ describe('the artifact region of the active thread', () => {
     await settle();
     expect(header(result.current)).toEqual(['T-PAY-1 · F-PAY · done']);
   });
+
+  // The native side tells of governance changes only in the folders the window watches.
+  const watching = () => bridge.callsOf('git_watch').at(-1)?.roots ?? [];
+  it.each([
+    ['a region that shows the task watches its governance worktree', true, governance('todo'), [WORKTREE]],
+    ['a closed region watches nothing', false, governance('todo'), []],
+    ['a worktree without a model shows nothing and watches nothing', true, null, []],
+  ])('%s', async (_name, shown, read, watched) => {
+    bridge.answer('governance_model', read);
+    const { unmount } = renderHook(() => useArtifacts(WORKTREE, ['feat/pay'], shown));
+    await settle();
+    expect(watching()).toEqual(watched);
+    unmount();
+    await settle();
+    expect(watching()).toEqual([]);
+  });
+
+  it('stops watching when the region closes, and reads the task again when it opens', async () => {
+    bridge.answer('governance_model', governance('todo'));
+    const { result, rerender, unmount } = renderHook(({ shown }) => useArtifacts(WORKTREE, ['feat/pay'], shown), { initialProps: { shown: true } });
+    await settle();
+    expect(watching()).toEqual([WORKTREE]);
+    rerender({ shown: false });
+    await settle();
+    expect(watching()).toEqual([]);
+    // Marked done while nobody listened.
+    bridge.answer('governance_model', governance('done'));
+    rerender({ shown: true });
+    await settle();
+    expect(watching()).toEqual([WORKTREE]);
+    expect(header(result.current)).toEqual(['T-PAY-1 · F-PAY · done']);
+    unmount();
+    await settle();
+  });
 });
