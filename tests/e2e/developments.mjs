@@ -87,6 +87,21 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
       throw new Error(`${error.message}; the launch waits for: ${unmet}`);
     }
   };
+  // Launches, then waits for the dialog to close; one that stays says what it shows (a failure, a
+  // field's error, a launch still going).
+  const launchAndClose = async () => {
+    await launchWhenReady();
+    await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000).catch(async (error) => {
+      const shown = await driver.execute(
+        `const dialog = document.querySelector('.launch-development');
+         if (!dialog) return 'closed';
+         return JSON.stringify({
+           alerts: [...dialog.querySelectorAll('.launch-failure, .mq-field-error, [role=alert]')].map((e) => e.textContent.trim()),
+           buttons: [...dialog.querySelectorAll('.actions button')].map((b) => b.textContent.trim() + (b.disabled ? ' (disabled)' : '')),
+         });`).catch((reason) => `unread: ${reason.message}`);
+      throw new Error(`${error.message}; the dialog shows: ${shown}`);
+    });
+  };
   // Makes a development of the focused project from the File menu and opens its launch dialog with a
   // brief and the first profile, once the engine's branch for its product repository is proposed.
   const openLaunchDialog = async ({ development, brief, branch }) => {
@@ -135,8 +150,7 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
     const root = prepareProject(home, 'delta', { id: 'e2e-delta', name: 'Delta', description: '', externals: [] });
     await withPlan(root, 'passkeys', (slot) => inProject(root, 'e2e-delta', 'Delta', async () => {
       const row = await openLaunchDialog({ development: 'Passkeys', brief: 'Sign in with a passkey.', branch: 'feat/passkeys' });
-      await launchWhenReady();
-      await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
+      await launchAndClose();
 
       await waitFor('the propose button', () => exists(`${row} [aria-label="Push and propose Passkeys"]`), 10000);
       expect(existsSync(path.join(slot, 'README.md')), `no worktree at ${slot}`);
@@ -198,13 +212,14 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
 
       // Once the branch is gone the same screen launches.
       execFileSync('git', ['-C', gov, 'branch', '-D', 'gov/badges'], { env });
-      await launchWhenReady();
-      await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
+      await launchAndClose();
       const roleRow = await waitFor('the role thread under the development', () => driver.execute(
         `const label = [...document.querySelectorAll('.project-tree .tree-group[data-kind=development] [data-thread-id] .mq-tree-label')]
            .find((e) => e.textContent === 'Developer Badges');
          return label ? label.closest('[data-thread-id]').dataset.threadId : null;`), 10000);
       const rowSelector = `.project-tree [data-thread-id="${roleRow}"]`;
+      // The row's menu is opened inside the page: a right press through WebDriver leaves WebKit's
+      // pointer state so that the typing of the checks after this one loses its capitals.
       await driver.execute(
         `const row = document.querySelector(arguments[0]);
          const box = row.getBoundingClientRect();
@@ -240,8 +255,7 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
       await driver.pressInRow(`.tasks-panel .task-row:has(${plan})`, plan);
       await waitFor('the "Do the task" dialog', () => exists('[role=dialog] .launch-development'), 5000);
       await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
-      await launchWhenReady();
-      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
+      await launchAndClose();
       expect(existsSync(path.join(slot, 'README.md')), `no worktree at ${slot}`);
       await waitFor('the task planned', async () => {
         const listed = await invoke('tasks_load');

@@ -14,22 +14,6 @@ export function governanceDialogChecks({ check, driver, invoke, waitFor, sleep, 
     driver.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());', [selector]);
   const pressMenuItem = (label) => driver.press({ selector: '[role=menuitem]', text: label });
 
-  // Pressed with the pointer, through WebDriver, after checking that nothing lies over it.
-  const press = async (selector, text) => {
-    const covered = await driver.execute(
-      `document.querySelector('[data-e2e-press]')?.removeAttribute('data-e2e-press');
-       const target = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
-       if (!target) return 'nothing';
-       // A user scrolls a control into sight before pressing it.
-       target.scrollIntoView({ block: 'nearest' });
-       const box = target.getBoundingClientRect();
-       const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-       if (!hit || !target.contains(hit)) return hit ? hit.outerHTML.slice(0, 120) : 'nothing drawn';
-       target.setAttribute('data-e2e-press', '');
-       return null;`, [selector, text]);
-    expect(covered === null, `"${text}" cannot be pressed: ${covered}`);
-    await driver.click('[data-e2e-press]');
-  };
   const state = { repo: null, root: null };
   const bothThemes = async (name) => {
     for (const theme of ['light', 'dark']) {
@@ -100,21 +84,16 @@ export function governanceDialogChecks({ check, driver, invoke, waitFor, sleep, 
 
   check('Governance › Model and tasks…: a thread made from a task of a project’s thread joins the project, and its task header follows the task marked done', async () => {
     expect(state.root !== null, 'the check before made no project');
-    await driver.click('#menu-trigger-Governance');
-    await waitFor('the menu entry', () => driver.execute(
-      `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === 'Model and tasks…');
-       return Boolean(item) && item.getAttribute('aria-disabled') !== 'true';`), 5000);
-    await press('[role=menuitem]', 'Model and tasks…');
+    await driver.press('#menu-trigger-Governance');
+    await pressMenuItem('Model and tasks…');
     await waitFor('the feature', () => exists('[role=dialog] .governance .feature > summary'), 15000);
-    await driver.click('[role=dialog] .governance .feature > summary');
-    await waitFor('the task’s button', () => driver.execute(
-      "return [...document.querySelectorAll('[role=dialog] .task-row-governed button')].some((b) => b.textContent === 'create a thread from this task…' && !b.disabled);"), 5000);
-    await press('[role=dialog] .task-row-governed button', 'create a thread from this task…');
+    await driver.press('[role=dialog] .governance .feature > summary');
+    await driver.press({ selector: '[role=dialog] .task-row-governed button', text: 'create a thread from this task…' });
     await waitFor('the start panel', () => exists('[role=dialog] .start-from-task'), 5000);
     await driver.execute("document.querySelector('[role=dialog] .start-from-task').scrollIntoView({ block: 'nearest' }); return true;");
     await bothThemes('governance-model-start');
     const before = (await invoke('threads_list')).value.map((thread) => thread.id);
-    await press('[role=dialog] .start-from-task-actions button', 'create thread');
+    await driver.press({ selector: '[role=dialog] .start-from-task-actions button', text: 'create thread' });
     await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .governance')), 20000);
 
     const made = await waitFor('the new thread', async () => {

@@ -107,6 +107,12 @@ function pressProbe(target) {
       : e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + [...e.classList].map((c) => '.' + c).join('')
         + ' "' + e.textContent.trim().replace(/\\s+/g, ' ').slice(0, 60) + '"';
     if (element.disabled || element.getAttribute('aria-disabled') === 'true') return { state: 'it is disabled: ' + describe(element) };
+    // A dialog or menu sliding in: its boxes read now are not where a press lands once it is still.
+    const moving = document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.target instanceof Element
+      && a.effect.target.contains(element) && a.effect.getComputedTiming().iterations !== Infinity);
+    if (moving.length > 0) {
+      return { state: 'it is still moving in: ' + moving.map((a) => (a.animationName ?? 'an animation') + ' on ' + describe(a.effect.target)).join(', '), moving: true };
+    }
     const centre = () => {
       const box = element.getBoundingClientRect();
       const x = Math.floor(box.left + box.width / 2), y = Math.floor(box.top + box.height / 2);
@@ -200,22 +206,32 @@ export class WebDriver {
   // first match reading `text`), or { script, args } (a function body answering the element).
   // `within` is how long the control may take to become pressable; `ifShown` answers false at
   // once when the control is not in the page (a clean-up that closes what a failed check may have
-  // left open).
-  async press(target, { what = describeTarget(target), within = PRESS_WITHIN_MS, ifShown = false } = {}) {
+  // left open); `double` presses twice in quick succession, as a user opens a file from a tree.
+  async press(target, { what = describeTarget(target), within = PRESS_WITHIN_MS, ifShown = false, double = false } = {}) {
     const deadline = Date.now() + within;
     let probe;
+    let before = null;
     for (;;) {
       probe = await this.execute(pressProbe(target), [target, target.args ?? []]);
       if (ifShown && probe.state === ABSENT) return false;
-      if (probe.state === 'ready' || Date.now() > deadline) break;
-      await sleep(100);
+      // A user presses a control that stays where it is drawn: one a dialog still filling in
+      // pushes aside would move away from under the pointer.
+      const steady = before !== null && before.state === 'ready' && probe.state === 'ready' && before.x === probe.x && before.y === probe.y;
+      if (steady || Date.now() > deadline) break;
+      before = probe;
+      // The page moves its animations on only as it draws frames.
+      if (probe.moving) await this.executeAsync('requestAnimationFrame(() => arguments[0](true));');
+      else await sleep(probe.state === 'ready' ? 50 : 100);
     }
     if (probe.state !== 'ready') throw new Error(`could not press ${what}: ${probe.state}`);
+    if (before?.state === 'ready' && (before.x !== probe.x || before.y !== probe.y)) {
+      throw new Error(`could not press ${what}: it kept moving, last from (${before.x}, ${before.y}) to (${probe.x}, ${probe.y})`);
+    }
+    const once = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
     await this.request('POST', this.s('/actions'), {
       actions: [{
         type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-        actions: [{ type: 'pointerMove', origin: 'viewport', x: probe.x, y: probe.y },
-                  { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
+        actions: [{ type: 'pointerMove', origin: 'viewport', x: probe.x, y: probe.y }, ...once, ...(double ? once : [])],
       }],
     });
     await this.request('DELETE', this.s('/actions'));

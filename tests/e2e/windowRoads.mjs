@@ -140,14 +140,18 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     return { root, gov, app, profile, developmentId: created.value.id, governanceWorktree: path.join(root, '.worktrees', 'gov', 'gov-pay') };
   };
 
-  check('a thread whose role writes governance opens its pending development panel, and the governance one beside it', async () => {
+  check('a thread whose role writes governance opens its pending development panel, then the governance one', async () => {
     await project();
-    // The checks after this one need the window without either panel.
+    // Each panel is a modal dialog whose backdrop lies over the rail: a user closes the first
+    // before opening the second. The checks after this one need the window without either.
     const closeBoth = async () => {
       await closeDialog('Pending governance of Architect Payments');
       await closeDialog('Pending development of Architect Payments');
     };
-    await bodyThenCleanUp(() => bothPanels(), closeBoth);
+    await bodyThenCleanUp(async () => {
+      await pendingPanel('pending development', 'Pending development of Architect Payments', 'T-DEV-1', 'pending-development-panel');
+      await pendingPanel('pending governance', 'Pending governance of Architect Payments', 'T-GOV-1', 'pending-governance-panel');
+    }, closeBoth);
     // The developer's role writes only governed repositories: no pending entries for it.
     await pressActions('Developer Payments');
     await waitFor('the developer\'s menu', () => exists('[role=menuitem]'), 5000);
@@ -156,19 +160,15 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     expect(!developerEntries.includes('pending development'), `the developer's menu: ${JSON.stringify(developerEntries)}`);
   });
 
-  async function bothPanels() {
-    // The entry shows once the project's launch offer, whose role sets say who writes governance, is in.
-    await openThreadMenu('Architect Payments', 'pending development');
-    await waitFor('the development task listed', () =>
-      driver.execute("return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === 'T-DEV-1');"), 15000);
-    await openThreadMenu('Architect Payments', 'pending governance');
-    await waitFor('both panels open', async () => {
-      const titles = await dialogTitles();
-      return titles.includes('Pending development of Architect Payments') && titles.includes('Pending governance of Architect Payments');
-    }, 10000);
-    await waitFor('the governance task listed', () =>
-      driver.execute("return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === 'T-GOV-1');"), 15000);
-    await screenshotBothThemes('pending-panels');
+  // Opens one pending panel from the architect's menu (the entry shows once the project's launch
+  // offer, whose role sets say who writes governance, is in), reads its task, and closes it.
+  async function pendingPanel(entry, title, task, screenshot) {
+    await openThreadMenu('Architect Payments', entry);
+    await waitFor(`"${title}" open`, async () => (await dialogTitles()).includes(title), 10000);
+    await waitFor(`${task} listed`, () => driver.execute(
+      "return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === arguments[0]);", [task]), 15000);
+    await screenshotBothThemes(screenshot);
+    await closeDialog(title);
   }
 
   check('the pending tasks panel draws the task graph of the piece', async () => {
