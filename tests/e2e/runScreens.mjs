@@ -171,10 +171,12 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     const badge = await waitFor('the chain\'s badge', () => driver.execute(
       `const badge = [...document.querySelectorAll('.output-bar .run-action .mq-badge')].find((b) => b.textContent.startsWith('Kestrune'));
        return badge ? { text: badge.textContent, erring: badge.classList.contains('mq-badge--error') } : null;`), 10000, 200);
-    expect(badge.text === 'Kestrune — approved, but not published: see the output' && badge.erring, `badge ${JSON.stringify(badge)}`);
+    // A page loaded anew reads every chain that ended before it as restored from an earlier execution.
+    const restored = 'Kestrune — approved, but not published: the reason was in the output of an earlier execution';
+    expect(badge.text === restored && badge.erring, `badge ${JSON.stringify(badge)}`);
     const mark = await driver.execute(
       `return document.querySelector('[data-thread-id="' + arguments[0] + '"] .mq-status-mark--vzk-run')?.getAttribute('aria-label') ?? null;`, [thread.id]);
-    expect(mark === 'Kestrune — approved, but not published: see the output', `tree mark ${JSON.stringify(mark)}`);
+    expect(mark === restored, `tree mark ${JSON.stringify(mark)}`);
     await chooseBottomTab(`run-${ordinal}`);
     await pressText(`#bottom-panel-run-${ordinal} button`, 'state');
     const outcome = await waitFor('the recorded outcome', () => driver.execute(
