@@ -44,9 +44,7 @@ export function agentSessionChecks({ check, driver, invoke, collect, events, wai
   }
 
   async function selectThread(threadId) {
-    await waitFor('the thread in the tree', () => driver.execute(
-      `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
-       row?.click(); return Boolean(row);`, [threadId]), 10000, 200);
+    await driver.press(`.project-tree [data-thread-id="${threadId}"] .mq-tree-label`, { what: `the row of ${threadId}` });
   }
 
   check('agent session: a thread of the fake agent shows the agent banner in its terminal', async () => {
@@ -93,9 +91,8 @@ export function agentSessionChecks({ check, driver, invoke, collect, events, wai
     await waitFor('the exit', async () => (await events('session_exit')).some((e) => e.payload.threadId === state.threadId), 10000, 100);
     const stopped = await invoke('sessions_stopped');
     expect(stopped.value.includes(state.threadId), `stop list ${JSON.stringify(stopped.value)}`);
-    await driver.execute("document.querySelector('.tab-strip .restart')?.click(); return true;");
-    await waitFor('the restart dialog', () => driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent === 'restart')"), 5000);
-    await driver.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'restart').click(); return true;");
+    await driver.press('.tab-strip .restart');
+    await driver.press({ selector: '[role=dialog] button', text: 'restart' }, { within: 5000 });
     await waitFor('the agent again', async () => (await outputOf(state.threadId)).includes('READY'), 20000, 200);
   });
 

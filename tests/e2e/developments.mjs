@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { bodyThenCleanUp } from './webdriver.mjs';
 import { focusProject, gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from './projectScreens.mjs';
 
 // A repository with one commit and a bare origin beside it, as a launch branches from origin.
@@ -39,20 +40,8 @@ export async function chooseUntilHeld(driver, waitFor, selector, value) {
   await waitFor(`${value} chosen in ${selector}`, async () => (await choose(selector, value)) === value, 10000, 200);
 }
 
-// Runs a check's body only when the page can reach every command it needs; otherwise says which
-// one the build does not serve yet and passes, as the other checks of unbuilt commands do.
-async function whenServed(invoke, commands, body) {
-  for (const command of commands) {
-    const answer = await invoke(command, {});
-    if (answer.ok || (answer.value !== `Command ${command} not found` && answer.value?.kind !== 'notImplemented')) continue;
-    console.log(`  (${command} is not served yet: check skipped)`);
-    return;
-  }
-  await body();
-}
-
 export function developmentChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario }) {
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, pressText } = pageHelpers(driver);
   const env = gitEnv(home);
   const plan = path.join(scenario, 'launch-plan.json');
   // The engine's plan for a project holding a governance repository and a code repository, each
@@ -70,11 +59,11 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
         threads: [{ role: 'dev', display: 'Developer', roots: [{ repository: 'app', access: 'writes' }] }],
       },
     }));
-    try {
+    await bodyThenCleanUp(async () => {
       await body(path.join(root, '.worktrees', 'app', `feat-${branch}`));
-    } finally {
+    }, async () => {
       rmSync(plan, { force: true });
-    }
+    });
   };
   const chooseFirstProfile = async (selector) => {
     const profiles = await invoke('profiles_list');
@@ -82,23 +71,36 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
     await chooseUntilHeld(driver, waitFor, selector, profiles.value[0].id);
   };
   const fileMenu = async (...entries) => {
-    await driver.click('#menu-trigger-File');
-    for (const entry of entries) expect(await clickText('[role=menuitem]', entry), `no "${entry}" in the File menu`);
+    await driver.press('#menu-trigger-File');
+    for (const entry of entries) await pressText('[role=menuitem]', entry);
   };
   // The launch button turns usable once the choices are in; a launch may take a while on a busy
   // machine (worktrees, the engine's calls).
   const launchWhenReady = async () => {
-    const button = "[...document.querySelectorAll('.launch-development .actions button')].find((b) => b.textContent.trim() === 'Launch')";
     try {
       // The dialog asks the engine before it offers the launch, which a loaded machine slows down.
-      await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 60000);
+      await pressText('.launch-development .actions button', 'Launch', { within: 60000 });
     } catch (error) {
       const unmet = await launchConditions(driver).catch((reason) => `unread: ${reason.message}`);
       // The checks after this one need the window without the dialog.
-      await clickText('.launch-development .actions button', 'cancel').catch(() => false);
+      await pressText('.launch-development .actions button', 'cancel', { ifShown: true }).catch(() => false);
       throw new Error(`${error.message}; the launch waits for: ${unmet}`);
     }
-    await driver.execute(`${button}.click();`);
+  };
+  // Launches, then waits for the dialog to close; one that stays says what it shows (a failure, a
+  // field's error, a launch still going).
+  const launchAndClose = async () => {
+    await launchWhenReady();
+    await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000).catch(async (error) => {
+      const shown = await driver.execute(
+        `const dialog = document.querySelector('.launch-development');
+         if (!dialog) return 'closed';
+         return JSON.stringify({
+           alerts: [...dialog.querySelectorAll('.launch-failure, .mq-field-error, [role=alert]')].map((e) => e.textContent.trim()),
+           buttons: [...dialog.querySelectorAll('.actions button')].map((b) => b.textContent.trim() + (b.disabled ? ' (disabled)' : '')),
+         });`).catch((reason) => `unread: ${reason.message}`);
+      throw new Error(`${error.message}; the dialog shows: ${shown}`);
+    });
   };
   // Makes a development of the focused project from the File menu and opens its launch dialog with a
   // brief and the first profile, once the engine's branch for its product repository is proposed.
@@ -106,19 +108,14 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
     await fileMenu('New', 'Development…');
     await waitFor('the new-development dialog', () => exists('[role=dialog] .create-development'), 5000);
     await driver.type('.create-development input', development);
-    expect(await clickText('.create-development .actions button', 'Create development'), 'no create button');
+    await pressText('.create-development .actions button', 'Create development');
     const row = `.project-tree .mq-thread-rail[title="${development}"]`;
     await waitFor('the development in the tree', () => exists(row), 10000);
 
     // The launch offers the role sets of the focused project for the development chosen in the tree.
-    await driver.click(row);
-    await waitFor('the role set in File › New', async () => {
-      await driver.click('#menu-trigger-File');
-      await clickText('[role=menuitem]', 'New');
-      const offered = await clickText('#menu-subpanel-New [role=menuitem]:not([disabled])', 'Single…');
-      if (!offered) await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
-      return offered;
-    }, 10000, 300);
+    await driver.press(row);
+    await fileMenu('New');
+    await pressText('#menu-subpanel-New [role=menuitem]', 'Single…');
     await waitFor('the launch dialog', () => exists('[role=dialog] .launch-development'), 5000);
     await driver.type('.launch-development textarea', brief);
     await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
@@ -138,46 +135,44 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
   const inProject = async (root, id, name, body) => {
     const opened = await invoke('project_open', { root });
     expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
-    try {
+    await bodyThenCleanUp(async () => {
       await focusProject(driver, waitFor, id, name);
       await body();
-    } finally {
-      await clickText('.launch-development .actions button', 'cancel').catch(() => false);
-      await driver.execute("document.querySelector('[aria-label=\"Orphan worktrees\"] button.close')?.click(); return true;").catch(() => false);
-      if (await exists(`${tasksToggle}.active`).catch(() => false)) await driver.click(tasksToggle).catch(() => false);
+    }, async () => {
+      await pressText('.launch-development .actions button', 'cancel', { ifShown: true });
+      await driver.press('[aria-label="Orphan worktrees"] button.close', { ifShown: true });
+      if (await exists(`${tasksToggle}.active`)) await driver.press(tasksToggle);
       await closeProject(id);
-    }
+    });
   };
 
-  check('a development made and launched from the File menu gets its worktrees and propose button; Retire removes it', () =>
-    whenServed(invoke, ['launch_sets', 'development_create', 'development_launch'], async () => {
-      const root = prepareProject(home, 'delta', { id: 'e2e-delta', name: 'Delta', description: '', externals: [] });
-      await withPlan(root, 'passkeys', (slot) => inProject(root, 'e2e-delta', 'Delta', async () => {
-        const row = await openLaunchDialog({ development: 'Passkeys', brief: 'Sign in with a passkey.', branch: 'feat/passkeys' });
-        await launchWhenReady();
-        await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
+  check('a development made and launched from the File menu gets its worktrees and propose button; Retire removes it', async () => {
+    const root = prepareProject(home, 'delta', { id: 'e2e-delta', name: 'Delta', description: '', externals: [] });
+    await withPlan(root, 'passkeys', (slot) => inProject(root, 'e2e-delta', 'Delta', async () => {
+      const row = await openLaunchDialog({ development: 'Passkeys', brief: 'Sign in with a passkey.', branch: 'feat/passkeys' });
+      await launchAndClose();
 
-        await waitFor('the propose button', () => exists(`${row} [aria-label="Push and propose Passkeys"]`), 10000);
-        expect(existsSync(path.join(slot, 'README.md')), `no worktree at ${slot}`);
-        // The role thread is named after its role and the development.
-        const roleThread = () =>
-          driver.execute(
-            "return [...document.querySelectorAll('.project-tree .tree-group[data-kind=development] [data-thread-id] .mq-tree-label')].some((e) => e.textContent === 'Developer Passkeys');",
-          );
-        await waitFor('the role thread under the development', roleThread, 10000);
+      await waitFor('the propose button', () => exists(`${row} [aria-label="Push and propose Passkeys"]`), 10000);
+      expect(existsSync(path.join(slot, 'README.md')), `no worktree at ${slot}`);
+      // The role thread is named after its role and the development.
+      const roleThread = () =>
+        driver.execute(
+          "return [...document.querySelectorAll('.project-tree .tree-group[data-kind=development] [data-thread-id] .mq-tree-label')].some((e) => e.textContent === 'Developer Passkeys');",
+        );
+      await waitFor('the role thread under the development', roleThread, 10000);
 
-        // A development shows its buttons once it is selected by a click on its name.
-        await driver.click(`${row} .mq-tree-label`);
-        await driver.pressInRow(row, `${row} [aria-label="Retire Passkeys"]`);
-        await waitFor('the retire confirmation', () =>
-          driver.execute(
-            "const b = [...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1); return Boolean(b && !b.disabled && b.textContent.trim() === 'Retire');",
-          ), 15000);
-        await driver.execute("[...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1).click();");
-        await waitFor('the row and its role thread to go', async () => !(await exists(row)) && !(await roleThread()), 20000);
-        await waitFor('the worktree to go', () => !existsSync(slot), 10000);
-      }));
+      // A development shows its buttons once it is selected by a click on its name.
+      await driver.press(`${row} .mq-tree-label`);
+      await driver.pressInRow(row, `${row} [aria-label="Retire Passkeys"]`);
+      await waitFor('the retire confirmation', () =>
+        driver.execute(
+          "const b = [...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1); return Boolean(b && !b.disabled && b.textContent.trim() === 'Retire');",
+        ), 15000);
+      await pressText('[role=dialog] .mq-confirm-actions button', 'Retire');
+      await waitFor('the row and its role thread to go', async () => !(await exists(row)) && !(await roleThread()), 20000);
+      await waitFor('the worktree to go', () => !existsSync(slot), 10000);
     }));
+  });
 
   // Both themes of what is on screen, as the user sees it, then back to the light one.
   const bothThemes = async (name) => {
@@ -189,159 +184,144 @@ export function developmentChecks({ check, driver, invoke, waitFor, expect, save
     await driver.execute("document.documentElement.removeAttribute('data-theme'); return true;");
   };
 
-  check('a launch refused over the engine’s branch says whose it is and what frees it, in view; deleting a role thread says what stays', () =>
-    whenServed(invoke, ['launch_sets', 'development_create', 'development_launch'], async () => {
-      const root = prepareProject(home, 'theta', { id: 'e2e-theta', name: 'Theta', description: '', externals: [] });
-      await withPlan(root, 'badges', () => inProject(root, 'e2e-theta', 'Theta', async () => {
-        // Left by an earlier development: the governance branch the engine's plan names.
-        const gov = path.join(root, 'gov');
-        execFileSync('git', ['-C', gov, 'branch', 'gov/badges'], { env });
-        const row = await openLaunchDialog({ development: 'Badges', brief: 'Award badges.', branch: 'feat/badges' });
-        // From the top of the body, as a user who reads the form before pressing launch.
-        await driver.execute("document.querySelector('[role=dialog] .dialog-body').scrollTop = 0; return true;");
-        await launchWhenReady();
-        await waitFor('the refusal', () => exists('.launch-development .launch-failure'), 30000);
-        await driver.executeAsync('setTimeout(() => arguments[0](true), 400);');
-        await bothThemes('launch-engine-branch-taken');
-        const placed = await driver.execute(`
-          const box = (selector) => document.querySelector(selector).getBoundingClientRect();
-          const body = box('[role=dialog] .dialog-body');
-          const alert = box('.launch-development .launch-failure');
-          const actions = box('.launch-development .actions');
-          return { text: document.querySelector('.launch-development .launch-failure').textContent,
-                   bodyTop: Math.round(body.top), alertTop: Math.round(alert.top), alertBottom: Math.round(alert.bottom),
-                   actionsTop: Math.round(actions.top), bodyBottom: Math.round(body.bottom), window: window.innerHeight };`);
-        expect(placed.text.includes('gov/badges') && placed.text.includes("comes from the engine's plan") && !placed.text.includes('Choose another name'),
-          `the refusal reads: ${placed.text}`);
-        expect(placed.alertTop >= placed.bodyTop && placed.alertBottom <= placed.actionsTop + 1 && placed.actionsTop < placed.bodyBottom
-          && placed.bodyBottom <= placed.window, `the refusal in the dialog: ${JSON.stringify(placed)}`);
+  check('a launch refused over the engine’s branch says whose it is and what frees it, in view; deleting a role thread says what stays', async () => {
+    const root = prepareProject(home, 'theta', { id: 'e2e-theta', name: 'Theta', description: '', externals: [] });
+    await withPlan(root, 'badges', () => inProject(root, 'e2e-theta', 'Theta', async () => {
+      // Left by an earlier development: the governance branch the engine's plan names.
+      const gov = path.join(root, 'gov');
+      execFileSync('git', ['-C', gov, 'branch', 'gov/badges'], { env });
+      const row = await openLaunchDialog({ development: 'Badges', brief: 'Award badges.', branch: 'feat/badges' });
+      // From the top of the body, as a user who reads the form before pressing launch.
+      await driver.execute("document.querySelector('[role=dialog] .dialog-body').scrollTop = 0; return true;");
+      await launchWhenReady();
+      await waitFor('the refusal', () => exists('.launch-development .launch-failure'), 30000);
+      await driver.executeAsync('setTimeout(() => arguments[0](true), 400);');
+      await bothThemes('launch-engine-branch-taken');
+      const placed = await driver.execute(`
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+        const body = box('[role=dialog] .dialog-body');
+        const alert = box('.launch-development .launch-failure');
+        const actions = box('.launch-development .actions');
+        return { text: document.querySelector('.launch-development .launch-failure').textContent,
+                 bodyTop: Math.round(body.top), alertTop: Math.round(alert.top), alertBottom: Math.round(alert.bottom),
+                 actionsTop: Math.round(actions.top), bodyBottom: Math.round(body.bottom), window: window.innerHeight };`);
+      expect(placed.text.includes('gov/badges') && placed.text.includes("comes from the engine's plan") && !placed.text.includes('Choose another name'),
+        `the refusal reads: ${placed.text}`);
+      expect(placed.alertTop >= placed.bodyTop && placed.alertBottom <= placed.actionsTop + 1 && placed.actionsTop < placed.bodyBottom
+        && placed.bodyBottom <= placed.window, `the refusal in the dialog: ${JSON.stringify(placed)}`);
 
-        // Once the branch is gone the same screen launches.
-        execFileSync('git', ['-C', gov, 'branch', '-D', 'gov/badges'], { env });
-        await launchWhenReady();
-        await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
-        const roleRow = await waitFor('the role thread under the development', () => driver.execute(
-          `const label = [...document.querySelectorAll('.project-tree .tree-group[data-kind=development] [data-thread-id] .mq-tree-label')]
-             .find((e) => e.textContent === 'Developer Badges');
-           return label ? label.closest('[data-thread-id]').dataset.threadId : null;`), 10000);
-        const rowSelector = `.project-tree [data-thread-id="${roleRow}"]`;
-        await driver.execute(
-          `const row = document.querySelector(arguments[0]);
-           const box = row.getBoundingClientRect();
-           row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 20, clientY: box.top + 8 }));
-           return true;`, [rowSelector]);
-        await waitFor('the row menu', async () => clickText('[role=menuitem]', 'Delete…'), 5000, 200);
-        await waitFor('the deletion question', () => exists('[role=dialog] [role=alertdialog]'), 15000);
-        try {
-          await bothThemes('role-thread-deletion-question');
-          const question = await driver.execute("return document.querySelector('[role=dialog] [role=alertdialog] p')?.textContent ?? null;");
-          expect(question === `Delete ${roleRow}? Its agent session and its terminals stop; the development's worktrees and branches stay.`,
-            `the question reads: ${question}`);
-        } finally {
-          await clickText('[role=dialog] .mq-confirm-actions button', 'cancel');
-        }
-        const listed = await invoke('projects_list');
-        const development = listed.value.find((project) => project.id === 'e2e-theta')?.developments.find((entry) => entry.name === 'Badges');
-        if (development) await invoke('development_delete', { projectId: 'e2e-theta', developmentId: development.id, confirmDirty: true, confirmUnmerged: true });
-        await waitFor('the development to go', async () => !(await exists(row)), 20000);
-      }));
-    }));
-
-  check('the task panel’s plan action opens "Do the task", whose launch goes through and plans the task', () =>
-    whenServed(invoke, ['launch_sets', 'development_launch', 'task_add'], async () => {
-      const root = prepareProject(home, 'zeta', { id: 'e2e-zeta', name: 'Zeta', description: '', externals: [] });
-      await withPlan(root, 'export-invoices', (slot) => inProject(root, 'e2e-zeta', 'Zeta', async () => {
-        const added = await invoke('task_add', { text: 'Export invoices', description: 'Invoices as CSV files.', project: root });
-        expect(added.ok, `task_add: ${JSON.stringify(added.value)}`);
-        const task = added.value.find((candidate) => candidate.text === 'Export invoices');
-        await driver.click(tasksToggle);
-        const plan = '[aria-label="Do Export invoices"]';
-        await waitFor('the plan action', () => driver.execute('const b = document.querySelector(arguments[0]); return Boolean(b && !b.disabled);', [plan]), 10000);
-        // The row's actions show while the pointer is over the row.
-        await driver.pressInRow(`.tasks-panel .task-row:has(${plan})`, plan);
-        await waitFor('the "Do the task" dialog', () => exists('[role=dialog] .launch-development'), 5000);
-        await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
-        await launchWhenReady();
-        await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
-        expect(existsSync(path.join(slot, 'README.md')), `no worktree at ${slot}`);
-        await waitFor('the task planned', async () => {
-          const listed = await invoke('tasks_load');
-          return listed.ok && listed.value.find((candidate) => candidate.id === task.id)?.state === 'planned';
-        }, 10000);
-        await waitFor('the development in the tree', () => exists('.project-tree .mq-thread-rail[title="Export invoices"]'), 10000);
-      }));
-    }));
-
-  check('File › Orphan worktrees… lists two leftover slots, marks only the empty one, and removes it', () =>
-    whenServed(invoke, ['worktrees_orphans_list', 'worktrees_orphans_remove'], async () => {
-      // Slots count only under the folder of one of the project's repositories.
-      const repo = path.join(home, 'leftovers', 'shop');
-      makeRepository(repo, env);
-      const root = prepareProject(home, 'epsilon', { id: 'e2e-epsilon', name: 'Epsilon', description: '', externals: [{ path: repo }] });
-      const empty = path.join(root, '.worktrees', 'shop', 'old-empty');
-      const kept = path.join(root, '.worktrees', 'shop', 'old-notes');
-      mkdirSync(empty, { recursive: true });
-      mkdirSync(kept, { recursive: true });
-      writeFileSync(path.join(kept, 'notes.txt'), 'keep me\n');
-      await inProject(root, 'e2e-epsilon', 'Epsilon', async () => {
-        await fileMenu('Orphan worktrees…');
-        const group = '.orphan-group[aria-label="Epsilon"]';
-        const rowOf = (slot) =>
-          driver.execute(
-            `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
-             const row = code && code.closest('.orphan-row');
-             if (!row) return null;
-             const mark = row.querySelector('input[type=checkbox][aria-label^="Mark "]');
-             return { marked: mark ? mark.checked : null, markable: mark ? !mark.disabled : false };`,
-            [group, slot],
-          );
-        await waitFor('both slots listed', async () => (await rowOf(empty)) !== null && (await rowOf(kept)) !== null, 20000);
-        const [first, second] = [await rowOf(empty), await rowOf(kept)];
-        expect(first.marked === true, `the empty slot: ${JSON.stringify(first)}`);
-        expect(second.marked === false && !second.markable, `the slot holding files: ${JSON.stringify(second)}`);
-        await saveScreenshot('orphan-worktrees');
-        // Its changes must be accepted before it can be marked; giving the acceptance back locks it again.
-        const toggleAcceptance = () =>
-          driver.execute(
-            `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
-             code.closest('.orphan-row').querySelector('.orphan-signals input[type=checkbox]').click();`,
-            [group, kept],
-          );
-        await toggleAcceptance();
-        await waitFor('the slot markable once accepted', async () => {
-          const row = await rowOf(kept);
-          return row.markable && row.marked === false;
-        }, 5000);
-        await toggleAcceptance();
-        await waitFor('the slot locked again', async () => !(await rowOf(kept)).markable, 5000);
-
-        // The removal's outcome line stays; the removed row's own badge lasts only until the group
-        // reads the folder again, which it does at once, so the check waits for what lasts: the
-        // outcome, the row gone and the folder gone.
-        const removeButton = `${group} .orphan-group-foot button:last-of-type`;
-        const buttonState = () => driver.execute(
-          `const button = document.querySelector(arguments[0]);
-           return button ? { text: button.textContent.trim(), disabled: button.disabled } : null;`,
-          [removeButton],
-        );
-        // The group may still be reading the folder after the acceptance was given back.
-        let state = null;
-        try {
-          await waitFor('the remove button enabled', async () => (state = await buttonState()) !== null && !state.disabled, 10000);
-        } catch {
-          throw new Error(state === null
-            ? 'no remove button in the group'
-            : `the remove button "${state.text}" stayed disabled with the empty slot marked`);
-        }
-        await driver.click(removeButton);
-        await waitFor('the outcome "1 worktrees removed"', () => driver.execute(
-          `return [...document.querySelectorAll(arguments[0] + ' .orphan-outcome p')].some((p) => p.textContent.startsWith('1 worktrees removed'));`,
-          [group],
-        ), 20000);
-        await waitFor('the removed row to leave the list', async () => (await rowOf(empty)) === null, 20000);
-        expect(!existsSync(empty), `${empty} is still there`);
-        expect(existsSync(path.join(kept, 'notes.txt')), 'the slot holding files went too');
-        await driver.click('[aria-label="Orphan worktrees"] button.close');
+      // Once the branch is gone the same screen launches.
+      execFileSync('git', ['-C', gov, 'branch', '-D', 'gov/badges'], { env });
+      await launchAndClose();
+      const roleRow = await waitFor('the role thread under the development', () => driver.execute(
+        `const label = [...document.querySelectorAll('.project-tree .tree-group[data-kind=development] [data-thread-id] .mq-tree-label')]
+           .find((e) => e.textContent === 'Developer Badges');
+         return label ? label.closest('[data-thread-id]').dataset.threadId : null;`), 10000);
+      const rowSelector = `.project-tree [data-thread-id="${roleRow}"]`;
+      // The row's menu is opened inside the page: a right press through WebDriver leaves WebKit's
+      // pointer state so that the typing of the checks after this one loses its capitals.
+      await driver.execute(
+        `const row = document.querySelector(arguments[0]);
+         const box = row.getBoundingClientRect();
+         row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 20, clientY: box.top + 8 }));
+         return true;`, [rowSelector]);
+      await pressText('[role=menuitem]', 'Delete…', { within: 5000 });
+      await waitFor('the deletion question', () => exists('[role=dialog] [role=alertdialog]'), 15000);
+      await bodyThenCleanUp(async () => {
+        await bothThemes('role-thread-deletion-question');
+        const question = await driver.execute("return document.querySelector('[role=dialog] [role=alertdialog] p')?.textContent ?? null;");
+        expect(question === `Delete ${roleRow}? Its agent session and its terminals stop; the development's worktrees and branches stay.`,
+          `the question reads: ${question}`);
+      }, async () => {
+        await pressText('[role=dialog] .mq-confirm-actions button', 'cancel');
       });
+      const listed = await invoke('projects_list');
+      const development = listed.value.find((project) => project.id === 'e2e-theta')?.developments.find((entry) => entry.name === 'Badges');
+      if (development) await invoke('development_delete', { projectId: 'e2e-theta', developmentId: development.id, confirmDirty: true, confirmUnmerged: true });
+      await waitFor('the development to go', async () => !(await exists(row)), 20000);
     }));
+  });
+
+  check('the task panel’s plan action opens "Do the task", whose launch goes through and plans the task', async () => {
+    const root = prepareProject(home, 'zeta', { id: 'e2e-zeta', name: 'Zeta', description: '', externals: [] });
+    await withPlan(root, 'export-invoices', (slot) => inProject(root, 'e2e-zeta', 'Zeta', async () => {
+      const added = await invoke('task_add', { text: 'Export invoices', description: 'Invoices as CSV files.', project: root });
+      expect(added.ok, `task_add: ${JSON.stringify(added.value)}`);
+      const task = added.value.find((candidate) => candidate.text === 'Export invoices');
+      await driver.press(tasksToggle);
+      const plan = '[aria-label="Do Export invoices"]';
+      await waitFor('the plan action', () => driver.execute('const b = document.querySelector(arguments[0]); return Boolean(b && !b.disabled);', [plan]), 10000);
+      // The row's actions show while the pointer is over the row.
+      await driver.pressInRow(`.tasks-panel .task-row:has(${plan})`, plan);
+      await waitFor('the "Do the task" dialog', () => exists('[role=dialog] .launch-development'), 5000);
+      await chooseFirstProfile('.launch-development select[aria-label="Agent profile for Developer"]');
+      await launchAndClose();
+      expect(existsSync(path.join(slot, 'README.md')), `no worktree at ${slot}`);
+      await waitFor('the task planned', async () => {
+        const listed = await invoke('tasks_load');
+        return listed.ok && listed.value.find((candidate) => candidate.id === task.id)?.state === 'planned';
+      }, 10000);
+      await waitFor('the development in the tree', () => exists('.project-tree .mq-thread-rail[title="Export invoices"]'), 10000);
+    }));
+  });
+
+  check('File › Orphan worktrees… lists two leftover slots, marks only the empty one, and removes it', async () => {
+    // Slots count only under the folder of one of the project's repositories.
+    const repo = path.join(home, 'leftovers', 'shop');
+    makeRepository(repo, env);
+    const root = prepareProject(home, 'epsilon', { id: 'e2e-epsilon', name: 'Epsilon', description: '', externals: [{ path: repo }] });
+    const empty = path.join(root, '.worktrees', 'shop', 'old-empty');
+    const kept = path.join(root, '.worktrees', 'shop', 'old-notes');
+    mkdirSync(empty, { recursive: true });
+    mkdirSync(kept, { recursive: true });
+    writeFileSync(path.join(kept, 'notes.txt'), 'keep me\n');
+    await inProject(root, 'e2e-epsilon', 'Epsilon', async () => {
+      await fileMenu('Orphan worktrees…');
+      const group = '.orphan-group[aria-label="Epsilon"]';
+      const rowOf = (slot) =>
+        driver.execute(
+          `const code = [...document.querySelectorAll(arguments[0] + ' .orphan-path')].find((e) => e.title === arguments[1]);
+           const row = code && code.closest('.orphan-row');
+           if (!row) return null;
+           const mark = row.querySelector('input[type=checkbox][aria-label^="Mark "]');
+           return { marked: mark ? mark.checked : null, markable: mark ? !mark.disabled : false };`,
+          [group, slot],
+        );
+      await waitFor('both slots listed', async () => (await rowOf(empty)) !== null && (await rowOf(kept)) !== null, 20000);
+      const [first, second] = [await rowOf(empty), await rowOf(kept)];
+      expect(first.marked === true, `the empty slot: ${JSON.stringify(first)}`);
+      expect(second.marked === false && !second.markable, `the slot holding files: ${JSON.stringify(second)}`);
+      await saveScreenshot('orphan-worktrees');
+      // Its changes must be accepted before it can be marked; giving the acceptance back locks it
+      // again. The kit draws the box over its input, so the press goes to the acceptance's label.
+      const acceptance = {
+        script: `const code = [...document.querySelectorAll(args[0] + ' .orphan-path')].find((e) => e.title === args[1]);
+                 return code?.closest('.orphan-row').querySelector('.orphan-signals label.mq-check') ?? null;`,
+        args: [group, kept],
+      };
+      await driver.press(acceptance, { what: 'the acceptance of the slot holding files' });
+      await waitFor('the slot markable once accepted', async () => {
+        const row = await rowOf(kept);
+        return row.markable && row.marked === false;
+      }, 5000);
+      await driver.press(acceptance, { what: 'the acceptance of the slot holding files, again' });
+      await waitFor('the slot locked again', async () => !(await rowOf(kept)).markable, 5000);
+
+      // The removed row's badge lives only until the group's listing answers again, which may come
+      // in the same update: what stays is the outcome line, the row gone and the folders.
+      await driver.press({
+        script: "return [...document.querySelectorAll(args[0] + ' .orphan-group-foot button')].at(-1) ?? null;",
+        args: [group],
+      }, { what: 'the remove button of the group' });
+      const outcome = () => driver.execute(
+        "return document.querySelector(arguments[0] + ' .orphan-outcome')?.textContent ?? null;", [group]);
+      await waitFor('the outcome "1 worktrees removed"', async () => (await outcome())?.includes('1 worktrees removed'), 20000);
+      await waitFor('the removed row to leave the list', async () => (await rowOf(empty)) === null, 20000);
+      expect(!existsSync(empty), `${empty} is still there`);
+      expect(existsSync(path.join(kept, 'notes.txt')) && (await rowOf(kept)) !== null,
+        `the slot holding files went too (on disk: ${existsSync(kept)})`);
+      expect((await outcome()).includes('1 worktrees removed'), `the outcome line went: ${await outcome()}`);
+      await driver.press('[aria-label="Orphan worktrees"] button.close');
+    });
+  });
 }

@@ -1,20 +1,15 @@
 // End-to-end checks of the window frame drawn by the page: window buttons, view settings on
 // <html>, a divider drag, the close confirmation, and screenshots of the empty window in both
 // themes.
-import { PAGE_READY_MS, WINDOW_ASK_AGAIN_MS, WINDOW_STATE_MS } from './limits.mjs';
+import { PAGE_READY_MS, WINDOW_STATE_MS } from './limits.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot }) {
   const text = (selector) =>
     driver.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
   const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
   const theme = () => driver.execute("return document.documentElement.getAttribute('data-theme');");
-  const clickMenuItem = (label) =>
-    driver.execute(
-      `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === arguments[0]);
-       if (item) item.click();
-       return Boolean(item);`,
-      [label],
-    );
+  const pressMenuItem = (label) => driver.press({ selector: '[role=menuitem]', text: label });
 
   check('the frame shows its bars, the machine load and the workspace', async () => {
     await waitFor('the title bar', () => exists('header.bar.mq-titlebar'), 10000);
@@ -28,45 +23,36 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
     await saveScreenshot('frame-empty-light');
   });
 
-  // Presses a window button until the window has the state: a loaded machine's window manager can
-  // miss one request.
-  const pressUntil = (label, maximized, labelAfter) => {
-    let pressed = 0;
-    let pause = 0;
-    return waitFor(maximized ? 'maximized' : 'restored', async () => {
-      if ((await invoke('window_is_maximized')).value === maximized && (await exists(`.window-controls .wctl[aria-label="${labelAfter}"]`))) return true;
-      if (Date.now() - pressed >= pause && (await exists(`.window-controls .wctl[aria-label="${label}"]`))) {
-        pressed = Date.now();
-        pause = pause === 0 ? WINDOW_ASK_AGAIN_MS : pause * 2;
-        await driver.click(`.window-controls .wctl[aria-label="${label}"]`);
-      }
-      return false;
-    }, WINDOW_STATE_MS, 100);
+  // Presses a window button once and waits until the window has the state and the button its
+  // other face.
+  const pressFor = async (label, maximized, labelAfter) => {
+    await driver.press(`.window-controls .wctl[aria-label="${label}"]`);
+    await waitFor(maximized ? 'maximized' : 'restored', async () =>
+      (await invoke('window_is_maximized')).value === maximized && (await exists(`.window-controls .wctl[aria-label="${labelAfter}"]`)),
+    WINDOW_STATE_MS, 100);
   };
 
   check('the maximize button maximizes, turns into restore, and restores', async () => {
-    try {
-      await pressUntil('maximizar', true, 'restaurar');
-    } finally {
-      await pressUntil('restaurar', false, 'maximizar');
-    }
+    await bodyThenCleanUp(() => pressFor('maximizar', true, 'restaurar'), async () => {
+      if (await exists('.window-controls .wctl[aria-label="restaurar"]')) await pressFor('restaurar', false, 'maximizar');
+    });
   });
 
   check('the dark theme chosen in the view settings reaches <html>', async () => {
-    await driver.click('#menu-trigger-View');
-    expect(await clickMenuItem('View settings…'), 'no View settings entry');
+    await driver.press('#menu-trigger-View');
+    await pressMenuItem('View settings…');
     await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-    await driver.click('.view-theme .mq-btn:nth-child(2)');
+    await driver.press('.view-theme .mq-btn:nth-child(2)');
     await waitFor('the dark theme', async () => (await theme()) === 'dark', 5000);
-    await driver.click('[role=dialog] .close');
+    await driver.press('[role=dialog] .close');
     await sleep(300);
     await saveScreenshot('frame-empty-dark');
-    await driver.click('#menu-trigger-View');
-    await clickMenuItem('View settings…');
+    await driver.press('#menu-trigger-View');
+    await pressMenuItem('View settings…');
     await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-    await driver.click('.view-theme .mq-btn:nth-child(1)');
+    await driver.press('.view-theme .mq-btn:nth-child(1)');
     await waitFor('the light theme', async () => (await theme()) === null, 5000);
-    await driver.click('[role=dialog] .close');
+    await driver.press('[role=dialog] .close');
   });
 
   // The rail divider moves the boundary between rail and tree, so the window's width, which
@@ -128,9 +114,9 @@ export function frameChecks({ check, driver, invoke, waitFor, sleep, expect, exp
   });
 
   check('the close button asks first and cancelling keeps the window', async () => {
-    await driver.click('.window-controls .wctl--close');
+    await driver.press('.window-controls .wctl--close');
     await waitFor('the confirmation', () => exists('[role=dialog][aria-label="Close application?"]'), 5000);
-    await driver.click('[role=dialog] .mq-confirm-actions .mq-btn:first-child');
+    await driver.press('[role=dialog] .mq-confirm-actions .mq-btn:first-child');
     await waitFor('the confirmation to go', async () => !(await exists('[role=dialog]')), 5000);
     expectEqual(await invoke('window_is_maximized'), { ok: true, value: false }, 'the window still answers');
   });

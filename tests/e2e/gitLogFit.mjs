@@ -39,28 +39,19 @@ const MEASURE = `
 export function gitLogFitChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
   const resizeTo = windowResizer({ driver, waitFor });
   const painted = () => driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
-  const elementOf = (reference) => Object.values(reference ?? {})[0];
-
-  // Presses an element found by a page script, the way the pointer does; fails naming what it sought.
-  async function pressFound(what, script, args = []) {
-    const element = elementOf(await driver.execute(script, args));
-    expect(element, `no ${what} to press`);
-    await driver.request('POST', driver.s(`/element/${element}/click`), {});
-  }
-  const pressMenuItem = (text) => pressFound(`menu item "${text}"`,
-    "return [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent.trim() === arguments[0]) ?? null;", [text]);
+  const pressMenuItem = (text) => driver.press({ selector: '[role=menuitem]', text });
   const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
 
   // Through View › View settings…, as a user picks the theme.
   async function chooseTheme(dark) {
     const settings = '[role=dialog][aria-label="View settings"]';
-    await driver.click('#menu-trigger-View');
+    await driver.press('#menu-trigger-View');
     await pressMenuItem('View settings…');
     await waitFor('the view settings', () => exists(settings), 10000, 100);
-    await driver.click(`${settings} .view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+    await driver.press(`${settings} .view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
     await waitFor('the theme', async () =>
       (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 10000, 100);
-    await driver.click(`${settings} button.close`);
+    await driver.press(`${settings} button.close`);
     await waitFor('the view settings to close', async () => !(await exists(settings)), 10000, 100);
   }
 
@@ -111,8 +102,8 @@ export function gitLogFitChecks({ check, driver, invoke, waitFor, expect, saveSc
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
     const row = `.project-tree [data-thread-id="${created.value.id}"]`;
     await waitFor('the thread in the tree', () => exists(row), 10000, 100);
-    await driver.click(row);
-    await driver.click('#menu-trigger-View');
+    await driver.press(row);
+    await driver.press('#menu-trigger-View');
     await pressMenuItem('git');
     await waitFor('the history in the git log', () =>
       driver.execute("return document.querySelectorAll('.git-tab .git-log tbody tr').length;").then((count) => count === 4), 10000, 100);

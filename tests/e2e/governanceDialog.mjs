@@ -7,35 +7,22 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { prepareProject } from './projectScreens.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 export function governanceDialogChecks({ check, driver, invoke, waitFor, sleep, expect, expectEqual, saveScreenshot, home }) {
   const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
   const texts = (selector) =>
     driver.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());', [selector]);
-  const clickMenuItem = (label) =>
-    driver.execute(
-      `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === arguments[0]);
-       if (item) item.click();
-       return Boolean(item);`,
-      [label],
-    );
+  const pressMenuItem = (label) => driver.press({ selector: '[role=menuitem]', text: label });
 
-  // Pressed with the pointer, through WebDriver, after checking that nothing lies over it.
-  const press = async (selector, text) => {
-    const covered = await driver.execute(
-      `document.querySelector('[data-e2e-press]')?.removeAttribute('data-e2e-press');
-       const target = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
-       if (!target) return 'nothing';
-       // A user scrolls a control into sight before pressing it.
-       target.scrollIntoView({ block: 'nearest' });
-       const box = target.getBoundingClientRect();
-       const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-       if (!hit || !target.contains(hit)) return hit ? hit.outerHTML.slice(0, 120) : 'nothing drawn';
-       target.setAttribute('data-e2e-press', '');
-       return null;`, [selector, text]);
-    expect(covered === null, `"${text}" cannot be pressed: ${covered}`);
-    await driver.click('[data-e2e-press]');
-  };
+  // The checks after these need the window light and without the dialog, whatever a failing body
+  // left behind; the failure reported stays the body's.
+  const inModelDialog = (body) => bodyThenCleanUp(body, async () => {
+    await driver.execute("document.documentElement.removeAttribute('data-theme'); return true;");
+    if (await driver.press('[role=dialog] header .close', { ifShown: true, within: 0 })) {
+      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .governance')), 5000);
+    }
+  });
   const state = { repo: null, root: null };
   const bothThemes = async (name) => {
     for (const theme of ['light', 'dark']) {
@@ -86,42 +73,42 @@ export function governanceDialogChecks({ check, driver, invoke, waitFor, sleep, 
     await driver.execute("window.dispatchEvent(new Event('focus'));");
     const row = `.project-tree [data-thread-id="${created.value.id}"]`;
     await waitFor('the thread in the tree', () => exists(row), 10000);
-    await driver.click(row);
+    await driver.press(row);
 
-    await driver.click('#menu-trigger-Governance');
-    await waitFor('the menu entry enabled', () =>
-      driver.execute(
-        `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === arguments[0]);
-         return Boolean(item) && item.getAttribute('aria-disabled') !== 'true' && !item.disabled;`,
-        ['Model and tasks…']), 5000);
-    expect(await clickMenuItem('Model and tasks…'), 'no Model and tasks… entry in the Governance menu');
-    await waitFor('the features of the model', async () =>
-      (await texts('[role=dialog] .governance .feature .title')).includes('Shopping cart'), 15000);
-    expectEqual(await texts('[role=dialog] .governance .feature > summary .id'), ['F-CART'], 'the feature ids');
-    expectEqual(await texts('[role=dialog] .governance .feature .task-head .id'), ['T-CART-1'], 'the task ids');
-    await saveScreenshot('governance-model');
-    await driver.execute("document.querySelector('[role=dialog] header .close')?.click();");
-    await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .governance')), 5000);
+    await inModelDialog(async () => {
+      await driver.press('#menu-trigger-Governance');
+      await waitFor('the menu entry enabled', () =>
+        driver.execute(
+          `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === arguments[0]);
+           return Boolean(item) && item.getAttribute('aria-disabled') !== 'true' && !item.disabled;`,
+          ['Model and tasks…']), 5000);
+      await pressMenuItem('Model and tasks…');
+      await waitFor('the features of the model', async () =>
+        (await texts('[role=dialog] .governance .feature .title')).includes('Shopping cart'), 15000);
+      expectEqual(await texts('[role=dialog] .governance .feature > summary .id'), ['F-CART'], 'the feature ids');
+      expectEqual(await texts('[role=dialog] .governance .feature .task-head .id'), ['T-CART-1'], 'the task ids');
+      await saveScreenshot('governance-model');
+      await driver.press('[role=dialog] header .close');
+      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .governance')), 5000);
+    });
   });
 
   check('Governance › Model and tasks…: a thread made from a task of a project’s thread joins the project, and its task header follows the task marked done', async () => {
     expect(state.root !== null, 'the check before made no project');
-    await driver.click('#menu-trigger-Governance');
-    await waitFor('the menu entry', () => driver.execute(
-      `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === 'Model and tasks…');
-       return Boolean(item) && item.getAttribute('aria-disabled') !== 'true';`), 5000);
-    await press('[role=menuitem]', 'Model and tasks…');
-    await waitFor('the feature', () => exists('[role=dialog] .governance .feature > summary'), 15000);
-    await driver.click('[role=dialog] .governance .feature > summary');
-    await waitFor('the task’s button', () => driver.execute(
-      "return [...document.querySelectorAll('[role=dialog] .task-row-governed button')].some((b) => b.textContent === 'create a thread from this task…' && !b.disabled);"), 5000);
-    await press('[role=dialog] .task-row-governed button', 'create a thread from this task…');
-    await waitFor('the start panel', () => exists('[role=dialog] .start-from-task'), 5000);
-    await driver.execute("document.querySelector('[role=dialog] .start-from-task').scrollIntoView({ block: 'nearest' }); return true;");
-    await bothThemes('governance-model-start');
-    const before = (await invoke('threads_list')).value.map((thread) => thread.id);
-    await press('[role=dialog] .start-from-task-actions button', 'create thread');
-    await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .governance')), 20000);
+    const before = await inModelDialog(async () => {
+      await driver.press('#menu-trigger-Governance');
+      await pressMenuItem('Model and tasks…');
+      await waitFor('the feature', () => exists('[role=dialog] .governance .feature > summary'), 15000);
+      await driver.press('[role=dialog] .governance .feature > summary');
+      await driver.press({ selector: '[role=dialog] .task-row-governed button', text: 'create a thread from this task…' });
+      await waitFor('the start panel', () => exists('[role=dialog] .start-from-task'), 5000);
+      await driver.execute("document.querySelector('[role=dialog] .start-from-task').scrollIntoView({ block: 'nearest' }); return true;");
+      await bothThemes('governance-model-start');
+      const before = (await invoke('threads_list')).value.map((thread) => thread.id);
+      await driver.press({ selector: '[role=dialog] .start-from-task-actions button', text: 'create thread' });
+      await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .governance')), 20000);
+      return before;
+    });
 
     const made = await waitFor('the new thread', async () => {
       const listed = await invoke('threads_list');

@@ -27,8 +27,6 @@ export const SPLASH_LEAVE_MS = constantOf('ui/src/shell/splash.ts', 'SPLASH_LEAV
 // splash's fallback; the margin covers the script's own start on a loaded machine, which at a
 // load of 40 took more than ten seconds (a page that is ready ends the wait at once).
 export const PAGE_READY_MS = PAGE_LOAD_MS + SPLASH_FALLBACK_MS + SPLASH_LEAVE_MS + 60000;
-// The window manager may drop a request on a busy machine: how long one maximize or restore may
-// take before it is asked again (doubled at each asking, so that a late answer to one request
-// cannot keep meeting the next), and how long all the asking may take.
-export const WINDOW_ASK_AGAIN_MS = 4000;
+// How long one maximize or restore may take on a loaded machine before the window is taken not to
+// have done it.
 export const WINDOW_STATE_MS = 60000;

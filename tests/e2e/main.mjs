@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readdirSync, readFileSyn
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { WebDriver, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
+import { WebDriver, bodyThenCleanUp, findProcesses, freePort, sleep, startProcess, waitFor } from './webdriver.mjs';
 import { PAGE_READY_MS } from './limits.mjs';
 import { programEndReport } from './programEnd.mjs';
 import { mainWindowId, mainWindowShown, rememberMainWindow, windowStateUntil } from './windows.mjs';
@@ -257,12 +257,12 @@ check('a double click on a drag region toggles maximize', async () => {
       actions: [{ type: 'pointerMove', origin: 'viewport', x: point.x, y: point.y }, ...click, ...click],
     }],
   });
-  try {
-    await waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 10000);
-  } finally {
-    await windowStateUntil({ invoke, waitFor }, false, async () => (await invoke('window_is_maximized')).value === false, 'restored');
-    await driver.execute("document.querySelector('body > [data-mq-drag-region]:last-child').remove();");
-  }
+  await bodyThenCleanUp(
+    () => waitFor('maximized', async () => (await invoke('window_is_maximized')).value === true, 10000),
+    async () => {
+      await windowStateUntil({ invoke, waitFor }, false, async () => (await invoke('window_is_maximized')).value === false, 'restored');
+      await driver.execute("document.querySelector('body > [data-mq-drag-region]:last-child').remove();");
+    });
 });
 
 check('a navigation to another site is refused', async () => {

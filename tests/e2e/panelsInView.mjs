@@ -8,6 +8,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { bodyThenCleanUp } from './webdriver.mjs';
 import { changesInEveryState, measureChangesRows } from './changesRows.mjs';
 import { writeDuoLaunchPlan } from './launchPlan.mjs';
 import { gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject, windowResizer } from './projectScreens.mjs';
@@ -20,7 +21,7 @@ const BUILT = 'panels-in-view-build';
 const PROJECT = { folder: 'iota', id: 'e2e-iota', name: 'Iota' };
 
 export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, scenario }) {
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, pressText, chooseBottomTab } = pageHelpers(driver);
   const resizeTo = windowResizer({ driver, waitFor });
   const env = gitEnv(home);
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
@@ -37,35 +38,38 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
   const theme = () => driver.execute("return document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light';");
   // The view settings' theme buttons, as a user picks them: the first light, the second dark.
   const chooseTheme = async (dark) => {
-    await driver.click('#menu-trigger-View');
-    await waitFor('View settings… in the menu', () => clickText('[role=menuitem]', 'View settings…'), 10000, 100);
+    await driver.press('#menu-trigger-View');
+    await pressText('[role=menuitem]', 'View settings…', { within: 10000 });
     await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 10000, 100);
-    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
-    await driver.click('[role=dialog][aria-label="View settings"] .close');
+    await driver.press(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+    await driver.press('[role=dialog][aria-label="View settings"] .close');
     await waitFor('the view settings to close', async () => !(await exists('[role=dialog][aria-label="View settings"]')), 10000, 100);
     await waitFor(`the ${dark ? 'dark' : 'light'} theme`, async () => (await theme()) === (dark ? 'dark' : 'light'), 10000, 100);
   };
   const openThreadMenu = async (name, entry) => {
     const id = await threadRow(name);
     expect(id, `no row for ${name}`);
-    // A row shows its buttons while it holds the focus, as when a keyboard user reaches it.
-    const pressed = await driver.execute(
-      `document.querySelector(arguments[0]).focus();
-       const button = document.querySelector(arguments[1]);
-       if (button) button.click();
-       return Boolean(button);`,
-      [`.project-tree [data-thread-id="${id}"]`, `.project-tree [aria-label="Actions of ${name}"]`]);
-    expect(pressed, `no actions button for ${name}`);
-    await waitFor(`"${entry}" in the menu of ${name}`, () => clickText('[role=menuitem]', entry), 10000, 100);
+    await driver.pressInRow(`.project-tree [data-thread-id="${id}"]`, `.project-tree [aria-label="Actions of ${name}"]`);
+    await pressText('[role=menuitem]', entry, { within: 10000 });
   };
   const selectThread = async (name) => {
     const id = await threadRow(name);
     expect(id, `no row for ${name}`);
-    await driver.click(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+    await driver.press(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+  };
+  const closePendingTasks = async () => {
+    const window = `.floating-window[aria-label="Pending tasks of ${THREAD}"]`;
+    await driver.press(`${window} button.close[aria-label="close"]`, { ifShown: true });
+    await waitFor('the pending tasks window to close', async () => !(await exists(window)), 10000, 100);
+  };
+  const closeGitStatus = async (title) => {
+    const dialog = `[role=dialog][aria-label="${title}"]`;
+    await driver.press(`${dialog} button.close`, { ifShown: true });
+    await waitFor('the git status dialog to close', async () => !(await exists(dialog)), 10000, 100);
   };
   const folded = () => driver.execute("return document.querySelector('.output-divider')?.getAttribute('aria-expanded') === 'false';");
   const fold = async (wanted) => {
-    if ((await folded()) !== wanted) await driver.click('.output-divider button.collapse');
+    if ((await folded()) !== wanted) await driver.press('.output-divider button.collapse');
     await waitFor(wanted ? 'the bottom panel folded' : 'the bottom panel open', async () => (await folded()) === wanted, 10000, 100);
   };
 
@@ -136,7 +140,7 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
     const group = `.project-tree .tree-group[data-drop-project="${PROJECT.id}"] > .tree-node`;
     await waitFor(`${PROJECT.name} in the tree`, () => exists(group), 15000, 100);
     // Focusing the project asks for its launch offer, whose role sets say who writes governance.
-    await driver.click(group);
+    await driver.press(group);
     await waitFor(`${THREAD} in the tree`, async () => (await threadRow(THREAD)) !== null, 20000, 100);
     const architect = await architectOf();
     expect(architect, `${THREAD} of ${PROJECT.name} is not listed: ${JSON.stringify((await invoke('threads_list')).value)}`);
@@ -166,12 +170,12 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
     const [width, height] = await windowSize();
     expect(width === 1100 && height === 720, `the window is ${width}×${height}, not its default size`);
     const seen = [];
-    try {
+    await bodyThenCleanUp(async () => {
       await openThreadMenu(THREAD, 'pending tasks');
-      const option = `[...document.querySelectorAll('.floating-window .pending-development [role=option]')].find((e) => e.querySelector('.mq-mono')?.textContent === 'T-LED-1')`;
-      await waitFor('T-LED-1 in the pending tasks window', () => driver.execute(`return Boolean(${option});`), 20000, 100);
-      await driver.execute(`${option}.click(); return true;`);
-      await waitFor('"Create origin task…" in the action row', () => clickText('.floating-window .pending-development button', 'Create origin task…'), 10000, 100);
+      await driver.press({
+        script: "return [...document.querySelectorAll('.floating-window .pending-development [role=option]')].find((e) => e.querySelector('.mq-mono')?.textContent === 'T-LED-1');",
+      }, { what: 'T-LED-1 in the pending tasks window', within: 20000 });
+      await pressText('.floating-window .pending-development button', 'Create origin task…', { within: 10000 });
       await waitFor('the Add task dialog', () => driver.execute(MEASURE_TITLE_FIELD), 10000, 100);
       for (const dark of [false, true]) {
         // Over a dialog the menus are out of reach: the page gets the attribute the view settings set.
@@ -183,16 +187,12 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
         await saveScreenshot(name);
         seen.push({ theme: dark ? 'dark' : 'light', ...measured });
       }
-    } finally {
+    }, async () => {
       await driver.execute("document.documentElement.removeAttribute('data-theme'); return true;");
-      await driver.execute(`
-        const dialog = [...document.querySelectorAll('[role=dialog]')].find((e) => e.getAttribute('aria-label') === 'Add task');
-        [...(dialog?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === 'cancel')?.click();
-        return true;`);
+      await pressText('[role=dialog][aria-label="Add task"] button', 'cancel', { ifShown: true });
       await waitFor('the Add task dialog to close', async () => !(await exists('[role=dialog][aria-label="Add task"]')), 10000, 100);
-      await driver.execute(`document.querySelector('.floating-window[aria-label="Pending tasks of ${THREAD}"] button.close[aria-label="close"]')?.click(); return true;`);
-      await waitFor('the pending tasks window to close', async () => !(await exists(`.floating-window[aria-label="Pending tasks of ${THREAD}"]`)), 10000, 100);
-    }
+      await closePendingTasks();
+    });
     console.log(`  ${JSON.stringify(seen)}`);
     for (const look of seen) {
       expect(look.found, `${look.theme}: the page finds ${look.hit} at the centre of the title field`);
@@ -231,30 +231,28 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
       'return document.querySelector(".artifact-region:not([data-collapsed]) .artifact-panel")?.textContent.includes(arguments[0]) ?? false;', [SPEC]), 20000, 100);
     const wasFolded = await folded();
     const seen = [];
-    try {
+    await bodyThenCleanUp(async () => {
       for (const dark of [false, true]) {
         await chooseTheme(dark);
         // Another tab chosen and the strip scrolled past the output tab; in the dark road the
         // bottom panel is folded too, and the build comes from the Build menu.
         await fold(false);
-        await waitFor('the log tab', () => driver.execute(
-          "const tab = document.getElementById('bottom-tab-log'); tab?.click(); return tab?.getAttribute('aria-selected') === 'true';"), 10000, 100);
+        await chooseBottomTab('log');
         await driver.execute("const strip = document.getElementById('bottom-tab-output').closest('[role=tablist]'); strip.scrollLeft = strip.scrollWidth; return true;");
         // The build of the road before has ended: its button reads "build" again.
         await waitFor('the build button', () => driver.execute(
           "return [...document.querySelectorAll('.output-bar .run-action button')].some((b) => b.textContent.trim() === 'build');"), 20000, 100);
         if (dark) {
           await fold(true);
-          await driver.click('#menu-trigger-Build');
+          await driver.press('#menu-trigger-Build');
           // The menu's first entry names the root it builds in.
-          await waitFor('the build entry of the Build menu', () => driver.execute(
-            `const entry = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent.trim().startsWith('Build') && e.textContent.trim() !== 'Build in…');
-             entry?.click();
-             return Boolean(entry);`), 10000, 100);
+          await driver.press({
+            script: "return [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent.trim().startsWith('Build') && e.textContent.trim() !== 'Build in…');",
+          }, { what: 'the build entry of the Build menu' });
         } else {
-          await waitFor('build pressed', () => clickText('.output-bar .run-action button', 'build'), 10000, 100);
+          await pressText('.output-bar .run-action button', 'build', { within: 10000 });
           // The thread has two roots: the first build asks which, and the next one remembers it.
-          await waitFor('the governance root chosen', () => clickText('.output-bar .root-chooser button', 'gov'), 10000, 100);
+          await pressText('.output-bar .root-chooser button', 'gov', { within: 10000 });
         }
         const shown = await waitFor('the build output in sight', () => driver.execute(MEASURE_OUTPUT, [BUILT])
           .then((m) => m && m.selected && m.tabInStrip && m.outputShown && !m.collapsed && m), 20000, 100)
@@ -263,11 +261,11 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
         await saveScreenshot(`panels-build-output-${dark ? 'dark' : 'light'}`);
         seen.push({ theme: dark ? 'dark' : 'light', ...shown });
       }
-    } finally {
-      await chooseTheme(false).catch(() => undefined);
-      await driver.execute("document.getElementById('bottom-tab-output')?.click(); return true;");
-      await fold(wasFolded).catch(() => undefined);
-    }
+    }, async () => {
+      await chooseTheme(false);
+      await driver.press('#bottom-tab-output', { ifShown: true });
+      await fold(wasFolded);
+    });
     console.log(`  ${JSON.stringify(seen)}`);
     for (const look of seen) {
       expect(look.stage <= 400, `${look.theme}: the stage is ${look.stage} px wide, not beside the specification`);
@@ -278,7 +276,7 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
   check('panels in view: the pending tasks graph draws two skips that cross over a full column on lines of their own, in both themes', async () => {
     await project();
     const seen = [];
-    try {
+    await bodyThenCleanUp(async () => {
       await openThreadMenu(THREAD, 'pending tasks');
       await waitFor('the graph with its six tasks', () => driver.execute(
         "return document.querySelectorAll('.floating-window .task-graph g.task-node').length === 6 && document.querySelectorAll('.floating-window .task-graph .task-edge').length === 6;"), 20000, 100);
@@ -290,11 +288,10 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
       // The straight stretches of every arrow, as the path data draws them between its corners.
       seen.push(...await driver.execute(`
         return [...document.querySelectorAll('.floating-window .task-graph .task-edge')].map((path) => path.getAttribute('d'));`));
-    } finally {
+    }, async () => {
       await driver.execute("document.documentElement.removeAttribute('data-theme'); return true;");
-      await driver.execute(`document.querySelector('.floating-window[aria-label="Pending tasks of ${THREAD}"] button.close[aria-label="close"]')?.click(); return true;`);
-      await waitFor('the pending tasks window to close', async () => !(await exists(`.floating-window[aria-label="Pending tasks of ${THREAD}"]`)), 10000, 100);
-    }
+      await closePendingTasks();
+    });
     // A curve between neighbouring columns has no straight stretch; its control points are no line.
     const stretches = seen.map((d) => {
       if (d.includes('C')) return [];
@@ -322,7 +319,7 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
     const title = `Git status — ${THREAD}`;
     const putBack = changesInEveryState(git, governanceWorktree);
     const problems = [];
-    try {
+    await bodyThenCleanUp(async () => {
       await openThreadMenu(THREAD, 'Git status…');
       await waitFor('the five changed files in the dialog', () => driver.execute(
         `const dialog = [...document.querySelectorAll('[role=dialog]')].find((e) => e.getAttribute('aria-label') === arguments[0]);
@@ -330,12 +327,11 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
       problems.push(...await measureChangesRows({ driver, saveScreenshot, title, tag: 'default' }));
       await resizeTo(900, 600);
       problems.push(...await measureChangesRows({ driver, saveScreenshot, title, tag: '900x600' }));
-    } finally {
-      await resizeTo(1100, 720).catch(() => undefined);
-      await driver.execute(`document.querySelector('[role=dialog][aria-label="${title}"] button.close')?.click(); return true;`);
-      await waitFor('the git status dialog to close', async () => !(await exists(`[role=dialog][aria-label="${title}"]`)), 10000, 100).catch(() => undefined);
+    }, async () => {
       putBack();
-    }
+      await resizeTo(1100, 720);
+      await closeGitStatus(title);
+    });
     expect(problems.length === 0, problems.join('; '));
   });
 
@@ -351,7 +347,7 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
       "return document.querySelector('.artifact-region:not([data-collapsed]) .artifact-panel')?.textContent ?? '';");
     await selectThread(THREAD);
     await waitFor('the task pending in the artifact region', async () => (await header()).includes('T-LED-1 · F-LED · pending'), 20000, 100);
-    try {
+    await bodyThenCleanUp(async () => {
       await openThreadMenu(THREAD, 'Git status…');
       await waitFor('the git status dialog', () => exists(`[role=dialog][aria-label="${title}"]`), 10000, 100);
       const state = JSON.parse(before);
@@ -360,12 +356,11 @@ export function panelsInViewChecks({ check, driver, invoke, waitFor, expect, sav
       await waitFor('the task done in the artifact region', async () => (await header()).includes('T-LED-1 · F-LED · done'), 20000, 100);
       await painted();
       await saveScreenshot('panels-artifact-reread-light');
-    } finally {
+    }, async () => {
       writeFileSync(file, before);
-      await waitFor('the task pending again', async () => (await header()).includes('T-LED-1 · F-LED · pending'), 20000, 100).catch(() => undefined);
-      await driver.execute(`document.querySelector('[role=dialog][aria-label="${title}"] button.close')?.click(); return true;`);
-      await waitFor('the git status dialog to close', async () => !(await exists(`[role=dialog][aria-label="${title}"]`)), 10000, 100);
-    }
+      await waitFor('the task pending again', async () => (await header()).includes('T-LED-1 · F-LED · pending'), 20000, 100);
+      await closeGitStatus(title);
+    });
     // The project came with the group's first check and goes with its last, ending what its
     // threads ran (a thread that ran a build counts as live work until its project is closed).
     const closed = await invoke('project_close', { id: PROJECT.id, confirmLive: true });

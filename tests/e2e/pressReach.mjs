@@ -65,32 +65,12 @@ export function pressReachChecks({ check, driver, invoke, waitFor, expect, saveS
     `const e = document.querySelector(arguments[0]);
      return e !== null && e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible';`, [selector]);
 
-  let presses = 0;
-  // Presses the control that `selector` (and, if given, its label or text) names, with WebDriver's
-  // element click (or a double click of the pointer), once a press at its centre would reach it;
-  // fails naming what covers it.
-  async function press(selector, label, twice = false) {
-    presses += 1;
-    const mark = `press-${presses}`;
-    const found = await driver.execute(
-      `${DESCRIBE}
-       const [selector, label, mark] = arguments;
-       const control = [...document.querySelectorAll(selector)].find((e) =>
-         label === null || e.getAttribute('aria-label') === label || e.textContent.trim() === label);
-       if (!control) return { found: false };
-       control.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-       const box = control.getBoundingClientRect();
-       const { ok, hit } = reaches(control, box.left + box.width / 2, box.top + box.height / 2);
-       if (ok) control.setAttribute('data-e2e-press', mark);
-       return { found: true, ok, hit, disabled: control.disabled === true, what: describe(control) };`,
-      [selector, label ?? null, mark]);
-    const what = label ? `${selector} "${label}"` : selector;
-    expect(found.found, `no ${what} to press`);
-    expect(found.ok, `a press on ${found.what} reaches ${found.hit}`);
-    expect(!found.disabled, `${found.what} is disabled`);
-    await (twice ? driver.doubleClick : driver.click).call(driver, `[data-e2e-press="${mark}"]`);
-    await driver.execute("document.querySelector(`[data-e2e-press='${arguments[0]}']`)?.removeAttribute('data-e2e-press'); return true;", [mark]);
-  }
+  // Presses the control that `selector` (and, if given, its label or text) names with the
+  // pointer, once a press at its centre would reach it; fails naming what covers it.
+  const press = (selector, label, double = false) => driver.press(label === undefined ? selector : {
+    script: "return [...document.querySelectorAll(target.selector)].find((e) => e.getAttribute('aria-label') === target.label || e.textContent.trim() === target.label);",
+    selector, label,
+  }, { what: label === undefined ? selector : `"${label}" in ${selector}`, double });
   const viewMenu = async (entry) => {
     await press('#menu-trigger-View');
     await waitFor(`"${entry}" in the View menu`, () => visible('[role=menu] [role=menuitem]'), 5000);

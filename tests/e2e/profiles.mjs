@@ -4,25 +4,19 @@
 export function profileChecks({ check, driver, invoke, waitFor, expect, expectEqual, saveScreenshot }) {
   const DIALOG = '[role=dialog][aria-label="Agent profiles"]';
   const exists = (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]);
-  const clickMenuItem = (label) =>
-    driver.execute(
-      `const item = [...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent === arguments[0]);
-       if (item) item.click();
-       return Boolean(item);`,
-      [label],
-    );
+  const pressMenuItem = (label) => driver.press({ selector: '[role=menuitem]', text: label });
   const listed = async () => {
     const result = await invoke('profiles_list');
     expect(result.ok, `profiles_list: ${JSON.stringify(result.value)}`);
     return result.value;
   };
   const openDialog = async () => {
-    await driver.click('#menu-trigger-Agents');
-    expect(await clickMenuItem('Profiles…'), 'no Profiles… entry in the Agents menu');
+    await driver.press('#menu-trigger-Agents');
+    await pressMenuItem('Profiles…');
     await waitFor('the profiles dialog', () => exists(DIALOG), 5000);
   };
   const closeDialog = async () => {
-    await driver.click(`${DIALOG} header .close`);
+    await driver.press(`${DIALOG} header .close`);
     await waitFor('the dialog to close', async () => !(await exists(DIALOG)), 5000);
   };
   // The values of the rows of the launch arguments of the shown form.
@@ -53,13 +47,14 @@ export function profileChecks({ check, driver, invoke, waitFor, expect, expectEq
     await waitFor('the form', async () => (await argumentValues()) !== null, 5000);
     const before = await argumentValues();
     expectEqual(before, first.args, 'the arguments shown');
-    await driver.execute(`
-      const set = [...document.querySelectorAll('.profile-form fieldset')]
-        .find((f) => f.querySelector('legend')?.textContent === 'Arguments');
-      set.querySelector('.mq-repeatable > .mq-btn--ghost').click();`);
+    await driver.press({
+      script: `const set = [...document.querySelectorAll('.profile-form fieldset')]
+                 .find((f) => f.querySelector('legend')?.textContent === 'Arguments');
+               return set?.querySelector('.mq-repeatable > .mq-btn--ghost') ?? null;`,
+    }, { what: 'the add button of the arguments' });
     await waitFor('the new row', async () => (await argumentValues()).length === before.length + 1, 5000);
     await driver.type(`.profile-form input[aria-label="Arguments ${before.length + 1}"]`, '--e2e-flag');
-    await driver.click('.profile-footer .actions .end .mq-btn--primary');
+    await driver.press('.profile-footer .actions .end .mq-btn--primary');
     await waitFor('the saved notice', () =>
       driver.execute("return document.querySelector('.profile-footer .notice')?.textContent.startsWith('Saved') === true;"), 5000);
     const saved = (await listed()).find((p) => p.id === first.id);

@@ -5,6 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { waitFor } from './webdriver.mjs';
 import { mainWindowId, windowStateUntil } from './windows.mjs';
 
 /** Writes a project declaration into a new folder and returns the folder. */
@@ -71,18 +72,18 @@ export function windowResizer({ driver, waitFor }) {
 
 // Switches the window between the light and the dark theme through View › View settings….
 export function themeSwitch({ driver, expect, waitFor }) {
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, pressText } = pageHelpers(driver);
   const settings = '[role=dialog][aria-label="View settings"]';
   return async function setTheme(dark) {
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
+    await driver.press('#menu-trigger-View');
+    await pressText('[role=menuitem]', 'View settings…');
     const close = async () => {
-      await driver.execute(`document.querySelector('${settings} .close')?.click(); return true;`);
+      await driver.press(`${settings} .close`, { ifShown: true });
       await waitFor('the settings to close', async () => !(await exists(settings)), 10000);
     };
     try {
       await waitFor('the view settings', () => exists(settings), 10000);
-      await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+      await driver.press(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
       await waitFor('the theme', async () =>
         (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 10000);
     } catch (error) {
@@ -95,40 +96,41 @@ export function themeSwitch({ driver, expect, waitFor }) {
   };
 }
 
+/** The name of a thread's row in the tree, where a user presses to select the thread. */
+export const threadLabel = (threadId) => `.project-tree [data-thread-id="${threadId}"] .mq-tree-label`;
+
 /** The tree row of a project's group. */
 export const projectRow = (projectId) => `.project-tree .tree-group[data-drop-project="${projectId}"] > .tree-node`;
 
-// Gives a project the focus by a click on its row, as a user does, and waits until the row says it
+// Gives a project the focus by a press on its row, as a user does, and waits until the row says it
 // has it. The window focuses a project it opens by itself, and the rows may still be settling
-// then: the click waits for that first, and is made again should it have landed elsewhere.
+// then: the press waits for that first. One press: a row that moves under it is a fault to see.
 export async function focusProject(driver, waitFor, projectId, name = projectId) {
   const row = projectRow(projectId);
   const current = () => driver.execute(
     "return document.querySelector(arguments[0])?.getAttribute('aria-current') === 'true';", [row]);
   await waitFor(`${name} in the tree`, () => driver.execute('return document.querySelector(arguments[0]) !== null;', [row]), 10000);
   await waitFor(`${name} focused on opening`, current, 5000).catch(() => false);
-  let clicked = 0;
-  await waitFor(`the focus on ${name}`, async () => {
-    if (clicked > 0 && (await current())) return true;
-    if (Date.now() - clicked < 1000) return false;
-    clicked = Date.now();
-    // The tree may hold the row below the rail's fold.
-    await driver.execute("document.querySelector(arguments[0])?.scrollIntoView({ block: 'nearest' }); return true;", [row]);
-    await driver.click(row);
-    return false;
-  }, 15000, 100);
+  await driver.press(row, { what: `the row of ${name}` });
+  await waitFor(`the focus on ${name} after a press on its row`, current, 15000, 100);
 }
+
+const treeLabel = (label) => ({
+  script: "return [...document.querySelectorAll('.file-tree [role=treeitem] .mq-tree-label')].find((e) => e.textContent === args[0]);",
+  args: [label],
+});
 
 export function pageHelpers(driver) {
   return {
     exists: (selector) => driver.execute('return document.querySelector(arguments[0]) !== null;', [selector]),
-    clickText: (selector, text) =>
-      driver.execute(
-        `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
-         if (found) found.click();
-         return Boolean(found);`,
-        [selector, text],
-      ),
+    // Presses the first control under `selector` that reads `text`.
+    pressText: (selector, text, options) => driver.press({ selector, text }, options),
+    // Presses a tab of the bottom panel (output, log, terminal, run-N) and waits until it is chosen.
+    chooseBottomTab: async (name) => {
+      await driver.press(`#bottom-tab-${name}`);
+      await waitFor(`the ${name} tab chosen`, () => driver.execute(
+        "return document.getElementById(arguments[0])?.getAttribute('aria-selected') === 'true';", [`bottom-tab-${name}`]), 5000, 100);
+    },
     // Sets a form control the way a user's choice does, so that React hears the change.
     choose: (selector, value) =>
       driver.execute(
@@ -139,15 +141,15 @@ export function pageHelpers(driver) {
          return element.value;`,
         [selector, value],
       ),
-    // Clicks the file tree's item of that name (a folder opens, a file opens in a tab); false while
-    // the tree shows none.
-    openInTree: (label) =>
-      driver.execute(
-        `const item = [...document.querySelectorAll('.file-tree [role=treeitem]')].find((e) => e.querySelector('.mq-tree-label')?.textContent === arguments[0]);
-         if (item) item.click();
-         return Boolean(item);`,
-        [label],
-      ),
+    // Presses the file tree's folder of that name on its label (an open folder's item holds its
+    // children too), which opens or closes it.
+    openInTree: (label) => driver.press(treeLabel(label), { what: `the folder "${label}" in the file tree` }),
+    // Opens the file tree's file of that name in a tab: a press chooses the row and Enter opens it.
+    // A double press does too for a user, but WebKit's automation delivers it as two single clicks.
+    openFileInTree: async (label) => {
+      await driver.press(treeLabel(label), { what: `the file "${label}" in the file tree` });
+      await driver.keys('\uE007');
+    },
     // Puts the page alone in the dark theme or back in the light one, nothing saved, and answers
     // once two frames have painted it.
     paintTheme: (dark) =>
@@ -197,7 +199,7 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
   const env = gitEnv(home);
   const repo = path.join(realpathSync(home), 'products', 'api');
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
-  const { exists, clickText, choose } = pageHelpers(driver);
+  const { exists, pressText, choose } = pageHelpers(driver);
   const projectOfRow = (threadId) =>
     driver.execute(
       `const row = document.querySelector('.project-tree [data-thread-id="' + arguments[0] + '"]');
@@ -240,7 +242,7 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
 
     const profiles = await invoke('profiles_list');
     expect(profiles.ok && profiles.value.length > 0, `no shipped profile: ${JSON.stringify(profiles.value)}`);
-    await driver.click('.rail-aside .drawer-toggle');
+    await driver.press('.rail-aside .drawer-toggle');
     await waitFor('the new-thread dialog', () => exists('[role=dialog] .create-thread'), 5000);
     try {
       // The depth levels come from the engine after the dialog opens and push everything below
@@ -258,16 +260,16 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
       // below the fold of the dialog's scrolling body, whose action bar would take a click at the edge.
       const outside = '.create-thread .mq-checklist-item label.mq-check';
       await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [outside]);
-      await driver.click(outside);
+      await driver.press(outside);
       await waitFor('the outside folder chosen by the click', () => driver.execute(
         "return document.querySelector('.create-thread input[name=\"external-root\"]').checked;"), 2000, 50);
       await waitFor('creation enabled', () =>
         driver.execute("const b = [...document.querySelectorAll('.create-thread .actions button')].at(-1); return b && !b.disabled;"), 10000);
-      expect(await clickText('.create-thread .actions button', 'create thread'), 'no create button');
+      await pressText('.create-thread .actions button', 'create thread');
       await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 20000);
     } catch (error) {
       // The checks after this one need the window without the dialog.
-      await clickText('.create-thread .actions button', 'cancel').catch(() => false);
+      await pressText('.create-thread .actions button', 'cancel').catch(() => false);
       throw error;
     }
     const listed = await invoke('threads_list');
@@ -287,9 +289,9 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
   check('View › git shows the thread’s git tab; a file written in its worktree shows within about a second', async () => {
     if (unserved) return;
     expect(thread, 'no thread was created');
-    await driver.click(`.project-tree [data-thread-id="${thread.id}"]`);
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
+    await driver.press(`.project-tree [data-thread-id="${thread.id}"]`);
+    await driver.press('#menu-trigger-View');
+    await pressText('[role=menuitem]', 'git');
     await waitFor('the git tab', () => exists('.git-tab .git-log'), 10000);
     const worktree = thread.roots[0].worktree;
     const before = Date.now();
@@ -340,7 +342,8 @@ export function projectTreeChecks({ check, driver, invoke, waitFor, expect, save
     const moved = `.project-tree [data-thread-id="${thread.id}"]`;
     await driver.pressInRow(moved, `${moved} .thread-delete button`);
     await waitFor('the confirmation', () => exists('[role=dialog] [role=alertdialog]'), 10000);
-    await driver.execute("[...document.querySelectorAll('[role=alertdialog] .mq-confirm-actions button')].at(-1).click();");
+    await driver.press({ script: "return [...document.querySelectorAll('[role=alertdialog] .mq-confirm-actions button')].at(-1);" },
+      { what: 'the confirming button of the deletion' });
     await waitFor('the row to go', async () => !(await exists(`.project-tree [data-thread-id="${thread.id}"]`)), 20000);
     const worktree = thread.roots[0].worktree;
     await waitFor('the worktree to go', () => !existsSync(worktree), 10000);

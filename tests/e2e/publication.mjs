@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { threadLabel } from './projectScreens.mjs';
 
 export function publicationChecks({ check, invoke, collect, events, waitFor, expect, expectEqual, home }) {
   check('a publication started through the page delivers its steps and one publication_finished', async () => {
@@ -71,18 +72,11 @@ export function publicationBarChecks({ check, driver, invoke, waitFor, expect, e
     const branch = git('-C', worktree, 'rev-parse', '--abbrev-ref', 'HEAD');
     // The page reads the thread list again when the window gets the focus.
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
-    // Clicked until selected: the tree may still be settling when the row first shows.
+    await driver.press(threadLabel(thread.id), { what: 'the thread\'s row', within: 15000 });
     await waitFor('the thread selected in the tree', () => driver.execute(
-      `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
-       if (!row) return false;
-       if (row.getAttribute('aria-selected') === 'true') return true;
-       row.scrollIntoView({ block: 'nearest' });
-       row.click();
-       return false;`, [thread.id]), 15000, 300);
+      `return document.querySelector('[data-thread-id="' + arguments[0] + '"]')?.getAttribute('aria-selected') === 'true';`, [thread.id]), 15000);
     // The bar reads the thread's git state first, which a loaded machine slows down.
-    await waitFor('the push button of the bar', () => driver.execute(
-      `const button = [...document.querySelectorAll('.publish-row button')].find((b) => b.textContent === 'push');
-       button?.click(); return Boolean(button);`), 30000, 100);
+    await driver.press({ selector: '.publish-row button', text: 'push' }, { within: 30000 });
     // "publishing…" while it runs, then the verdict.
     const published = await waitFor('the verdict of the bar', async () => {
       const said = await driver.execute(
@@ -93,6 +87,6 @@ export function publicationBarChecks({ check, driver, invoke, waitFor, expect, e
     expectEqual(git('-C', origin, 'rev-parse', branch), git('-C', worktree, 'rev-parse', 'HEAD'), 'pushed');
     expectEqual(git('-C', worktree, 'rev-parse', '--abbrev-ref', `${branch}@{upstream}`), `origin/${branch}`, 'upstream');
     // The checks after this one find the output hidden, as it was.
-    await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+    await driver.press('button[aria-label="hide the output"]', { ifShown: true });
   });
 }

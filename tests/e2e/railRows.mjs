@@ -2,6 +2,7 @@
 // and its launch offer is asked anew, and nothing of that may move the rows already shown (a click
 // made meanwhile must land on the row it aimed at). Screenshots come before the verdict.
 import { focusProject, pageHelpers, prepareProject, projectRow } from './projectScreens.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 // Records, every frame, the top of each project row shown, until told to stop.
 const WATCH_ROWS = `
@@ -29,7 +30,7 @@ export function railRowChecks({ check, driver, invoke, waitFor, expect, saveScre
     const first = prepareProject(home, 'steady-first', { id: 'e2e-steady-first', name: 'Steady first', description: '', externals: [] });
     const second = prepareProject(home, 'steady-second', { id: 'e2e-steady-second', name: 'Steady second', description: '', externals: [] });
     const note = '.rail .rail-head-note';
-    try {
+    await bodyThenCleanUp(async () => {
       expect((await invoke('project_open', { root: first })).ok, 'project_open of the first project');
       await focusProject(driver, waitFor, 'e2e-steady-first', 'Steady first');
       await waitFor('the note of the first project', () => exists(note), 15000);
@@ -53,10 +54,10 @@ export function railRowChecks({ check, driver, invoke, waitFor, expect, saveScre
       expect(above.includes('e2e-steady-first'), `the rows in order: ${JSON.stringify(seen.order)}`);
       const moved = above.filter((id) => seen.seen[id] && seen.seen[id].max - seen.seen[id].min > 0.5);
       expect(moved.length === 0, `rows moved while the project opened: ${JSON.stringify(moved.map((id) => ({ id, ...seen.seen[id] })))}`);
-    } finally {
+    }, async () => {
       await driver.execute('if (window.__e2eRowWatch) window.__e2eRowWatch.running = false; return true;').catch(() => false);
       await invoke('project_close', { id: 'e2e-steady-second', confirmLive: false });
       await invoke('project_close', { id: 'e2e-steady-first', confirmLive: false });
-    }
+    });
   });
 }

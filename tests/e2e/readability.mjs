@@ -6,7 +6,8 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, prepareProject, themeSwitch, threadLabel } from './projectScreens.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 const LONG_NAME = 'Checkout flow with a rather long name that runs past its tab';
 
@@ -38,7 +39,7 @@ const COLOURS = `
   return { color: style.color, accent: style.accentColor, fill: style.backgroundColor, line: style.boxShadow, behind };`;
 
 export function readabilityChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
-  const { exists, clickText, openInTree } = pageHelpers(driver);
+  const { exists, pressText, openInTree, openFileInTree } = pageHelpers(driver);
   const state = { thread: null, problems: [] };
   const note = (ok, what) => {
     if (!ok) state.problems.push(what);
@@ -50,8 +51,6 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
     const line = tab.line.match(/rgba?\([^)]*\)/)[0];
     return { line, ratio: contrast(line, tab.fill) };
   };
-  const click = (selector) => driver.execute(
-    'const e = document.querySelector(arguments[0]); if (e) e.click(); return Boolean(e);', [selector]);
 
   const setTheme = themeSwitch({ driver, expect, waitFor });
 
@@ -59,8 +58,8 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
   async function tour(theme) {
     const light = theme === 'light';
     // The git view, with the file written in the worktree waiting to be added.
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
+    await driver.press('#menu-trigger-View');
+    await pressText('[role=menuitem]', 'git');
     await waitFor('the change in the git view', () =>
       driver.execute(`return [...document.querySelectorAll('.git-tab .change .path')]
         .some((e) => e.textContent === 'notes.md' && e.getBoundingClientRect().width > 0);`), 10000, 100);
@@ -73,7 +72,7 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
       note(ratio >= 4.5, `the git view's link buttons: ${link.color} on ${link.behind}, contrast ${ratio.toFixed(2)}`);
     }
     // The branch menu, its shown branch marked.
-    await click('.git-tab .branch-pick');
+    await driver.press('.git-tab .branch-pick');
     await waitFor('the branch menu', () => exists('.git-tab .branch-menu button[aria-current="true"]'), 5000);
     await saveScreenshot(`reading-branch-menu-${theme}`);
     if (light) {
@@ -92,12 +91,12 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
         ? 'fits' : 'spills to ' + Math.round(drawn.height) + ' px in a ' + Math.round(box.height) + ' px button';`);
       note(fits === 'fits', `the branch menu's long branch name: ${fits}`);
     }
-    await click('.git-tab .branch-pick');
+    await driver.press('.git-tab .branch-pick');
 
     // The thread's tasks with the delivery switch turned on, which shows its captions.
-    expect(await clickText('.tab-strip button.mq-tab', LONG_NAME), 'no tasks tab');
+    await pressText('.tab-strip button.mq-tab', LONG_NAME);
     await waitFor('the delivery switch', () => exists('section.delivery .mq-switch'), 5000);
-    if (!(await exists('section.delivery .mq-switch[aria-checked="true"]'))) await click('section.delivery .mq-switch');
+    if (!(await exists('section.delivery .mq-switch[aria-checked="true"]'))) await driver.press('section.delivery .mq-switch');
     await waitFor('the captions of the switch', () => exists('section.delivery .mq-caption'), 5000);
     await saveScreenshot(`reading-switch-${theme}`);
     if (light) {
@@ -118,8 +117,10 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
     }
 
     // The note in the worktree, drawn as a Markdown document with its link.
-    if (!(await openInTree('notes.md'))) await waitFor('the root in the file tree', () => openInTree('checkout'), 10000);
-    await waitFor('the note in the file tree', () => openInTree('notes.md'), 10000);
+    const noteShown = () => driver.execute(
+      "return [...document.querySelectorAll('.file-tree [role=treeitem] .mq-tree-label')].some((e) => e.textContent === 'notes.md');");
+    if (!(await noteShown())) await openInTree('checkout');
+    await openFileInTree('notes.md');
     await waitFor('the note drawn', () => exists('.md-link'), 10000);
     await saveScreenshot(`reading-markdown-${theme}`);
     if (light) {
@@ -129,7 +130,7 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
     }
 
     // The application tasks, one of them done.
-    await click('.status-toggle:not(.active)');
+    await driver.press('.status-toggle:not(.active)');
     await waitFor('the task check boxes', () => exists('.tasks-panel input.mq-check-input:checked'), 5000);
     await saveScreenshot(`reading-checkbox-${theme}`);
     if (light) {
@@ -137,11 +138,11 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
       const ratio = contrast(box.accent, box.behind);
       note(ratio >= 3, `a checked box: ${box.accent} on ${box.behind}, contrast ${ratio.toFixed(2)}`);
     }
-    await click('.status-toggle.active');
+    await driver.press('.status-toggle.active');
 
     // The create-thread dialog and its radio group of depth levels.
-    await driver.click('.rail-aside .drawer-toggle');
-    try {
+    await driver.press('.rail-aside .drawer-toggle');
+    await bodyThenCleanUp(async () => {
       await waitFor('the depth levels', () => exists('.create-thread .spec-level input[type=radio]:checked'), 10000);
       await saveScreenshot(`reading-radio-${theme}`);
       if (light) {
@@ -149,14 +150,12 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
         const ratio = contrast(radio.accent, radio.behind);
         note(ratio >= 3, `a chosen radio: ${radio.accent} on ${radio.behind}, contrast ${ratio.toFixed(2)}`);
       }
-    } finally {
-      await clickText('.create-thread .actions button', 'cancel');
-    }
+    }, () => pressText('.create-thread .actions button', 'cancel'));
 
     // The delete confirmation of the thread, whose worktree holds a file not committed.
     const row = `.project-tree [data-thread-id="${state.thread.id}"]`;
     await driver.pressInRow(row, `${row} .thread-delete button`);
-    try {
+    await bodyThenCleanUp(async () => {
       await waitFor('the confirmation', () => exists('[role=alertdialog] .mq-alert .mq-confirm-paths'), 10000);
       await saveScreenshot(`reading-delete-${theme}`);
       if (light) {
@@ -167,9 +166,7 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
           return paths.top >= sentence.bottom - 0.5 && paths.width >= alert.clientWidth * 0.8;`);
         note(stacked, 'the delete confirmation does not stack its sentence and its paths');
       }
-    } finally {
-      await driver.execute("document.querySelector('[role=alertdialog] .mq-confirm-actions button')?.click(); return true;");
-    }
+    }, () => pressText('[role=alertdialog] .mq-confirm-actions button', 'cancel'));
   }
 
   check('a new user’s thread: its stage tab keeps a long name to one line beside its icon, clear of restart and stop', async () => {
@@ -194,7 +191,7 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
     state.thread = created.value;
     writeFileSync(path.join(state.thread.roots[0].worktree, 'notes.md'), 'to do: read [the guide](https://example.com/guide)\n');
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
-    await waitFor('the thread in the tree', () => click(`.project-tree [data-thread-id="${state.thread.id}"]`), 10000, 200);
+    await driver.press(threadLabel(state.thread.id), { what: 'the thread\'s row' });
     await waitFor('the stage tab', () => exists('.tab-strip > span.mq-tab .restart'), 10000);
     await saveScreenshot('reading-stage-tab-light');
     const tab = await driver.execute(`
@@ -223,11 +220,7 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
     state.problems = [];
     await tour('light');
     await setTheme(true);
-    try {
-      await tour('dark');
-    } finally {
-      await setTheme(false);
-    }
+    await bodyThenCleanUp(() => tour('dark'), () => setTheme(false));
     expect(state.problems.length === 0, state.problems.join('; '));
   });
 }

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { gitEnv, pageHelpers, prepareProject, windowMaximizer } from './projectScreens.mjs';
 
 export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home }) {
-  const { exists, clickText, openInTree } = pageHelpers(driver);
+  const { exists, pressText, openInTree, openFileInTree } = pageHelpers(driver);
   const maximized = windowMaximizer({ driver, invoke, waitFor });
   // Over a dialog the view settings cannot be reached: the page gets the attribute they set.
   const bothThemes = async (name) => {
@@ -54,14 +54,9 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     return fixture;
   };
   const select = async ({ row }) => {
+    await driver.press(`${row} .mq-tree-label`, { what: 'the thread\'s row' });
     await waitFor('the thread selected', () =>
-      driver.execute(
-        `const e = document.querySelector(arguments[0] + ' .mq-tree-label');
-         if (!e || e.getBoundingClientRect().height === 0) return false;
-         e.scrollIntoView({ block: 'nearest' });
-         e.click();
-         return document.querySelector(arguments[0]).getAttribute('aria-selected') === 'true';`,
-        [row]), 10000);
+      driver.execute("return document.querySelector(arguments[0]).getAttribute('aria-selected') === 'true';", [row]), 10000);
   };
   const editor = '.file-tab:not(.is-hidden) .mq-editor';
   const editorText = () => driver.execute('const e = document.querySelector(arguments[0]); return e ? e.value : null;', [editor]);
@@ -71,11 +66,12 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     const notes = await thread();
     await maximized(false);
     await select(notes);
-    await waitFor('the root in the file tree', () => openInTree('notes'), 10000);
-    await waitFor('notes.txt opened', async () => (await openInTree('notes.txt')) && (await editorText()) === 'notes\n', 10000);
+    await openInTree('notes');
+    await openFileInTree('notes.txt');
+    await waitFor('notes.txt opened', async () => (await editorText()) === 'notes\n', 10000);
     await driver.type(editor, 'typed, never saved');
     await waitFor('the unsaved mark', () => driver.execute("return [...document.querySelectorAll('.file-tab:not(.is-hidden) .mq-badge')].some((e) => e.textContent === 'unsaved');"), 5000);
-    await driver.click('.tab-strip button[aria-label="close notes.txt"]');
+    await driver.press('.tab-strip button[aria-label="close notes.txt"]');
     await waitFor('the question', () => exists(question), 5000);
     await bothThemes('edits-close-question');
     const asked = await driver.execute(
@@ -92,9 +88,9 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     };
     expect(after.tab && after.text === 'notes\ntyped, never saved', `after Escape: ${JSON.stringify(after)}`);
     // Discarded on purpose, the tab goes and the file on disk is as it was.
-    await driver.click('.tab-strip button[aria-label="close notes.txt"]');
+    await driver.press('.tab-strip button[aria-label="close notes.txt"]');
     await waitFor('the question again', () => exists(question), 5000);
-    expect(await clickText(`${question} button`, 'discard and close'), 'no discard button');
+    await pressText(`${question} button`, 'discard and close');
     await waitFor('the tab to close', async () => !(await exists('.tab-strip button[aria-label="close notes.txt"]')), 5000);
   });
 
@@ -103,24 +99,24 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     await maximized(false);
     await select(notes);
     writeFileSync(path.join(notes.worktree, 'notes.txt'), 'notes\nfirst change\n');
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
-    const change = "[...document.querySelectorAll('.git-tab .change')].find((e) => e.querySelector('.path')?.textContent === 'notes.txt')";
+    await driver.press('#menu-trigger-View');
+    await pressText('[role=menuitem]', 'git');
+    const change = { script: "return [...document.querySelectorAll('.git-tab .change .path')].find((e) => e.textContent === 'notes.txt');" };
     const patch = () => driver.execute("const e = document.querySelector('.diff-tab'); return e && e.style.display !== 'none' ? e.querySelector('pre').textContent : null;");
-    await waitFor('the change in the git view', () => driver.execute(`return Boolean(${change});`), 10000);
-    await driver.execute(`${change}.click(); return true;`);
+    await driver.press(change, { what: 'the change of notes.txt in the git view' });
     await waitFor('the first patch', async () => (await patch())?.includes('+first change'), 10000);
     writeFileSync(path.join(notes.worktree, 'notes.txt'), 'notes\nfirst change\nsecond change\n');
-    await clickText('.tab-strip button', 'git');
+    await pressText('.tab-strip button', 'git');
     await waitFor('the git view again', () => driver.execute("const e = document.querySelector('.git-tab'); return e && getComputedStyle(e).display !== 'none';"), 5000);
-    await driver.execute(`${change}.click(); return true;`);
+    await driver.press(change, { what: 'the change of notes.txt in the git view, again' });
     await waitFor('the new patch', async () => (await patch())?.includes('+second change'), 10000);
     await bothThemes('edits-diff-refreshed');
     // Committed from a terminal: the tab brought back into view has no change left to show.
     notes.git('commit', '-qam', 'both changes');
-    await clickText('.tab-strip button', 'git');
-    await driver.execute(
-      "document.querySelector('.tab-strip button[aria-label=\"close diff notes.txt\"]').closest('.mq-tab').querySelector('button').click(); return true;");
+    await pressText('.tab-strip button', 'git');
+    await driver.press({
+      script: "return document.querySelector('.tab-strip button[aria-label=\"close diff notes.txt\"]')?.closest('.mq-tab').querySelector('button');",
+    }, { what: 'the diff tab of notes.txt' });
     await waitFor('no change left', async () => {
       const shown = await driver.execute("const e = document.querySelector('.diff-tab'); return e && e.style.display !== 'none' ? e.textContent : null;");
       return shown !== null && shown.includes('sin cambios');

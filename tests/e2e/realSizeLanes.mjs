@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 // Where each shown row's graph sits in the page and where its lines cross its top and bottom edges.
 const GRAPH_ENDS = `
@@ -28,7 +29,7 @@ const GRAPH_ENDS = `
   });`;
 
 export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, pressText } = pageHelpers(driver);
 
   const setTheme = themeSwitch({ driver, expect, waitFor });
 
@@ -103,10 +104,9 @@ export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, sav
     // The window reads the thread catalog again when it regains the focus.
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
     const row = `.project-tree [data-thread-id="${created.value.id}"]`;
-    await waitFor('the thread in the tree', () =>
-      driver.execute('const e = document.querySelector(arguments[0]); if (e) e.click(); return Boolean(e);', [row]), 10000, 200);
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
+    await driver.press(`${row} .mq-tree-label`, { what: 'the thread\'s row' });
+    await driver.press('#menu-trigger-View');
+    await pressText('[role=menuitem]', 'git');
     await waitFor('the history in the git log', () =>
       driver.execute(GRAPH_ENDS).then((rows) => rows.length === count), 10000, 100);
   }
@@ -114,11 +114,7 @@ export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, sav
   async function inBothThemes(options) {
     await lanesIn('light', options);
     await setTheme(true);
-    try {
-      await lanesIn('dark', options);
-    } finally {
-      await setTheme(false);
-    }
+    await bodyThenCleanUp(() => lanesIn('dark', options), () => setTheme(false));
   }
 
   check('the git log’s lane graph at the default size: each row’s lines meet the next, in light and dark', async () => {

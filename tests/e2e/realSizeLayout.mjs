@@ -8,6 +8,7 @@ import path from 'node:path';
 import { gitEnv, makeLocalRepository, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
 import { PAGE_READY_MS } from './limits.mjs';
 import { mainWindowId } from './windows.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 // Drawn widths of the four regions, where the rightmost one ends and where the tasks panel starts.
 const WIDTHS = `
@@ -23,7 +24,7 @@ const WIDTHS = `
   };`;
 
 export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario, standins }) {
-  const { exists, clickText, choose } = pageHelpers(driver);
+  const { exists, pressText, choose } = pageHelpers(driver);
   const widths = () => driver.execute(WIDTHS);
   // The layout follows a resize a frame or two later (longer on a loaded machine): the widths once
   // they satisfy `settled`, or the last reading after a while, for the verdict to show.
@@ -89,7 +90,7 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     }, 5000, 100);
     // Fitted to the window: a fresh window fits its layout a frame after it restores it.
     const before = await widthsWhen((now) => now.stage >= 239);
-    try {
+    await bodyThenCleanUp(async () => {
       await resizeTo(760, 600);
       const narrow = await widthsWhen((now) => now.window === 760 && now.artifactRight <= 760);
       // The stage keeps its minimum: the artifact region gives way first, and nothing runs off the window.
@@ -98,36 +99,36 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       await sleep(700);
       const kept = await savedLayout();
       expect(JSON.stringify(kept) === JSON.stringify(saved), `the saved layout became ${JSON.stringify(kept)}, was ${JSON.stringify(saved)}`);
-    } finally {
+    }, async () => {
       await resizeTo(1100, 720);
-    }
+    });
     const back = await widthsWhen((now) => JSON.stringify(now) === JSON.stringify(before));
     await bothThemes('realsize-layout-back');
     expect(JSON.stringify(back) === JSON.stringify(before), `back at 1100 px: ${JSON.stringify(back)}, before ${JSON.stringify(before)}`);
     await maximized(true);
-    try {
+    await bodyThenCleanUp(async () => {
       // An artifact region with nothing to show for the selected thread stays a strip.
       const artifactOf = (now) => (now.folded ? 24 : saved.artifact);
       const wide = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree && now.artifact === artifactOf(now));
       expect(wide.rail === saved.rail && wide.tree === saved.tree && wide.artifact === artifactOf(wide),
         `maximized: ${JSON.stringify(wide)}, the chosen widths ${JSON.stringify(saved)}`);
-    } finally {
+    }, async () => {
       await maximized(false);
-    }
+    });
   });
 
   check('at the real size the tasks panel takes its room from the artifact region, not the stage', async () => {
     await project();
-    await driver.click('.status-toggle');
+    await driver.press('.status-toggle');
     await waitFor('the tasks panel', () => exists('.tasks-panel'), 5000);
-    try {
+    await bodyThenCleanUp(async () => {
       const shown = await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft && now.stage >= 239);
       await bothThemes('realsize-tasks-panel');
       expect(shown.stage >= 239 && shown.artifact < 360 && shown.artifactRight <= shown.panelLeft,
         `beside the tasks panel: ${JSON.stringify(shown)}`);
-    } finally {
-      await driver.click('.status-toggle.active');
-    }
+    }, async () => {
+      await driver.press('.status-toggle.active');
+    });
   });
 
   check('at the real size beside the tasks panel a step that folds the rail changes only the rail, and no divider names a width below its least', async () => {
@@ -140,15 +141,15 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     const grips = () => driver.execute(`return [...document.querySelectorAll('.divider-grip')].map((grip) => ({
       divider: grip.closest('[data-divider]').dataset.divider,
       now: Number(grip.getAttribute('aria-valuenow')), min: Number(grip.getAttribute('aria-valuemin')) }));`);
-    await driver.click('.status-toggle');
+    await driver.press('.status-toggle');
     await waitFor('the tasks panel', () => exists('.tasks-panel'), 5000);
     let shownByHand = false;
-    try {
+    await bodyThenCleanUp(async () => {
       // A thread with nothing to show leaves the artifact region folded; shown by hand, the three
       // regions are squeezed as with no thread.
       if ((await widths()).folded) {
         shownByHand = true;
-        await driver.click('button[aria-label="mostrar the artifact"]');
+        await driver.press('button[aria-label="mostrar the artifact"]');
       }
       await widthsWhen((now) => now.panelLeft !== null && now.artifactRight <= now.panelLeft && !now.folded && now.rail === 120);
       const narrow = await grips();
@@ -166,11 +167,11 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       const kept = await savedLayout();
       expect(state.panelSizes?.railCollapsed === true && JSON.stringify(kept) === JSON.stringify(saved),
         `saved after the step: ${JSON.stringify(kept)} (rail folded: ${state.panelSizes?.railCollapsed}), was ${JSON.stringify(saved)}`);
-    } finally {
-      await driver.click('.status-toggle.active');
-      await driver.execute(`document.querySelector('button[aria-label="mostrar the threads"]')?.click(); return true;`);
-      if (shownByHand) await driver.execute(`document.querySelector('button[aria-label="ocultar the artifact"]')?.click(); return true;`);
-    }
+    }, async () => {
+      await driver.press('.status-toggle.active');
+      await driver.press('button[aria-label="mostrar the threads"]', { ifShown: true });
+      if (shownByHand) await driver.press('button[aria-label="ocultar the artifact"]');
+    });
     const back = await widthsWhen((now) => now.rail === saved.rail && now.tree === saved.tree);
     expect(back.rail === saved.rail && back.tree === saved.tree, `the rail shown again: ${JSON.stringify(back)}, the chosen ${JSON.stringify(saved)}`);
   });
@@ -194,7 +195,7 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
   check('at the real size a thread without a specification gives the stage its room, its tabs and the git toolbar in sight, in both themes', async () => {
     const { repo } = await project();
     await maximized(false);
-    if (await exists('.status-toggle.active')) await driver.click('.status-toggle.active');
+    if (await exists('.status-toggle.active')) await driver.press('.status-toggle.active');
     const profiles = await invoke('profiles_list');
     const made = await invoke('thread_create', {
       name: 'Plain notes', description: '', agentProfileId: profiles.value[0].id,
@@ -203,18 +204,18 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     expect(made.ok, `thread_create: ${JSON.stringify(made.value)}`);
     const thread = made.value;
     const setTheme = themeSwitch({ driver, expect, waitFor });
-    try {
+    await bodyThenCleanUp(async () => {
       const row = `.project-tree [data-thread-id="${thread.id}"]`;
       // The window reads the threads again when it regains the focus.
       await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
       await waitFor('the thread row', () => exists(row), 10000);
-      await driver.click(`${row} .mq-tree-label`);
+      await driver.press(`${row} .mq-tree-label`);
       const saved = await waitFor('the saved layout', async () => {
         const layout = await savedLayout();
         return Number.isFinite(layout.rail) ? layout : null;
       }, 5000, 100);
-      await driver.click('#menu-trigger-View');
-      expect(await clickText('[role=menuitem]', 'git'), 'no git entry in the View menu');
+      await driver.press('#menu-trigger-View');
+      await pressText('[role=menuitem]', 'git');
       await waitFor('the git toolbar', () => exists('.git-tab .git-actions'), 10000);
       const before = await widthsWhen((now) => now.folded && now.window === 1100);
       for (const dark of [false, true]) {
@@ -242,7 +243,7 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       const back = await widthsWhen((now) => JSON.stringify(now) === JSON.stringify(before));
       expect(JSON.stringify(back) === JSON.stringify(before), `restored: ${JSON.stringify(back)}, before ${JSON.stringify(before)}`);
       // Another thread's specification brings the region back at its saved width; here: shown by hand.
-      await driver.click('button[aria-label="mostrar the artifact"]');
+      await driver.press('button[aria-label="mostrar the artifact"]');
       const opened = await widthsWhen((now) => !now.folded);
       // The narrower strip keeps its active tab in sight.
       await sleep(250);
@@ -251,11 +252,11 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       expect(!opened.folded && opened.artifact >= 360 && opened.stage >= 239 && narrowed.tabInside,
         `shown by hand: ${JSON.stringify(opened)}, ${JSON.stringify(narrowed)}`);
       expect(JSON.stringify(await savedLayout()) === JSON.stringify(saved), `the saved layout after showing: ${JSON.stringify(await savedLayout())}`);
-    } finally {
+    }, async () => {
       await setTheme(false).catch(() => undefined);
       await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
       await waitFor('the thread to go', async () => !(await invoke('threads_list')).value.some((entry) => entry.id === thread.id), 10000, 200);
-    }
+    });
   });
 
   // Agents of the fake agent's program that note every size their terminal gives them, and the
@@ -264,7 +265,7 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
   check('at the real size no agent starts at fewer columns than its stage gives at start-up', async () => {
     const { repo } = await project();
     await maximized(false);
-    if (await exists('.status-toggle.active')) await driver.click('.status-toggle.active');
+    if (await exists('.status-toggle.active')) await driver.press('.status-toggle.active');
     const sizes = path.join(home, 'agent-sizes.txt');
     rmSync(sizes, { force: true });
     const saved = await invoke('profile_save', {
@@ -305,7 +306,7 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       return { name: thread.name, sizes: sizesOf()[folder], stage: (await widths()).stage, folded: (await widths()).folded };
     };
     const seen = [];
-    try {
+    await bodyThenCleanUp(async () => {
       const first = await makeThread('Sizes one');
       await reloadWith(null);
       seen.push(await started(first));
@@ -324,12 +325,12 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
         expect(start.kind === 'start' && later.every((size) => size.cols <= start.cols),
           `${name} started at ${start.cols} columns and was given ${JSON.stringify(later)} later`);
       }
-    } finally {
+    }, async () => {
       for (const thread of made) await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
       await waitFor('the threads to go', async () =>
         !(await invoke('threads_list')).value.some((entry) => made.some((thread) => thread.id === entry.id)), 15000, 200);
       await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
-    }
+    });
   });
 
   check('at the real size a click on a second menu title after the pointer opened its menu keeps that menu open', async () => {
@@ -346,17 +347,17 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       }],
     });
     await driver.request('DELETE', driver.s('/actions'));
-    try {
+    await bodyThenCleanUp(async () => {
       // The menu state follows the events a render later, longer on a loaded machine.
       await waitFor('the View menu', () => exists('#menu-panel-View'), 5000).catch(() => false);
       await sleep(200);
       await bothThemes('realsize-menu-after-hover');
       expect(await exists('#menu-panel-View'), 'the View menu closed on the click');
       expect(!(await exists('#menu-panel-File')), 'the File menu stayed open');
-    } finally {
+    }, async () => {
       await driver.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));");
       await waitFor('the menu to close', async () => !(await exists('.menu-items')), 5000);
-    }
+    });
   });
 
   check('at the real size the new-thread dialog shows a failed creation where the user sees it, above its buttons', async () => {
@@ -364,9 +365,9 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
     // A branch of the thread's name already exists: the creation is refused.
     git('branch', '-f', 'clash');
     const profiles = await invoke('profiles_list');
-    await driver.click('.rail-aside .drawer-toggle');
+    await driver.press('.rail-aside .drawer-toggle');
     await waitFor('the new-thread dialog', () => exists('[role=dialog] .create-thread'), 5000);
-    try {
+    await bodyThenCleanUp(async () => {
       await waitFor('the depth levels', () => exists('.create-thread .spec-level input[type=radio]'), 10000);
       await driver.type('.create-thread input[placeholder="Multi Currency"]', 'Clash');
       await choose('.create-thread label:nth-of-type(3) select', profiles.value[0].id);
@@ -374,12 +375,12 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
       await waitFor('the outside folder', () => exists('.create-thread input[name="external-root"]'), 5000);
       const outside = '.create-thread .mq-checklist-item label.mq-check';
       await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [outside]);
-      await driver.click(outside);
+      await driver.press(outside);
       await waitFor('creation enabled', () =>
         driver.execute("const b = [...document.querySelectorAll('.create-thread .actions button')].at(-1); return b && !b.disabled;"), 10000);
       // From the top of the body, as a user who reads the form before pressing create.
       await driver.execute("document.querySelector('[role=dialog] .dialog-body').scrollTop = 0;");
-      expect(await clickText('.create-thread .actions button', 'create thread'), 'no create button');
+      await pressText('.create-thread .actions button', 'create thread');
       await waitFor('the error', () => exists('.create-thread [role=alert]'), 10000);
       await sleep(300);
       await bothThemes('realsize-new-thread-error');
@@ -392,22 +393,22 @@ export function realSizeLayoutChecks({ check, driver, invoke, waitFor, sleep, ex
                  actionsTop: Math.round(actions.top), bodyBottom: Math.round(body.bottom), window: window.innerHeight };`);
       expect(placed.alertTop >= placed.bodyTop && placed.alertBottom <= placed.actionsTop + 1 && placed.actionsTop < placed.bodyBottom
         && placed.bodyBottom <= placed.window, `the error in the dialog: ${JSON.stringify(placed)}`);
-    } finally {
-      await clickText('.create-thread .actions button', 'cancel').catch(() => false);
+    }, async () => {
+      await pressText('.create-thread .actions button', 'cancel').catch(() => false);
       await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 5000);
-    }
+    });
   });
 
   check('at the real size the engine badge comes when the engine stops answering and goes when it answers again', async () => {
     const focus = () => driver.execute("window.dispatchEvent(new Event('focus'));");
     const refusal = path.join(scenario, 'version.exit');
     writeFileSync(refusal, '1\n');
-    try {
+    await bodyThenCleanUp(async () => {
       await focus();
       await waitFor('the engine badge', () => exists('.status .engine'), 5000, 100);
-    } finally {
+    }, async () => {
       rmSync(refusal, { force: true });
-    }
+    });
     await focus();
     await waitFor('the engine badge to go', async () => !(await exists('.status .engine')), 5000, 100);
   });

@@ -8,6 +8,7 @@ import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gitEnv, makeLocalRepository, pageHelpers, prepareProject, windowResizer } from './projectScreens.mjs';
 import { contrast } from './readability.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 const PROJECT = 'e2e-rail';
 const DEVELOPMENT = 'Invoices';
@@ -154,7 +155,7 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
       const targetId = await rowOf(target);
       expect(otherId && targetId, `rows of ${other} and ${target}`);
       // Another thread is selected, so the target row is a plain one under the pointer.
-      await driver.execute("const row = document.querySelector(arguments[0]); row.scrollIntoView({ block: 'center' }); row.click(); return true;", [`.project-tree [data-thread-id="${otherId}"]`]);
+      await driver.press(`.project-tree [data-thread-id="${otherId}"] .mq-tree-label`, { what: `the row of ${other}` });
       await waitFor(`${other} selected`, () => exists(`.project-tree [data-thread-id="${otherId}"][aria-selected="true"]`), 5000, 100);
       await driver.execute("document.activeElement?.blur(); window.__e2eWrites.length = 0; return true;");
       const targetRow = `.project-tree [data-thread-id="${targetId}"]`;
@@ -247,18 +248,17 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
     expect(developerId, 'no Developer Invoices row from the check before');
     let shownByHand = false;
     const seen = [];
-    try {
+    await bodyThenCleanUp(async () => {
       await resizeTo(900, 600);
       // The selected thread and the focused development show their buttons.
-      await driver.execute("const row = document.querySelector(arguments[0]); row.scrollIntoView({ block: 'nearest' }); row.querySelector('.mq-tree-label').click(); return true;",
-        [`.project-tree [data-thread-id="${developerId}"]`]);
-      await driver.execute("document.querySelector(arguments[0] + ' .mq-tree-label').click(); return true;", [developmentRow]);
+      await driver.press(`.project-tree [data-thread-id="${developerId}"] .mq-tree-label`, { what: 'the row of Developer Invoices' });
+      await driver.press(`${developmentRow} .mq-tree-label`, { what: 'the row of the development' });
       await waitFor('the development focused', () => exists(`${developmentRow}[aria-current="true"]`), 5000, 100);
       // A specification beside the stage squeezes the rail to its least. This thread has none to
       // show: once that is known its artifact region folds, and it is shown by hand.
       await waitFor('the empty artifact region folded', () => exists('.artifact-region[data-collapsed]'), 10000, 100);
       shownByHand = true;
-      await driver.click('button[aria-label="mostrar the artifact"]');
+      await driver.press('button[aria-label="mostrar the artifact"]');
       await waitFor('the rail at its least width', async () => (await railWidth()) <= 120, 10000, 100);
       await driver.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' }); return true;", [developmentRow]);
       for (const dark of [false, true]) {
@@ -266,11 +266,11 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
         await saveScreenshot(`rail-least-${dark ? 'dark' : 'light'}`);
         seen.push({ theme: dark ? 'dark' : 'light', ...(await driver.execute(MEASURE_RAIL)) });
       }
-    } finally {
+    }, async () => {
       await setTheme(false);
-      if (shownByHand) await driver.execute(`document.querySelector('button[aria-label="ocultar the artifact"]')?.click(); return true;`);
+      if (shownByHand) await driver.press('button[aria-label="ocultar the artifact"]');
       await resizeTo(1100, 720);
-    }
+    });
     console.log(`  ${JSON.stringify(seen)}`);
     for (const look of seen) {
       expect(look.width <= 120, `${look.theme}: the rail is ${look.width} px wide, not at its least`);
@@ -282,10 +282,9 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
 
   check('at the default size, editable fields show their outline at rest in both themes', async () => {
     // The rail's tree is long by now: its button sits below what the rail shows.
-    await driver.execute(
-      "const button = document.querySelector('.rail-aside .drawer-toggle'); button.scrollIntoView({ block: 'nearest' }); button.click(); return true;");
+    await driver.press('.rail-aside .drawer-toggle');
     const field = '.create-thread input.mq-input';
-    try {
+    await bodyThenCleanUp(async () => {
       await waitFor('the new-thread dialog', () => exists(field), 5000);
       // Away from the field, so that neither focus nor hover draws its line.
       await driver.execute("document.activeElement?.blur(); return true;");
@@ -306,12 +305,11 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
       const ratio = contrast(light.color, light.behind);
       expect(drawn(light) && ratio >= 3, `a light field's outline: ${JSON.stringify(light)}, contrast ${ratio.toFixed(2)}`);
       expect(drawn(dark), `a dark field's outline: ${JSON.stringify(dark)}`);
-    } finally {
-      await driver.execute(
-        "[...document.querySelectorAll('.create-thread .actions button')].find((b) => b.textContent.trim() === 'cancel')?.click(); return true;");
+    }, async () => {
+      await driver.press({ selector: '.create-thread .actions button', text: 'cancel' }, { ifShown: true });
       await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 5000);
       await invoke('project_close', { id: PROJECT, confirmLive: false });
       // The checks after these find the rail as they left it.
-    }
+    });
   });
 }

@@ -6,10 +6,11 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, windowMaximizer } from './projectScreens.mjs';
+import { gitEnv, pageHelpers, threadLabel, windowMaximizer } from './projectScreens.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, programOutput }) {
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, pressText, chooseBottomTab } = pageHelpers(driver);
   const env = gitEnv(home);
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
   const state = { thread: null };
@@ -29,21 +30,16 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
     expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
     // The page reads the thread list again when the window gets the focus.
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
-    await waitFor(`${name} in the tree`, () => driver.execute(
-      `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
-       if (!row || row.getBoundingClientRect().height === 0) return false;
-       row.scrollIntoView({ block: 'nearest' });
-       row.click();
-       return true;`, [created.value.id]), 10000, 200);
+    await driver.press(threadLabel(created.value.id), { what: `the row of ${name}` });
     return created.value;
   };
 
   async function setTheme(dark) {
-    await driver.click('#menu-trigger-View');
-    expect(await clickText('[role=menuitem]', 'View settings…'), 'no View settings entry');
+    await driver.press('#menu-trigger-View');
+    await pressText('[role=menuitem]', 'View settings…');
     await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-    await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
-    await driver.click('[role=dialog] .close');
+    await driver.press(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+    await driver.press('[role=dialog] .close');
     await waitFor('the settings to close', async () => !(await exists('[role=dialog]')), 5000);
   }
   // Over an open dialog, whose backdrop holds the menus, the page gets the attribute the view
@@ -80,10 +76,9 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
       expect(saved.ok, `commands_save: ${JSON.stringify(saved.value)}`);
     }
     // The output tab, which an earlier check may have left on a run's tab.
-    await driver.execute(`document.querySelector('button[aria-label="show the output"]')?.click(); return true;`);
-    await waitFor('the output tab', () => driver.execute(
-      "const tab = document.getElementById('bottom-tab-output'); tab?.click(); return tab?.getAttribute('aria-selected') === 'true';"), 5000, 100);
-    await waitFor('the build button', () => clickText('.output-bar .run-action button', 'build'), 10000, 200);
+    await driver.press('button[aria-label="show the output"]', { ifShown: true });
+    await chooseBottomTab('output');
+    await pressText('.output-bar .run-action button', 'build', { within: 10000 });
 
     // Both worktrees end in the same folder; the chooser tells them apart by repository.
     const chooser = await waitFor('the root chooser', () => driver.execute(
@@ -97,16 +92,16 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
       `the chooser's buttons: ${JSON.stringify(chooser)}`);
     expect(chooser.every((b) => b.width > 0 && b.left >= 0 && b.right <= width), `the chooser's buttons leave the window: ${JSON.stringify(chooser)}`);
 
-    await clickText('.output-bar .root-chooser button', 'shop-app');
+    await pressText('.output-bar .root-chooser button', 'shop-app');
     // The run tabs that the checks before this one leave fill a narrow stage's tab bar and leave
     // the output no rows: the drawing of the output is measured in the maximized window.
     const maximized = windowMaximizer({ driver, invoke, waitFor });
     await maximized(true);
-    try {
+    await bodyThenCleanUp(async () => {
       await outputDrawn(logged);
-    } finally {
+    }, async () => {
       await maximized(false);
-    }
+    });
   });
 
   async function outputDrawn(logged) {
@@ -186,12 +181,9 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
     expect(state.thread && state.repo, 'no thread from the check before');
     const problems = [];
     let thread = null;
-    try {
-      await waitFor('the output tab', () => driver.execute(
-        "const tab = document.getElementById('bottom-tab-output'); tab?.click(); return tab?.getAttribute('aria-selected') === 'true';"), 5000, 100);
-      await driver.execute(
-        `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]'); row.scrollIntoView({ block: 'nearest' }); row.click(); return true;`,
-        [state.thread.id]);
+    await bodyThenCleanUp(async () => {
+      await chooseBottomTab('output');
+      await driver.press(threadLabel(state.thread.id), { what: 'the row of Shop payments' });
       const shown = await waitFor('the run terminal of the thread', () => driver.execute(MEASURE_OUTPUT).then((m) => m.pane && m), 10000, 200);
       await sleep(300);
       await saveScreenshot('real-size-run-rows-light');
@@ -209,7 +201,7 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
       const saved = await invoke('commands_save', { entry: { repo: thread.roots[0].repo, build: { command: 'sh', args: [path.join(thread.roots[0].worktree, 'build.sh')] } } });
       expect(saved.ok, `commands_save: ${JSON.stringify(saved.value)}`);
       const stopWatching = await watchPastColumn();
-      await waitFor('the build button', () => clickText('.output-bar .run-action button', 'build'), 10000, 200);
+      await pressText('.output-bar .run-action button', 'build', { within: 10000 });
       await waitFor('the build output in the dark pane', () => driver.execute(
         `return [...document.querySelectorAll('#bottom-panel-output .run-output .xterm-rows')]
            .some((rows) => rows.textContent.includes('real-size-build') && rows.getBoundingClientRect().height > 0);`), 15000, 100);
@@ -218,35 +210,27 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
       await saveScreenshot('real-size-run-rows-dark');
       report('dark', await driver.execute(MEASURE_OUTPUT));
       if (past.hits.length > 0) problems.push(`over ${past.frames} frames the run terminal showed past its column at ${JSON.stringify(past.hits.slice(0, 5))}`);
-    } finally {
+    }, async () => {
       await setTheme(false);
       if (thread) {
         await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
         await waitFor('the thread to go', async () => !(await invoke('threads_list')).value.some((entry) => entry.id === thread.id), 10000, 200);
       }
       // The checks after this one work on the thread of the first.
+      await driver.press(threadLabel(state.thread.id), { what: 'the row of Shop payments' });
       await waitFor('the first thread selected again', () => driver.execute(
-        `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
-         row?.click();
-         return row?.getAttribute('aria-selected') === 'true';`, [state.thread.id]), 10000, 200);
-    }
+        `return document.querySelector('[data-thread-id="' + arguments[0] + '"]')?.getAttribute('aria-selected') === 'true';`, [state.thread.id]), 10000, 200);
+    });
     expect(problems.length === 0, problems.join('; '));
   });
 
   check('real size runs: the commands editor warns of an argument with spaces in one paragraph', async () => {
     expect(state.thread, 'no thread from the check before');
-    // On a slow machine the selection can still be settling after the check before deleted its
-    // thread: the first thread is selected again until its output bar offers the editor.
-    await waitFor('the commands editor', async () => {
-      await driver.execute(
-        `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
-         if (row && row.getAttribute('aria-selected') !== 'true') row.click();
-         if (!document.querySelector('[role=dialog] .command-editor')) {
-           document.querySelector('button[aria-label="edit the commands for this repository"]')?.click();
-         }
-         return true;`, [state.thread.id]);
-      return clickText('[role=dialog] .command-editor button', 'add argument');
-    }, 15000, 200);
+    // The check before selects this thread again as it ends.
+    await waitFor('the first thread selected', () => driver.execute(
+      `return document.querySelector('[data-thread-id="' + arguments[0] + '"]')?.getAttribute('aria-selected') === 'true';`, [state.thread.id]), 10000, 200);
+    await driver.press('button[aria-label="edit the commands for this repository"]', { within: 15000 });
+    await pressText('[role=dialog] .command-editor button', 'add argument');
     await waitFor('the argument field', () => exists('input[aria-label="argumento 1 de build"]'), 5000, 100);
     await driver.type('input[aria-label="argumento 1 de build"]', 'build --target x86_64-unknown-linux-gnu');
     const measure = () => driver.execute(
@@ -263,7 +247,7 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
     let warning = await measure();
     for (const end = Date.now() + 10000; !laidOut(warning) && Date.now() < end; warning = await measure()) await sleep(100);
     await bothThemes('real-size-spaced-argument', true);
-    await clickText('[role=dialog] .command-editor .actions button', 'cancel');
+    await pressText('[role=dialog] .command-editor .actions button', 'cancel');
     await waitFor('the editor to close', async () => !(await exists('input[aria-label="argumento 1 de build"]')), 5000, 100);
     expect(laidOut(warning), `the warning's paragraph: ${JSON.stringify(warning)}`);
   });
@@ -275,21 +259,20 @@ export function realSizeRunChecks({ check, driver, invoke, waitFor, sleep, expec
     const profileId = saved.value.id;
     expect(state.repo, 'no repository from the checks before');
     const thread = await makeThread('Late restart', profileId, [{ repo: state.repo, role: 'governed' }]);
-    try {
-      await waitFor('the restart button', () => driver.execute(
-        "const b = document.querySelector('.tab-strip .restart'); b?.click(); return Boolean(b);"), 10000, 200);
+    await bodyThenCleanUp(async () => {
+      await driver.press('.tab-strip .restart');
       // Once the profiles are read the list holds the seeded ones beside the new one.
       const chosen = await waitFor('the restart dialog with the profiles read', () => driver.execute(
         "const select = document.querySelector('[role=dialog] select'); return select && select.options.length > 2 ? select.selectedOptions[0]?.textContent ?? '' : null;"), 5000, 100);
       await bothThemes('real-size-restart-dialog', true);
       expect(chosen === 'Late agent', `the restart dialog chose ${JSON.stringify(chosen)}`);
-      await clickText('[role=dialog] .mq-confirm-actions button', 'cancel');
+      await pressText('[role=dialog] .mq-confirm-actions button', 'cancel');
       await waitFor('the dialog to close', async () => !(await exists('[role=dialog] select')), 5000, 100);
-    } finally {
-      await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+    }, async () => {
+      await driver.press('button[aria-label="hide the output"]', { ifShown: true });
       await invoke('thread_delete', { id: thread.id, confirmDirty: true, confirmUnmerged: true });
       await waitFor('the thread to go', async () => !(await invoke('threads_list')).value.some((entry) => entry.id === thread.id), 10000, 200);
       await invoke('profile_delete', { id: profileId });
-    }
+    });
   });
 }

@@ -7,8 +7,9 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync } from 'node:fs';
 import path from 'node:path';
-import { focusProject, gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
+import { focusProject, gitEnv, pageHelpers, prepareProject, themeSwitch, threadLabel } from './projectScreens.mjs';
 import { PAGE_READY_MS } from './limits.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 // Long enough to wrap, and with a word longer than the panel is wide.
 const LONG_TASK = 'Write the guide for new users of TheApplicationTasksPanelAndItsNeighbouringStylesheets, with the screens they meet first';
@@ -53,7 +54,7 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
   // The tool server of the same build as the program under test: <build>/src/<app or shell>/<program>
   // beside <build>/mcp/morvaquentis-mcp.
   const toolServer = path.resolve(path.dirname(binary), '../../mcp/morvaquentis-mcp');
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, pressText } = pageHelpers(driver);
   const toggle = 'footer .status-toggle[aria-label="application tasks"]';
 
   const setTheme = themeSwitch({ driver, expect, waitFor });
@@ -125,7 +126,7 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
   async function tour(theme, problems) {
     await measure(`thread-tasks-${theme}`, false, problems);
     await hoverKeepsState(`thread-tasks-${theme}`, false, problems);
-    await driver.click(toggle);
+    await driver.press(toggle);
     await waitFor('the tool server’s task in the panel', () =>
       driver.execute("return [...document.querySelectorAll('.tasks-panel .task-row .text')].some((e) => e.textContent === arguments[0]);", [AGENT_TASK]), 10000, 200);
     const rows = await measure(`tasks-${theme}`, true, problems);
@@ -134,20 +135,18 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
     if (long && long.lines < 2) problems.push(`${theme}: the long task does not wrap`);
 
     // What the user types on opening the Add task dialog lands in its title.
-    try {
-      await driver.click('.tasks-panel .new-task button');
+    await bodyThenCleanUp(async () => {
+      await driver.press('.tasks-panel .new-task button');
       await waitFor('the task editor', () => exists('[role=dialog] .task-editor'), 5000);
       await typeKeys('Plan');
       await saveScreenshot(`real-size-add-task-${theme}`);
       const typed = await driver.execute("return document.getElementById('task-title').value;");
       if (typed !== 'Plan') problems.push(`${theme}: typing into the Add task dialog gave the title "${typed}"`);
-    } catch (error) {
-      problems.push(`${theme}: the Add task dialog: ${error.message}`);
-    } finally {
-      await clickText('.task-editor .actions button', 'cancel');
+    }, async () => {
+      await pressText('.task-editor .actions button', 'cancel', { ifShown: true });
       await waitFor('the editor to close', async () => !(await exists('[role=dialog]')), 5000);
-    }
-    await driver.click(toggle);
+    }).catch((error) => problems.push(`${theme}: the Add task dialog: ${error.message}`));
+    await driver.press(toggle);
   }
 
   // A thread of the project with two tasks in its register, its tasks tab shown on the stage.
@@ -164,16 +163,13 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
       expect(added.ok, `thread_task_add: ${JSON.stringify(added.value)}`);
     }
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
-    await waitFor('the thread in the tree', () => driver.execute(
-      `const row = document.querySelector('.project-tree [data-thread-id="' + arguments[0] + '"]');
-       row?.click(); return Boolean(row);`, [threadId]), 10000, 200);
+    await driver.press(threadLabel(threadId), { what: 'the thread\'s row' });
     // Found by its accessible name, which gives the thread's id until the window has the thread's
     // name; on a narrow stage the tab may lie past the strip's visible end.
-    await waitFor('the tasks tab', () => driver.execute(
-      `const names = arguments[0];
-       const tab = [...document.querySelectorAll('.tab-strip button.mq-tab')].find((b) => names.includes(b.getAttribute('aria-label')));
-       tab?.click();
-       return Boolean(tab);`, [[`tasks of ${THREAD}`, `tasks of ${threadId}`]]), 20000, 500);
+    await driver.press({
+      script: "return [...document.querySelectorAll('.tab-strip button.mq-tab')].find((b) => args[0].includes(b.getAttribute('aria-label')));",
+      args: [[`tasks of ${THREAD}`, `tasks of ${threadId}`]],
+    }, { what: 'the tasks tab', within: 20000 });
     await waitFor('the register', () => driver.execute(
       "return [...document.querySelectorAll('.tasks-tab .task-row .text')].some((e) => !e.closest('.tasks-panel') && e.getBoundingClientRect().width > 0);"), 10000, 200);
   }
@@ -190,7 +186,7 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
     git('-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', 'commit', '-q', '--allow-empty', '-m', 'first');
     const root = prepareProject(home, 'real-size', { id: 'e2e-real-size', name: 'Real size', description: '', externals: [{ path: repo }] });
     expect((await invoke('project_open', { root })).ok, 'project_open');
-    try {
+    await bodyThenCleanUp(async () => {
       await focusProject(driver, waitFor, 'e2e-real-size', 'Real size');
       const added = await invoke('task_add', { text: LONG_TASK, project: root, priority: 'high' });
       expect(added.ok, `task_add: ${JSON.stringify(added.value)}`);
@@ -201,15 +197,11 @@ export function realSizeTaskChecks({ check, driver, invoke, waitFor, expect, sav
       const problems = [];
       await tour('light', problems);
       await setTheme(true);
-      try {
-        await tour('dark', problems);
-      } finally {
-        await setTheme(false);
-      }
+      await bodyThenCleanUp(() => tour('dark', problems), () => setTheme(false));
       expect(problems.length === 0, problems.join('; '));
-    } finally {
-      if (await exists(`${toggle}.active`)) await driver.click(toggle);
+    }, async () => {
+      if (await exists(`${toggle}.active`)) await driver.press(toggle);
       await invoke('project_close', { id: 'e2e-real-size', confirmLive: false });
-    }
+    });
   });
 }

@@ -3,10 +3,12 @@
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { windowMaximizer } from './projectScreens.mjs';
+import { pageHelpers, threadLabel, windowMaximizer } from './projectScreens.mjs';
 import { PAGE_READY_MS } from './limits.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home, standins }) {
+  const { pressText, chooseBottomTab } = pageHelpers(driver);
   const base = () => path.join(realpathSync(home), 'run-screens');
   const git = (repo, ...args) => execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env: { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' } });
 
@@ -39,11 +41,9 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
   }
 
   async function showThread(threadId) {
-    await waitFor('the thread in the tree', () => driver.execute(
-      `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
-       row?.click(); return Boolean(row);`, [threadId]), 10000, 200);
+    await driver.press(threadLabel(threadId), { what: 'the thread\'s row' });
     // The bottom panel starts collapsed on a fresh home.
-    await driver.execute(`document.querySelector('button[aria-label="show the output"]')?.click(); return true;`);
+    await driver.press('button[aria-label="show the output"]', { ifShown: true });
   }
 
   const buttonTexts = () => driver.execute(
@@ -61,34 +61,29 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     const script = path.join(thread.roots[0].worktree, 'build.sh');
     await showThread(thread.id);
 
-    await waitFor('the output bar', () => driver.execute(
-      `const edit = document.querySelector('button[aria-label="edit the commands for this repository"]');
-       edit?.click(); return Boolean(edit);`), 10000, 200);
+    await driver.press('button[aria-label="edit the commands for this repository"]');
     await waitFor('the commands editor', () => driver.execute(
       `return document.querySelector('input[aria-label="executable for build"]') !== null`), 5000, 100);
     await driver.type('input[aria-label="executable for build"]', 'sh');
-    await driver.execute(
-      "[...document.querySelectorAll('button')].find((b) => b.textContent === 'add argument').click(); return true;");
+    await pressText('[role=dialog] button', 'add argument');
     await waitFor('the argument field', () => driver.execute(
       `return document.querySelector('input[aria-label="argumento 1 de build"]') !== null`), 5000, 100);
     await driver.type('input[aria-label="argumento 1 de build"]', script);
-    await driver.execute(
-      "[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'save').click(); return true;");
+    await pressText('[role=dialog] button', 'save');
     await waitFor('the editor to close', () => driver.execute(
       `return document.querySelector('input[aria-label="executable for build"]') === null`), 5000, 100);
     const saved = await invoke('commands_load');
     expect(JSON.stringify(saved.value).includes(script), `commands_load: ${JSON.stringify(saved.value)}`);
 
-    await driver.execute(
-      "[...document.querySelectorAll('.output-bar .run-action button')].find((b) => b.textContent === 'build').click(); return true;");
-    try {
+    await pressText('.output-bar .run-action button', 'build');
+    await bodyThenCleanUp(async () => {
       await waitFor('the live build', async () => (await buttonTexts()).some((text) => text.startsWith('parar build')), 15000, 100);
       await waitFor('the build output in the pane', () => driver.execute(
         `return [...document.querySelectorAll('#bottom-panel-output .xterm-rows')].some((rows) => rows.textContent.includes('e2e-panel-build'));`),
       15000, 100);
-    } finally {
+    }, async () => {
       writeFileSync(release, '');
-    }
+    });
     await waitFor('the build to end', async () => (await buttonTexts()).some((text) => text === 'buildfinished cleanly'), 15000, 100);
     await saveScreenshot('run-panel-build');
   });
@@ -124,11 +119,8 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
 
   check('run panel: a chain-runner run gets its tab, and its state view lists the phases', async () => {
     const { ordinal } = await threadWithRun('Panel chain', 'panel-vzk');
-    await waitFor('the run tab', () => driver.execute(
-      `const tab = document.getElementById('bottom-tab-run-' + arguments[0]); tab?.click(); return Boolean(tab);`, [ordinal]), 10000, 200);
-    await driver.execute(
-      `[...document.querySelectorAll('#bottom-panel-run-' + arguments[0] + ' button')].find((b) => b.textContent === 'state').click(); return true;`,
-      [ordinal]);
+    await chooseBottomTab(`run-${ordinal}`);
+    await pressText(`#bottom-panel-run-${ordinal} button`, 'state');
     const roles = await waitFor('the phases of the run', async () => {
       const found = await driver.execute(
         "return [...document.querySelectorAll('.vzk-state-phase .vzk-state-role')].map((role) => role.textContent);");
@@ -137,13 +129,13 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     expect(['architect', 'developer', 'reviewer'].every((role) => roles.includes(role)), `phases ${JSON.stringify(roles)}`);
     await saveScreenshot('run-panel-vzk-state');
     // The checks after this one find the window as it was: no dialog, the output hidden.
-    await driver.execute("document.querySelector('[role=dialog] button.close')?.click(); return true;");
+    await driver.press('[role=dialog] button.close');
     await waitFor('the state view to close', () => driver.execute(
       "return document.querySelector('.vzk-state-phase') === null"), 5000, 100);
-    await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+    await driver.press('button[aria-label="hide the output"]', { ifShown: true });
   });
 
-  check('run panel: an approved chain whose publishing failed reads so after a reload, not as a signal, and points at no output the page no longer has', async () => {
+  check('run panel: an approved chain whose publishing failed reads so after a reload, not as a signal', async () => {
     // The governance repository has no origin: the approved chain's publication fails after the verdict.
     const code = makeRepo('unpublished-code', { 'README.md': '# code\n' });
     const gov = path.join(base(), 'unpublished-gov');
@@ -179,23 +171,22 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     const badge = await waitFor('the chain\'s badge', () => driver.execute(
       `const badge = [...document.querySelectorAll('.output-bar .run-action .mq-badge')].find((b) => b.textContent.startsWith('Kestrune'));
        return badge ? { text: badge.textContent, erring: badge.classList.contains('mq-badge--error') } : null;`), 10000, 200);
-    expect(badge.text === 'Kestrune — approved, but not published: the reason was in the output of an earlier execution' && badge.erring, `badge ${JSON.stringify(badge)}`);
+    // A page loaded anew reads every chain that ended before it as restored from an earlier execution.
+    const restored = 'Kestrune — approved, but not published: the reason was in the output of an earlier execution';
+    expect(badge.text === restored && badge.erring, `badge ${JSON.stringify(badge)}`);
     const mark = await driver.execute(
       `return document.querySelector('[data-thread-id="' + arguments[0] + '"] .mq-status-mark--vzk-run')?.getAttribute('aria-label') ?? null;`, [thread.id]);
-    expect(mark === 'Kestrune — approved, but not published: the reason was in the output of an earlier execution', `tree mark ${JSON.stringify(mark)}`);
-    await waitFor('the run tab', () => driver.execute(
-      `const tab = document.getElementById('bottom-tab-run-' + arguments[0]); tab?.click(); return Boolean(tab);`, [ordinal]), 10000, 200);
-    await driver.execute(
-      `[...document.querySelectorAll('#bottom-panel-run-' + arguments[0] + ' button')].find((b) => b.textContent === 'state').click(); return true;`,
-      [ordinal]);
+    expect(mark === restored, `tree mark ${JSON.stringify(mark)}`);
+    await chooseBottomTab(`run-${ordinal}`);
+    await pressText(`#bottom-panel-run-${ordinal} button`, 'state');
     const outcome = await waitFor('the recorded outcome', () => driver.execute(
       "return document.querySelector('.vzk-state-outcome')?.textContent ?? null;"), 10000, 200);
     expect(outcome === 'outcome: APPROVED', `state view ${JSON.stringify(outcome)}`);
     await saveScreenshot('run-panel-vzk-not-published');
-    await driver.execute("document.querySelector('[role=dialog] button.close')?.click(); return true;");
+    await driver.press('[role=dialog] button.close');
     await waitFor('the state view to close', () => driver.execute(
       "return document.querySelector('.vzk-state-outcome') === null"), 5000, 100);
-    await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+    await driver.press('button[aria-label="hide the output"]', { ifShown: true });
   });
 
   check('thread terminal: a shell ended with exit shows its closing line, and a key starts a new one', async () => {
@@ -204,18 +195,17 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     // terminal no rows: this check is about the shell's life, so it takes the whole screen.
     const maximized = windowMaximizer({ driver, invoke, waitFor });
     await maximized(true);
-    try {
+    await bodyThenCleanUp(async () => {
       await terminalLife(thread);
-    } finally {
+    }, async () => {
       await maximized(false);
-    }
+    });
   });
 
   async function terminalLife(thread) {
     const rows = () => driver.execute(
       "return document.querySelector('#bottom-panel-terminal .xterm-rows')?.textContent ?? '';");
-    await waitFor('the terminal tab', () => driver.execute(
-      "const tab = document.getElementById('bottom-tab-terminal'); tab?.click(); return Boolean(tab);"), 10000, 200);
+    await chooseBottomTab('terminal');
     await waitFor('the shell\'s prompt', async () => (await rows()).trim() !== '', 10000, 200);
     await driver.type('#bottom-panel-terminal textarea', 'exit\uE007');
     await waitFor('the closing line', async () => (await rows()).includes('[shell ended with code 0; press a key for a new one]'), 10000, 200);
@@ -228,6 +218,6 @@ export function runScreenChecks({ check, driver, invoke, waitFor, expect, saveSc
     await saveScreenshot('thread-terminal-again');
     const { terminalShell: _shell, ...others } = (await invoke('preferences_load')).value;
     await invoke('preferences_save', { preferences: others });
-    await driver.execute(`document.querySelector('button[aria-label="hide the output"]')?.click(); return true;`);
+    await driver.press('button[aria-label="hide the output"]', { ifShown: true });
   }
 }

@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 const standins = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'standins');
 
@@ -70,7 +71,7 @@ export function runChecks({ check, invoke, collect, events, waitFor, expect, exp
     const before = await invoke('preferences_load');
     expect(before.ok, `preferences_load: ${JSON.stringify(before.value)}`);
     expect((await invoke('preferences_save', { preferences: { kestruneExe: runner } })).ok, 'preferences_save');
-    try {
+    await bodyThenCleanUp(async () => {
       const created = await invoke('thread_create', {
         name: 'Chain run', description: 'chain it', agentProfileId: 'claude',
         repos: [{ repo: gov, role: 'governance' }, { repo: code, role: 'governed' }],
@@ -94,8 +95,8 @@ export function runChecks({ check, invoke, collect, events, waitFor, expect, exp
       const finish = output.lastIndexOf('git error: pushing');
       expect(finish > output.indexOf('kestrune duo') && output.endsWith('\r\n'),
         `the finish's line did not end the output: ${JSON.stringify(output)}`);
-    } finally {
+    }, async () => {
       await invoke('preferences_save', { preferences: before.value });
-    }
+    });
   });
 }

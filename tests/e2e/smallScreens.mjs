@@ -4,13 +4,14 @@
 // remove worktrees and a branch it keeps; the Run menu names the chosen root as the run bar does;
 // the file tree's filter field shows one clear button.
 // Screenshots are taken before any verdict, so a failing run still shows what it saw.
-import { realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { chooseUntilHeld, launchConditions, makeRepository } from './developments.mjs';
-import { focusProject, gitEnv, pageHelpers, prepareProject, themeSwitch, windowMaximizer } from './projectScreens.mjs';
+import { focusProject, gitEnv, pageHelpers, prepareProject, projectRow, themeSwitch, windowMaximizer } from './projectScreens.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home, scenario }) {
-  const { exists, clickText } = pageHelpers(driver);
+  const { exists, pressText } = pageHelpers(driver);
   const maximized = windowMaximizer({ driver, invoke, waitFor });
   const env = gitEnv(home);
   const plan = path.join(scenario, 'launch-plan.json');
@@ -23,11 +24,11 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
   async function inBothThemes(show) {
     await show('light');
     await setTheme(true);
-    try {
+    await bodyThenCleanUp(async () => {
       await show('dark');
-    } finally {
+    }, async () => {
       await setTheme(false);
-    }
+    });
   }
   // Dialogs and menus fade in, and a scrolled dialog body paints late on a loaded machine; one
   // frame more, so that the screenshot has them drawn.
@@ -38,9 +39,17 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
   }
 
   const fileMenu = async (...entries) => {
-    await driver.click('#menu-trigger-File');
-    for (const entry of entries) expect(await clickText('[role=menuitem]', entry), `no "${entry}" in the File menu`);
+    await driver.press('#menu-trigger-File');
+    for (const entry of entries) await pressText('[role=menuitem]', entry);
   };
+  // What a dialog that did not go says, and which projects and developments the tree lists: said
+  // when a making step never shows its result.
+  const shownAround = (dialog) => driver.execute(
+    `const open = document.querySelector(arguments[0]);
+     const alerts = [...(open?.querySelectorAll('[role=alert], .mq-alert') ?? [])].map((e) => e.textContent.trim());
+     const rows = [...document.querySelectorAll('.project-tree .tree-group[data-kind=project] > .tree-node, .project-tree .mq-thread-rail')]
+       .map((e) => (e.getAttribute('title') ?? e.textContent.trim()) + (e.getAttribute('aria-current') === 'true' ? ' (current)' : ''));
+     return JSON.stringify({ dialog: open ? 'open' : 'closed', alerts, tree: rows });`, [dialog]).catch((reason) => `unread: ${reason.message}`);
   const escape = () =>
     driver.execute("(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");
 
@@ -70,7 +79,7 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
       launched = await makeShared();
       return launched;
     } catch (error) {
-      await clickText('.launch-development .actions button', 'cancel').catch(() => false);
+      await pressText('.launch-development .actions button', 'cancel').catch(() => false);
       await escape().catch(() => false);
       await retireShared().catch((undo) => console.log(`  (the shared development stays half made: ${undo.message})`));
       rmSync(path.join(realpathSync(home), 'projects', 'sigma'), { recursive: true, force: true });
@@ -91,7 +100,7 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
         threads: [{ role: 'dev', display: 'Developer', roots: [{ repository: 'app', access: 'writes' }] }],
       },
     }));
-    try {
+    return bodyThenCleanUp(async () => {
       await maximized(false);
       const opened = await invoke('project_open', { root });
       expect(opened.ok, `project_open: ${JSON.stringify(opened.value)}`);
@@ -99,27 +108,20 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
       await fileMenu('New', 'Development…');
       await waitFor('the new-development dialog', () => exists('[role=dialog] .create-development'), 5000);
       await driver.type('.create-development input', 'Sigma');
-      expect(await clickText('.create-development .actions button', 'Create development'), 'no create button');
-      await waitFor('the development in the tree', () => exists(developmentRow), 10000);
+      await pressText('.create-development .actions button', 'Create development');
+      await waitFor('the development in the tree', () => exists(developmentRow), 10000).catch(async (error) => {
+        throw new Error(`${error.message}; the page shows: ${await shownAround('.create-development')}`);
+      });
       // Chosen in the tree, as the launch offers the role sets for the development chosen there;
       // the row may lie below the rail's fold.
+      await driver.press(`${developmentRow} .mq-tree-label`, { what: 'the row of Sigma' });
       await waitFor('the development chosen', () => driver.execute(
-        `const row = document.querySelector(arguments[0]);
-         if (!row) return false;
-         if (row.getAttribute('aria-current') === 'true') return true;
-         row.scrollIntoView({ block: 'nearest' });
-         row.querySelector('.mq-tree-label')?.click();
-         return false;`, [developmentRow]), 15000, 500);
+        "return document.querySelector(arguments[0])?.getAttribute('aria-current') === 'true';", [developmentRow]), 15000);
       const profiles = await invoke('profiles_list');
       const notes = [];
       await inBothThemes(async (theme) => {
-        await waitFor('the role set in File › New', async () => {
-          await driver.click('#menu-trigger-File');
-          await clickText('[role=menuitem]', 'New');
-          const offered = await clickText('#menu-subpanel-New [role=menuitem]:not([disabled])', 'Single…');
-          if (!offered) await escape();
-          return offered;
-        }, 10000, 300);
+        await fileMenu('New');
+        await pressText('#menu-subpanel-New [role=menuitem]', 'Single…');
         await waitFor('the launch dialog', () => exists('[role=dialog] .launch-development'), 5000);
         await driver.type('.launch-development textarea', 'Settle the ledger.');
         await chooseUntilHeld(driver, waitFor, '.launch-development select[aria-label="Agent profile for Developer"]', profiles.value[0].id);
@@ -135,17 +137,17 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
         await shot(`small-launch-depth-${theme}`);
         // The light look is only seen; the launch happens from the dark one.
         if (theme === 'light') {
-          expect(await clickText('.launch-development .actions button', 'cancel'), 'no cancel button');
+          await pressText('.launch-development .actions button', 'cancel');
           await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 5000);
           return;
         }
-        const button = "[...document.querySelectorAll('.launch-development .actions button')].find((b) => b.textContent.trim() === 'Launch')";
-        await waitFor('the launch button', () => driver.execute(`const b = ${button}; return Boolean(b && !b.disabled);`), 60000)
+        await pressText('.launch-development .actions button', 'Launch', { within: 60000 })
           .catch(async (error) => {
             throw new Error(`${error.message}; the launch waits for: ${await launchConditions(driver)}`);
           });
-        await driver.execute(`${button}.click();`);
-        await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000);
+        await waitFor('the launch dialog to close', async () => !(await exists('[role=dialog] .launch-development')), 60000).catch(async (error) => {
+          throw new Error(`${error.message}; the page shows: ${await shownAround('.launch-development')}`);
+        });
       });
       for (const note of notes) {
         expect(note !== null, 'no note beside the specification depth');
@@ -159,19 +161,17 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
            return label ? label.closest('[data-thread-id]').getAttribute('data-thread-id') : false;`,
         ), 10000);
       return { root, threadId, row: `.project-tree [data-thread-id="${threadId}"]` };
-    } finally {
+    }, async () => {
       rmSync(plan, { force: true });
-    }
+    });
   }
 
   async function selectRoleThread() {
     const { row } = await launchedDevelopment();
+    await driver.press(`${row} .mq-tree-label`, { what: 'the role thread\'s row' });
     await waitFor('the role thread selected', () =>
       driver.execute(
         `const e = document.querySelector(arguments[0]);
-         if (!e) return false;
-         e.scrollIntoView({ block: 'nearest' });
-         e.querySelector('.mq-tree-label').click();
          return e.getAttribute('aria-selected') === 'true' || e.querySelector('[aria-selected=true]') !== null;`,
         [row],
       ), 10000, 200);
@@ -186,12 +186,12 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
     const questions = [];
     await inBothThemes(async (theme) => {
       await selectRoleThread();
-      // Pressed from the page: the row's buttons show for the selected row.
-      await driver.execute('document.querySelector(arguments[0]).click(); return true;', [`${row} .thread-delete button`]);
+      // The row's buttons show for the selected row.
+      await driver.press(`${row} .thread-delete button`);
       await waitFor('the confirmation', () => exists('[role=dialog] [role=alertdialog] p'), 15000);
       questions.push(await driver.execute("return document.querySelector('[role=dialog] [role=alertdialog] p').textContent;"));
       await shot(`small-delete-role-thread-${theme}`);
-      expect(await clickText('[role=alertdialog] .mq-confirm-actions button', 'cancel'), 'no cancel button');
+      await pressText('[role=alertdialog] .mq-confirm-actions button', 'cancel');
       await waitFor('the confirmation to close', async () => !(await exists('[role=dialog] [role=alertdialog]')), 5000);
     });
     const said = `Delete ${threadId}? Its agent session and its terminals stop; the development's worktrees and branches stay.`;
@@ -200,22 +200,19 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
 
   check('small screens: the Run menu names the chosen root as the run bar does, by its repository', async () => {
     await selectRoleThread();
-    await driver.execute(`document.querySelector('button[aria-label="show the output"]')?.click(); return true;`);
+    await driver.press('button[aria-label="show the output"]', { ifShown: true });
     // Two roots and none chosen: start asks for the root; the commands editor that the missing
     // run command opens is closed again.
-    await waitFor('the start button', () =>
-      driver.execute(
-        "const b = [...document.querySelectorAll('.output-bar .run-action button')].find((e) => e.textContent === 'start'); b?.click(); return Boolean(b);",
-      ), 10000, 200);
-    await waitFor('the root chooser', () => clickText('.output-bar .root-chooser button', 'app'), 5000, 100);
+    await pressText('.output-bar .run-action button', 'start');
+    await pressText('.output-bar .root-chooser button', 'app', { within: 5000 });
     await waitFor('the commands editor', () => exists('[role=dialog]'), 5000);
-    await driver.click('[role=dialog] .close');
+    await driver.press('[role=dialog] .close');
     await waitFor('the editor to close', async () => !(await exists('[role=dialog]')), 5000);
     const bar = await driver.execute(
       "return [...document.querySelectorAll('.output-bar .run-action button[aria-label^=\"change the root of\"]')].map((b) => b.textContent);");
     const firsts = [];
     await inBothThemes(async (theme) => {
-      await driver.click('#menu-trigger-Run');
+      await driver.press('#menu-trigger-Run');
       await waitFor('the Run menu', () => exists('[role=menuitem]'), 5000);
       firsts.push(await driver.execute("return document.querySelector('[role=menuitem]').textContent.trim();"));
       await shot(`small-run-menu-${theme}`);
@@ -249,13 +246,20 @@ export function smallScreenChecks({ check, driver, invoke, waitFor, sleep, expec
          }
        }
        return null;`);
-    await driver.execute("document.querySelector('.file-search .mq-search-clear').click(); return true;");
+    await driver.press('.file-search .mq-search-clear');
     expect(hidden === 'none', `the native clear button's rule: ${hidden}`);
   });
 
   check('small screens: the shared development goes again', async () => {
-    if (!launched) return;
-    await retireShared();
+    expect(launched, 'the shared development was never made');
+    const { root } = launched;
     launched = null;
+    const listed = await invoke('projects_list');
+    const development = listed.value?.find((candidate) => candidate.id === 'e2e-sigma')?.developments?.find((candidate) => candidate.name === 'Sigma');
+    expect(development, `Sigma is not among the developments of its project: ${JSON.stringify(listed.value)}`);
+    await retireShared();
+    const worktree = path.join(root, '.worktrees', 'app', 'feat-sigma');
+    await waitFor('the development\'s worktree to go', () => !existsSync(worktree), 10000);
+    await waitFor('the project to leave the tree', async () => !(await exists(projectRow('e2e-sigma'))), 10000);
   });
 }

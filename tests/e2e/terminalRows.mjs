@@ -5,7 +5,10 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { themeSwitch } from './projectScreens.mjs';
+import { PAGE_READY_MS } from './limits.mjs';
+import { themeSwitch, threadLabel } from './projectScreens.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
+import { mainWindowId } from './windows.mjs';
 
 const PROFILE = 'e2e-rows-agent';
 const SHOWN = ".terminals > .terminal-host[data-hidden='false']";
@@ -26,7 +29,7 @@ export function terminalRowChecks({ check, driver, invoke, collect, events, wait
 
   async function ensureThread() {
     if (state.threadId) return;
-    await waitFor('the page', () => driver.execute("return typeof window.__mq === 'object' && document.getElementById('splash') === null"), 25000, 200);
+    await waitFor('the page', () => driver.execute("return typeof window.__mq === 'object' && document.getElementById('splash') === null"), PAGE_READY_MS, 200);
     const root = realpathSync(home);
     state.sizeFile = path.join(root, 'rows-agent-sizes.txt');
     writeFileSync(state.sizeFile, '');
@@ -56,9 +59,7 @@ export function terminalRowChecks({ check, driver, invoke, collect, events, wait
 
   async function showThread() {
     await ensureThread();
-    await waitFor('the thread in the tree', () => driver.execute(
-      `const row = document.querySelector('[data-thread-id="' + arguments[0] + '"]');
-       row?.click(); return Boolean(row);`, [state.threadId]), 10000, 200);
+    await driver.press(threadLabel(state.threadId), { what: 'the thread\'s row' });
     await waitFor('the agent ready in its terminal', async () => (await outputOf(state.threadId)).includes('READY'), 20000, 200);
     await waitFor('its terminal shown', () => driver.execute(`return document.querySelector("${SHOWN} .xterm-screen") !== null`), 10000, 200);
     await frames();
@@ -83,7 +84,7 @@ export function terminalRowChecks({ check, driver, invoke, collect, events, wait
        return true;`);
     const before = await geometry();
     const agentResizes = resizesOfAgent().length;
-    try {
+    await bodyThenCleanUp(async () => {
       for (const [file, mark] of [['waiting', 'waiting'], ['working', 'working']]) {
         writeFileSync(path.join(state.marks, file), '');
         await waitFor(`the ${mark} mark`, () => driver.execute(
@@ -102,10 +103,10 @@ export function terminalRowChecks({ check, driver, invoke, collect, events, wait
       await driver.keys('sync-rows\uE007');
       await waitFor('the echo of the typed line', async () => (await outputOf(state.threadId)).includes('sync-rows'), 10000, 100);
       expect(resizesOfAgent().length === agentResizes, `the agent was resized: ${resizesOfAgent().slice(agentResizes).join('; ')}`);
-    } finally {
+    }, async () => {
       await driver.execute('window.__e2eHostObserver?.disconnect(); delete window.__e2eHostObserver; return true;');
       for (const file of ['waiting', 'working']) rmSync(path.join(state.marks, file), { force: true });
-    }
+    });
   });
 
   check('terminal rows: the agent terminal draws its last row and column inside its box, light and dark', async () => {
@@ -114,7 +115,7 @@ export function terminalRowChecks({ check, driver, invoke, collect, events, wait
     // Less room by one pixel at a time, so that every remainder of a row's and a column's size
     // is met once.
     const clipped = [];
-    try {
+    await bodyThenCleanUp(async () => {
       for (const side of ['marginBottom', 'marginRight']) {
         for (let less = 0; less <= 24; less++) {
           await driver.execute(`document.querySelector('.session-area > .terminals').style.${side} = '${less}px'; return true;`);
@@ -131,11 +132,11 @@ export function terminalRowChecks({ check, driver, invoke, collect, events, wait
       await setTheme(true);
       await frames();
       await saveScreenshot('terminal-rows-dark');
-    } finally {
+    }, async () => {
       await driver.execute("const box = document.querySelector('.session-area > .terminals'); if (box) box.style.margin = ''; return true;");
       const dark = await driver.execute("return document.documentElement.getAttribute('data-theme') === 'dark';");
       if (dark !== wasDark) await setTheme(wasDark);
-    }
+    });
   });
 
   // The shown terminal, once its cursor went steady: its text area read-only.
@@ -165,21 +166,21 @@ root.mainloop()
     owner.stdout.on('data', (chunk) => { said += chunk; });
     owner.stderr.on('data', (chunk) => { said += chunk; });
     const [pointer] = execFileSync('xdotool', ['getmouselocation', '--shell']).toString().match(/X=\d+\nY=\d+/) ?? [];
-    try {
+    await bodyThenCleanUp(async () => {
       await waitFor('the selection owned', () => said.includes('owned') || (said !== '' && Promise.reject(new Error(said))), 10000, 100);
       const point = await driver.execute(
         `const r = document.querySelector("${SHOWN} .xterm-screen").getBoundingClientRect();
          return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
-      const [windowId] = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^morvaquentis$']).toString().trim().split('\n');
-      execFileSync('xdotool', ['mousemove', '--window', windowId, String(point.x), String(point.y), 'click', '2']);
+      // The main window by its id: GTK's tooltip window carries the program's name too.
+      execFileSync('xdotool', ['mousemove', '--window', mainWindowId(), String(point.x), String(point.y), 'click', '2']);
       await waitFor('the pasted text echoed by the agent', async () => (await outputOf(state.threadId)).includes(text), 10000, 100);
-    } finally {
+    }, async () => {
       owner.kill('SIGTERM');
       if (pointer) {
         const [, x, y] = pointer.match(/X=(\d+)\nY=(\d+)/);
         execFileSync('xdotool', ['mousemove', x, y]);
       }
-    }
+    });
   });
 
   check('terminal rows: after ten quiet seconds text dropped on the agent terminal reaches the agent', async () => {
@@ -205,8 +206,8 @@ root.mainloop()
     await showThread();
     const chevron = (word) => `.divider[data-divider="rail"] .divider-controls button[aria-label="${word} the threads"]`;
     const grip = '.divider[data-divider="rail"] .divider-grip';
-    try {
-      await driver.click(chevron('ocultar'));
+    await bodyThenCleanUp(async () => {
+      await driver.press(chevron('ocultar'));
       await waitFor('the rail folded', () => driver.execute(`return document.querySelector('${chevron('mostrar')}') !== null`), 5000, 100);
       // The focus sits in the rail's tree first, where the arrows fold and unfold groups.
       await driver.execute(`document.querySelector('[data-thread-id="' + arguments[0] + '"]').focus(); return true;`, [state.threadId]);
@@ -225,8 +226,8 @@ root.mainloop()
       expect(focused.selected === '', `the press selected text: ${focused.selected}`);
       await driver.keys('\uE014');
       await waitFor('the rail unfolded by the arrow', () => driver.execute(`return document.querySelector('${chevron('ocultar')}') !== null`), 5000, 100);
-    } finally {
-      if (await driver.execute(`return document.querySelector('${chevron('mostrar')}') !== null`)) await driver.click(chevron('mostrar'));
-    }
+    }, async () => {
+      if (await driver.execute(`return document.querySelector('${chevron('mostrar')}') !== null`)) await driver.press(chevron('mostrar'));
+    });
   });
 }

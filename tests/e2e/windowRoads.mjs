@@ -8,11 +8,12 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { writeDuoLaunchPlan } from './launchPlan.mjs';
-import { focusProject, gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject } from './projectScreens.mjs';
+import { focusProject, gitEnv, makeRepositoryWithFiles, pageHelpers, prepareProject, threadLabel } from './projectScreens.mjs';
 import { contrast } from './readability.mjs';
+import { bodyThenCleanUp } from './webdriver.mjs';
 
 export function windowRoadChecks({ check, driver, invoke, collect, events, waitFor, sleep, expect, saveScreenshot, home, scenario, ghLog }) {
-  const { exists, clickText, choose, openInTree } = pageHelpers(driver);
+  const { exists, pressText, choose, openInTree } = pageHelpers(driver);
   const env = gitEnv(home);
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
   const plan = path.join(scenario, 'launch-plan.json');
@@ -29,29 +30,21 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
   const dialogTitles = () =>
     driver.execute("return [...document.querySelectorAll('[role=dialog]')].map((e) => e.getAttribute('aria-label') || '');");
   const pressActions = async (name) => {
-    // A row shows its buttons while it holds the focus, as when a keyboard user reaches it; the
-    // actions button is then pressed.
     const id = await threadRow(name);
-    const pressed = await driver.execute(
-      `document.querySelector(arguments[0]).focus();
-       const button = document.querySelector(arguments[1]);
-       if (button) button.click();
-       return Boolean(button);`,
-      [`.project-tree [data-thread-id="${id}"]`, `.project-tree [aria-label="Actions of ${name}"]`],
-    );
-    expect(pressed, `no actions button for ${name}`);
+    expect(id, `no row for ${name}`);
+    await driver.pressInRow(`.project-tree [data-thread-id="${id}"]`, `.project-tree [aria-label="Actions of ${name}"]`);
   };
   const openThreadMenu = async (name, entry) => {
     await pressActions(name);
-    await waitFor(`"${entry}" in the menu of ${name}`, () => clickText('[role=menuitem]', entry), 10000);
+    await pressText('[role=menuitem]', entry, { within: 10000 });
   };
   // The view settings' theme buttons: the first light, the second dark.
   const chooseTheme = async (nth) => {
-    await driver.click('#menu-trigger-View');
-    await waitFor('View settings… in the menu', () => clickText('[role=menuitem]', 'View settings…'), 5000);
+    await driver.press('#menu-trigger-View');
+    await pressText('[role=menuitem]', 'View settings…', { within: 5000 });
     await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-    await driver.click(`.view-theme .mq-btn:nth-child(${nth})`);
-    await driver.click('[role=dialog][aria-label="View settings"] .close');
+    await driver.press(`.view-theme .mq-btn:nth-child(${nth})`);
+    await driver.press('[role=dialog][aria-label="View settings"] .close');
     await waitFor('the view settings to close', async () => !(await exists('[role=dialog][aria-label="View settings"]')), 5000);
   };
   // The same screen in both themes. With no dialog open the dark theme is chosen in the view
@@ -72,11 +65,11 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
   // Closes a dialog or floating window by its close button (a floating window's first header
   // button collapses it) and waits until it is gone, so the checks after it find the window free.
   const closeDialog = async (title) => {
-    await driver.execute(
-      `const dialog = [...document.querySelectorAll('[aria-label]')].find((e) => e.getAttribute('aria-label') === arguments[0]);
-       dialog?.querySelector('button.close[aria-label="close"]')?.click();`,
-      [title],
-    );
+    await driver.press({
+      script: `const dialog = [...document.querySelectorAll('[aria-label]')].find((e) => e.getAttribute('aria-label') === args[0]);
+               return dialog?.querySelector('button.close[aria-label="close"]');`,
+      args: [title],
+    }, { what: `the close button of "${title}"`, ifShown: true });
     await waitFor(`"${title}" to close`, () =>
       driver.execute("return ![...document.querySelectorAll('[aria-label]')].some((e) => e.getAttribute('aria-label') === arguments[0]);", [title]), 5000);
   };
@@ -147,29 +140,36 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     return { root, gov, app, profile, developmentId: created.value.id, governanceWorktree: path.join(root, '.worktrees', 'gov', 'gov-pay') };
   };
 
-  check('a thread whose role writes governance opens its pending development panel, and the governance one beside it', async () => {
+  check('a thread whose role writes governance opens its pending development panel, then the governance one', async () => {
     await project();
-    // The entry shows once the project's launch offer, whose role sets say who writes governance, is in.
-    await openThreadMenu('Architect Payments', 'pending development');
-    await waitFor('the development task listed', () =>
-      driver.execute("return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === 'T-DEV-1');"), 15000);
-    await openThreadMenu('Architect Payments', 'pending governance');
-    await waitFor('both panels open', async () => {
-      const titles = await dialogTitles();
-      return titles.includes('Pending development of Architect Payments') && titles.includes('Pending governance of Architect Payments');
-    }, 10000);
-    await waitFor('the governance task listed', () =>
-      driver.execute("return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === 'T-GOV-1');"), 15000);
-    await screenshotBothThemes('pending-panels');
+    // Each panel is a modal dialog whose backdrop lies over the rail: a user closes the first
+    // before opening the second. The checks after this one need the window without either.
+    const closeBoth = async () => {
+      await closeDialog('Pending governance of Architect Payments');
+      await closeDialog('Pending development of Architect Payments');
+    };
+    await bodyThenCleanUp(async () => {
+      await pendingPanel('pending development', 'Pending development of Architect Payments', 'T-DEV-1', 'pending-development-panel');
+      await pendingPanel('pending governance', 'Pending governance of Architect Payments', 'T-GOV-1', 'pending-governance-panel');
+    }, closeBoth);
     // The developer's role writes only governed repositories: no pending entries for it.
-    await closeDialog('Pending governance of Architect Payments');
-    await closeDialog('Pending development of Architect Payments');
     await pressActions('Developer Payments');
     await waitFor('the developer\'s menu', () => exists('[role=menuitem]'), 5000);
     const developerEntries = await driver.execute("return [...document.querySelectorAll('[role=menuitem]')].map((e) => e.textContent.trim());");
     await driver.execute("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
     expect(!developerEntries.includes('pending development'), `the developer's menu: ${JSON.stringify(developerEntries)}`);
   });
+
+  // Opens one pending panel from the architect's menu (the entry shows once the project's launch
+  // offer, whose role sets say who writes governance, is in), reads its task, and closes it.
+  async function pendingPanel(entry, title, task, screenshot) {
+    await openThreadMenu('Architect Payments', entry);
+    await waitFor(`"${title}" open`, async () => (await dialogTitles()).includes(title), 10000);
+    await waitFor(`${task} listed`, () => driver.execute(
+      "return [...document.querySelectorAll('[role=dialog] .pending-development [role=option] .mq-mono')].some((e) => e.textContent === arguments[0]);", [task]), 15000);
+    await screenshotBothThemes(screenshot);
+    await closeDialog(title);
+  }
 
   check('the pending tasks panel draws the task graph of the piece', async () => {
     await project();
@@ -216,9 +216,9 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     }
     // A chosen task whose run is blocked (no origin task, no chain runner): the specification
     // line and the reason each take a line above the buttons, and the row stays small and inside.
-    await driver.execute(
-      `const option = [...document.querySelectorAll('.floating-window .pending-development [role=option]')].find((e) => e.querySelector('.mq-mono')?.textContent === 'T-DEV-1');
-       option.click(); return true;`);
+    await driver.press({
+      script: "return [...document.querySelectorAll('.floating-window .pending-development [role=option]')].find((e) => e.querySelector('.mq-mono')?.textContent === 'T-DEV-1');",
+    }, { what: 'T-DEV-1 in the pending tasks window' });
     await waitFor('the blocked run with its reason', () =>
       driver.execute("return Boolean(document.querySelector('.floating-window .pending-development > .actions > .task-spec')) && [...document.querySelectorAll('.floating-window .actions button')].some((b) => b.textContent.trim() === 'run' && b.disabled);"), 5000);
     await screenshotBothThemes('pending-task-blocked');
@@ -259,14 +259,13 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     const { gov } = await project();
     expect((await collect('governance_changed')) === true, 'listen to governance_changed');
     await openThreadMenu('Architect Payments', 'pending governance');
-    const option = "[...document.querySelectorAll('[role=dialog] .pending-development [role=option]')].find((e) => e.querySelector('.mq-mono')?.textContent === 'T-GOV-1')";
-    await waitFor('the governance task listed', () => driver.execute(`return Boolean(${option});`), 15000);
-    await driver.execute(`${option}.click();`);
-    await waitFor('mark done free', () =>
-      driver.execute("const b = [...document.querySelectorAll('[role=dialog] .actions button')].find((e) => e.textContent.trim() === 'mark done'); return Boolean(b && !b.disabled);"), 5000);
-    await clickText('[role=dialog] .actions button', 'mark done');
+    await driver.press({
+      script: "return [...document.querySelectorAll('[role=dialog] .pending-development [role=option]')].find((e) => e.querySelector('.mq-mono')?.textContent === 'T-GOV-1');",
+    }, { what: 'T-GOV-1 in the pending governance window', within: 15000 });
+    await pressText('[role=dialog] .actions button', 'mark done', { within: 5000 });
     await waitFor('the confirmation', async () => (await dialogTitles()).includes('Mark a task done'), 5000);
-    await driver.execute("[...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1).click();");
+    await driver.press({ script: "return [...document.querySelectorAll('[role=dialog] .mq-confirm-actions button')].at(-1);" },
+      { what: 'the confirming button of "Mark a task done"' });
     await waitFor('the proposal line', () =>
       driver.execute("return [...document.querySelectorAll('[role=dialog] p, [role=dialog] [role=status]')].some((e) => e.textContent.startsWith('A proposal was opened for T-GOV-1'));"), 30000);
     const recorded = JSON.parse(git(`${gov}.git`, 'show', 'gov/done-T-GOV-1:model/state.json'));
@@ -275,7 +274,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     // The window shows it done only once the proposal is merged and the governance worktree is
     // refreshed: the merge as the forge would make it, then the panel's own refresh.
     git(`${gov}.git`, 'update-ref', 'refs/heads/main', 'refs/heads/gov/done-T-GOV-1');
-    await clickText('[role=dialog] .actions button', 'git refresh governance');
+    await pressText('[role=dialog] .actions button', 'git refresh governance');
     await waitFor('governance_changed in the page', async () => (await events('governance_changed')).length > 0, 20000);
     await waitFor('the task gone from the list', () =>
       driver.execute("return [...document.querySelectorAll('[role=dialog] [role=status]')].some((e) => e.textContent.startsWith('F-PAY still has pending tasks, but none of them is governance'));"), 15000);
@@ -308,7 +307,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     const { app, gov } = await project();
     const row = '.project-tree .mq-thread-rail[title="Payments"]';
     // A development shows its buttons once it is selected by a click on its name.
-    await driver.click(`${row} .mq-tree-label`);
+    await driver.press(`${row} .mq-tree-label`);
     await driver.pressInRow(row, `${row} [aria-label="Push and propose Payments"]`);
     await waitFor('the propose dialog', async () => (await dialogTitles()).includes('Propose Payments'), 5000);
     // One governed repository: the dialog chooses it, and asks only for the title.
@@ -316,7 +315,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     await driver.type('[role=dialog] input[aria-label="Title"]', 'Take payments');
     await waitFor('the propose button', () =>
       driver.execute("const b = [...document.querySelectorAll('[role=dialog] button')].find((e) => e.textContent.trim() === 'Push and propose'); return Boolean(b && !b.disabled);"), 5000);
-    expect(await clickText('[role=dialog] button', 'Push and propose'), 'no "Push and propose" button');
+    await pressText('[role=dialog] button', 'Push and propose');
     await waitFor('the proposal done', () =>
       driver.execute("return [...document.querySelectorAll('[role=dialog] p')].some((e) => e.textContent.startsWith('Pushed and proposed.'));"), 30000);
     expect(git(`${app}.git`, 'branch', '--list', 'feat/pay') !== '', 'feat/pay did not reach the origin of app');
@@ -328,19 +327,8 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
 
   check('the file tree keeps an opened folder across a change of thread', async () => {
     await project();
-    // Pressed from the page once the row is laid out: on a loaded machine the tree may still be
-    // drawing it when WebDriver looks, which it calls not interactable.
     const select = async (name) => {
-      const row = `.project-tree [data-thread-id="${await threadRow(name)}"]`;
-      await waitFor(`the row of ${name}`, () =>
-        driver.execute(
-          `const e = document.querySelector(arguments[0]);
-           if (!e || e.getBoundingClientRect().height === 0) return false;
-           e.scrollIntoView({ block: 'nearest' });
-           e.click();
-           return true;`,
-          [row],
-        ), 10000);
+      await driver.press(threadLabel(await threadRow(name)), { what: `the row of ${name}` });
     };
     const fileRow = (label) =>
       driver.execute(
@@ -349,8 +337,8 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
       );
     await select('Architect Payments');
     // Both threads work in the development's roots: gov and app.
-    await waitFor('the governance root in the file tree', () => openInTree('gov'), 10000);
-    await waitFor('its model folder', () => openInTree('model'), 10000);
+    await openInTree('gov');
+    await openInTree('model');
     await waitFor('the model file', () => fileRow('state.json'), 10000);
     await select('Developer Payments');
     await waitFor('the developer\'s thread active', () =>
@@ -364,7 +352,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
   check('a role thread shows the task its development works on in the artifact region', async () => {
     await project();
     const id = await threadRow('Architect Payments');
-    await driver.click(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+    await driver.press(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
     const region = '.artifact-region:not([data-collapsed]) .artifact-panel';
     const shown = await waitFor('the role thread\'s task', () =>
       driver.execute('const panel = document.querySelector(arguments[0]); return panel ? panel.textContent : null;', [region]), 15000);
@@ -400,30 +388,30 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
     const [width, height] = await driver.execute('return [window.innerWidth, window.innerHeight];');
     expect(width === 1100 && height === 720, `the window is ${width}×${height}, not its default size`);
     const id = await threadRow('Architect Payments');
-    await driver.click(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+    await driver.press(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
     await waitFor('the specification in the artifact region', () => exists('.artifact-region:not([data-collapsed]) .artifact-panel'), 15000);
-    await driver.execute(`document.querySelector('button[aria-label="show the output"]')?.click(); return true;`);
+    await driver.press('button[aria-label="show the output"]', { ifShown: true });
     const seen = [];
-    try {
+    await bodyThenCleanUp(async () => {
       for (const dark of [false, true]) {
         const theme = dark ? 'dark' : 'light';
         await chooseTheme(dark ? 2 : 1);
-        await driver.click('#menu-trigger-Build');
-        await waitFor('Build in… in the Build menu', () => clickText('[role=menuitem]', 'Build in…'), 5000);
+        await driver.press('#menu-trigger-Build');
+        await pressText('[role=menuitem]', 'Build in…', { within: 5000 });
         const shown = await waitFor('the root chooser', () => driver.execute(MEASURE_CHOOSER), 5000, 100);
         // The bar is scrolled by then; one frame more for the screenshot to show it.
         await driver.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));');
         await saveScreenshot(`root-chooser-${theme}`);
         const measured = (await driver.execute(MEASURE_CHOOSER)) ?? shown;
-        await driver.execute(`document.querySelector('.output-bar .root-chooser button[aria-label="cancel"]')?.click(); return true;`);
+        await driver.press('.output-bar .root-chooser button[aria-label="cancel"]');
         await waitFor('the chooser to close', async () => !(await exists('.output-bar .root-chooser')), 5000, 100);
         const after = await driver.execute("return Math.round(document.querySelector('.output-bar').scrollLeft);");
         await saveScreenshot(`root-chooser-closed-${theme}`);
         seen.push({ theme, ...measured, after });
       }
-    } finally {
-      await chooseTheme(1).catch(() => undefined);
-    }
+    }, async () => {
+      await chooseTheme(1);
+    });
     console.log(`  ${JSON.stringify(seen)}`);
     for (const look of seen) {
       expect(look.stage <= 260, `${look.theme}: the stage is ${look.stage} px wide, not squeezed beside the specification`);
@@ -437,7 +425,7 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
   check('strips: beside a specification, a plain mouse wheel over the stage’s tabs scrolls them sideways and their edges show what is hidden', async () => {
     await project();
     const id = await threadRow('Architect Payments');
-    await driver.click(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
+    await driver.press(`.project-tree [data-thread-id="${id}"] .mq-tree-label`);
     await waitFor('the specification in the artifact region', () => exists('.artifact-region:not([data-collapsed]) .artifact-panel'), 15000);
     const strip = () => driver.execute(`
       const strip = document.querySelector('.tab-strip');
@@ -462,39 +450,36 @@ export function windowRoadChecks({ check, driver, invoke, collect, events, waitF
   check('in the folder view, a project with a development but no threads of its own keeps its No folder group', async () => {
     await project();
     await focusProject(driver, waitFor, 'e2e-eta', 'Eta');
-    await waitFor('the project view switch of Eta', () => clickText('.project-pill button', 'flat'), 5000);
+    await pressText('.project-pill button', 'flat', { within: 5000 });
     const folder = '.project-tree .tree-group[data-kind=project][data-drop-project="e2e-eta"] .tree-group[data-kind=folder]';
     await waitFor('the No folder group', () => exists(folder), 5000);
     expect(!(await exists(`${folder} [data-thread-id]`)), 'the No folder group holds a thread');
     await screenshotBothThemes('no-folder-group');
-    await clickText('.project-pill button', 'folders');
+    await pressText('.project-pill button', 'folders');
     await waitFor('the flat view again', async () => !(await exists(folder)), 5000);
   });
 
   check('the create-thread dialog with a ticked governed repository makes a thread with that root', async () => {
     const { app, gov, profile } = await project();
     try {
-      await driver.click('.rail-aside .drawer-toggle');
+      await driver.press('.rail-aside .drawer-toggle');
       await waitFor('the new-thread dialog', () => exists('[role=dialog] .create-thread'), 5000);
       await waitFor('the depth levels', () => exists('.create-thread .spec-level input[type=radio]'), 10000);
       await driver.type('.create-thread input[placeholder="Multi Currency"]', 'Ledger');
       await choose('.create-thread label:nth-of-type(3) select', profile);
       await choose('.create-thread fieldset + label select', 'e2e-eta');
       // The project's outside folder "gov" is the governance root; its model offers "app".
-      const pick = (selector, text) =>
-        driver.execute(
-          `const label = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1]));
-           if (label) { label.scrollIntoView({ block: 'center' }); label.click(); }
-           return Boolean(label);`,
-          [selector, text],
-        );
-      await waitFor('the governance root to choose', () => pick('.create-thread .mq-checklist-item label.mq-check', 'gov'), 5000);
-      await waitFor('the governed repository to tick', () => pick('.create-thread .repos.governed label.mq-check', 'app'), 15000);
+      const pick = (selector, text, within) => driver.press({
+        script: 'return [...document.querySelectorAll(args[0])].find((e) => e.textContent.includes(args[1]));',
+        args: [selector, text],
+      }, { what: `"${text}" in ${selector}`, within });
+      await pick('.create-thread .mq-checklist-item label.mq-check', 'gov', 5000);
+      await pick('.create-thread .repos.governed label.mq-check', 'app', 15000);
       await screenshotBothThemes('create-thread-governed');
-      expect(await clickText('.create-thread button, [role=dialog] button', 'create thread'), 'no create button');
+      await pressText('.create-thread button, [role=dialog] button', 'create thread');
       await waitFor('the dialog to close', async () => !(await exists('[role=dialog] .create-thread')), 30000);
     } catch (error) {
-      await driver.execute(`document.querySelector('[role=dialog] button.close[aria-label="close"]')?.click();`);
+      await driver.press('[role=dialog] button.close[aria-label="close"]', { ifShown: true }).catch(() => false);
       throw error;
     } finally {
       rmSync(plan, { force: true });

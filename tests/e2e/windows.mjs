@@ -2,7 +2,7 @@
 // the program's name too, so a search by name alone finds them beside the main window; the main
 // window is the one found when the session starts, and is told apart by its id from then on.
 import { execFileSync } from 'node:child_process';
-import { WINDOW_ASK_AGAIN_MS, WINDOW_STATE_MS } from './limits.mjs';
+import { WINDOW_STATE_MS } from './limits.mjs';
 
 let mainId = null;
 
@@ -43,21 +43,10 @@ export function mainWindowShown(env = process.env) {
   return mainId !== null && visibleAppWindows(env).includes(mainId);
 }
 
-// Brings the window to `wanted` (maximized or not) and waits until `reached()` says so, asking the
-// window manager again while the state has not come: a loaded machine's window manager can miss
-// one request. The only request is a toggle, so a late answer to the one before could undo the
-// next: the pause before asking again doubles each time.
+// Asks the window manager once for `wanted` (maximized or not), unless the window has it already,
+// and waits until `reached()` says so. Asked again, a program that ignores the first request would
+// pass.
 export async function windowStateUntil({ invoke, waitFor }, wanted, reached, what) {
-  let asked = 0;
-  let pause = 0;
-  return waitFor(what, async () => {
-    if (await reached()) return true;
-    const now = Date.now();
-    if (now - asked >= pause && (await invoke('window_is_maximized')).value !== wanted) {
-      asked = now;
-      pause = pause === 0 ? WINDOW_ASK_AGAIN_MS : pause * 2;
-      await invoke('window_toggle_maximize');
-    }
-    return false;
-  }, WINDOW_STATE_MS, 100);
+  if ((await invoke('window_is_maximized')).value !== wanted) await invoke('window_toggle_maximize');
+  return waitFor(what, reached, WINDOW_STATE_MS, 100);
 }
