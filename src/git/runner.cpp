@@ -30,6 +30,10 @@ Command git(const std::filesystem::path& folder) {
   command.args = {"-C", folder.string()};
   command.env_remove = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR",
                         "GIT_OBJECT_DIRECTORY"};
+  // A read such as status otherwise takes index.lock to store the stat data it refreshed, so a
+  // window refreshing its views would make the user's own git commands (and our own writes) in
+  // that worktree fail with "index.lock: File exists". Writes take the lock all the same.
+  command.env_set.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   return command;
 }
 

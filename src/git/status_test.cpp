@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
 namespace mq::git::status {
 namespace {
 
@@ -118,6 +123,20 @@ TEST(Status, ReportsUnusualNamesAsRealPaths) {
   EXPECT_EQ(status->unstaged, (std::vector<FileChange>{{"with space.txt", FileState::untracked},
                                                        {"ñandú.txt", FileState::untracked}}));
   EXPECT_EQ(to_json(*status)["expectedBranch"], "");
+}
+
+TEST(Status, AReadNeverWritesTheIndex) {
+  RepoWithOrigin fixture;
+  fixture.commit_file("b.txt", "b");
+  // Same content, a new time: a status that may take the lock stores the refreshed stat data.
+  const auto file = fixture.repo / "b.txt";
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+  struct stat before {};
+  ASSERT_EQ(::stat((fixture.repo / ".git" / "index").c_str(), &before), 0);
+  ASSERT_TRUE(git::status::status(fixture.repo, "main"));
+  struct stat after {};
+  ASSERT_EQ(::stat((fixture.repo / ".git" / "index").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "the index was written again";
 }
 
 TEST(Status, NotARepositoryFailsWithTheStep) {
