@@ -3,10 +3,9 @@
 // age of the log lie inside the stage, and a subject too long for the room left is cut with an
 // ellipsis. Every press goes through WebDriver, as a user's pointer would. Screenshots are taken
 // before any verdict, so a failing run still shows what it saw.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { realpathSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, prepareProject, windowResizer } from './projectScreens.mjs';
+import { datedGit, threadOnRepository, windowResizer } from './projectScreens.mjs';
 
 const LONG_SUBJECT =
   'Take the refunds of the payment provider through the same queue as the payments, so that a refund that fails is retried with the rest';
@@ -57,18 +56,7 @@ export function gitLogFitChecks({ check, driver, invoke, waitFor, expect, saveSc
 
   // A history with a branch, a merge and one subject longer than any stage is wide.
   function makeHistory(repo) {
-    mkdirSync(repo, { recursive: true });
-    let minute = 0;
-    const git = (...args) => {
-      minute += 1;
-      const date = `2026-01-01T10:${String(minute).padStart(2, '0')}:00+00:00`;
-      return execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env: { ...gitEnv(home), GIT_AUTHOR_DATE: date, GIT_COMMITTER_DATE: date } });
-    };
-    const commit = (file, message) => {
-      writeFileSync(path.join(repo, file), `${message}\n`);
-      git('add', file);
-      git('commit', '-q', '-m', message);
-    };
+    const { git, commit } = datedGit(home, repo);
     git('init', '-q', '-b', 'main');
     git('config', 'user.name', 'Alexandra Montgomery-Castellanos');
     git('config', 'user.email', 'e2e@example.com');
@@ -90,17 +78,12 @@ export function gitLogFitChecks({ check, driver, invoke, waitFor, expect, saveSc
   check('the git view fits its stage: header buttons, authors and ages inside it, a long subject cut, at the default size and at 900×600, in both themes', async () => {
     const repo = path.join(realpathSync(home), 'fit-repos', 'storefront-payments-and-refunds');
     makeHistory(repo);
-    const root = prepareProject(home, 'git-log-fit', { id: 'e2e-git-log-fit', name: 'Log fit', description: '', externals: [{ path: repo }] });
-    expect((await invoke('project_open', { root })).ok, 'project_open');
-    const profiles = await invoke('profiles_list');
-    const created = await invoke('thread_create', {
-      name: 'Storefront payments and refunds', description: '', agentProfileId: profiles.value[0].id,
-      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-git-log-fit',
+    const thread = await threadOnRepository({ invoke, expect, home }, {
+      folder: 'git-log-fit', projectId: 'e2e-git-log-fit', projectName: 'Log fit', repo, name: 'Storefront payments and refunds',
     });
-    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
     // The window reads the thread catalog again when it regains the focus.
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
-    const row = `.project-tree [data-thread-id="${created.value.id}"]`;
+    const row = `.project-tree [data-thread-id="${thread.id}"]`;
     await waitFor('the thread in the tree', () => exists(row), 10000, 100);
     await driver.press(row);
     await driver.press('#menu-trigger-View');

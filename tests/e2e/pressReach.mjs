@@ -6,7 +6,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, makeLocalRepository, prepareProject, themeSwitch, windowMaximizer, windowResizer } from './projectScreens.mjs';
+import { gitEnv, makeLocalRepository, themeSwitch, threadOnRepository, windowMaximizer, windowResizer } from './projectScreens.mjs';
 
 // Names an element for a failure: its tag, classes and label or text.
 const DESCRIBE = `
@@ -93,17 +93,12 @@ export function pressReachChecks({ check, driver, invoke, waitFor, expect, saveS
     const env = gitEnv(home);
     const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
     makeLocalRepository(git, repo, { 'README.md': '# Handbook\n\nHow we work.\n', 'notes.txt': 'notes\n' });
-    const root = prepareProject(home, 'reach', { id: 'e2e-reach', name: 'Reach', description: '', externals: [{ path: repo }] });
-    expect((await invoke('project_open', { root })).ok, 'project_open');
-    const profiles = await invoke('profiles_list');
-    const created = await invoke('thread_create', {
-      name: 'Handbook work', description: '', agentProfileId: profiles.value[0].id,
-      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-reach',
+    const thread = await threadOnRepository({ invoke, expect, home }, {
+      folder: 'reach', projectId: 'e2e-reach', projectName: 'Reach', repo, name: 'Handbook work',
     });
-    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
-    const worktree = created.value.roots[0].worktree;
+    const worktree = thread.roots[0].worktree;
     writeFileSync(path.join(worktree, 'notes.txt'), 'notes\nchanged\n');
-    return { row: `.project-tree [data-thread-id="${created.value.id}"]`, readme: path.join(worktree, 'README.md') };
+    return { row: `.project-tree [data-thread-id="${thread.id}"]`, readme: path.join(worktree, 'README.md') };
   }
   // Selects the thread and opens its views as a user opens them. A view an earlier attempt left
   // open stays open: a folder is pressed only while it is folded.

@@ -188,6 +188,40 @@ export function makeRepositoryWithFiles(git, repo, files) {
   git(repo, 'fetch', '-q', 'origin');
 }
 
+// git in a new repository whose history has known dates: each call runs a minute after the one
+// before (with `oneDate`, all at one date), so git log's order is fixed. `commit` writes a file
+// holding its message and commits it.
+export function datedGit(home, repo, { oneDate = false } = {}) {
+  mkdirSync(repo, { recursive: true });
+  let minute = 0;
+  const git = (...args) => {
+    if (!oneDate) minute += 1;
+    const date = `2026-01-01T10:${String(minute).padStart(2, '0')}:00+00:00`;
+    const env = { ...gitEnv(home), GIT_AUTHOR_DATE: date, GIT_COMMITTER_DATE: date };
+    return execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
+  };
+  const commit = (file, message) => {
+    writeFileSync(path.join(repo, file), `${message}\n`);
+    git('add', file);
+    git('commit', '-q', '-m', message);
+  };
+  return { git, commit };
+}
+
+// A project declared on one repository and opened, and a thread in it with that repository as its
+// governance root. Returns the thread as thread_create answers it.
+export async function threadOnRepository({ invoke, expect, home }, { folder, projectId, projectName, repo, name }) {
+  const root = prepareProject(home, folder, { id: projectId, name: projectName, description: '', externals: [{ path: repo }] });
+  expect((await invoke('project_open', { root })).ok, 'project_open');
+  const profiles = await invoke('profiles_list');
+  const created = await invoke('thread_create', {
+    name, description: '', agentProfileId: profiles.value[0].id,
+    repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId,
+  });
+  expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
+  return created.value;
+}
+
 // git as the suite runs it: the temporary home's (empty) configuration, no inherited repository.
 export function gitEnv(home) {
   const env = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1' };

@@ -4,9 +4,9 @@
 // selected tabs' lines, in the light and the dark theme.
 // Screenshots are taken before any verdict, so a failing run still shows what it saw.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject, themeSwitch, threadLabel } from './projectScreens.mjs';
+import { gitEnv, makeLocalRepository, pageHelpers, themeSwitch, threadLabel, threadOnRepository } from './projectScreens.mjs';
 import { bodyThenCleanUp } from './webdriver.mjs';
 
 const LONG_NAME = 'Checkout flow with a rather long name that runs past its tab';
@@ -171,24 +171,12 @@ export function readabilityChecks({ check, driver, invoke, waitFor, expect, save
 
   check('a new user’s thread: its stage tab keeps a long name to one line beside its icon, clear of restart and stop', async () => {
     const repo = path.join(realpathSync(home), 'reading-repos', 'checkout');
-    mkdirSync(repo, { recursive: true });
     const env = gitEnv(home);
     const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
-    git(repo, 'init', '-q', '-b', 'main');
-    git(repo, 'config', 'user.name', 'E2E');
-    git(repo, 'config', 'user.email', 'e2e@example.com');
-    writeFileSync(path.join(repo, 'README.md'), 'checkout\n');
-    git(repo, 'add', 'README.md');
-    git(repo, 'commit', '-q', '-m', 'first');
-    const root = prepareProject(home, 'reading', { id: 'e2e-reading', name: 'Reading', description: '', externals: [{ path: repo }] });
-    expect((await invoke('project_open', { root })).ok, 'project_open');
-    const profiles = await invoke('profiles_list');
-    const created = await invoke('thread_create', {
-      name: LONG_NAME, description: '', agentProfileId: profiles.value[0].id,
-      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-reading',
+    makeLocalRepository(git, repo, { 'README.md': 'checkout\n' });
+    state.thread = await threadOnRepository({ invoke, expect, home }, {
+      folder: 'reading', projectId: 'e2e-reading', projectName: 'Reading', repo, name: LONG_NAME,
     });
-    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
-    state.thread = created.value;
     writeFileSync(path.join(state.thread.roots[0].worktree, 'notes.md'), 'to do: read [the guide](https://example.com/guide)\n');
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
     await driver.press(threadLabel(state.thread.id), { what: 'the thread\'s row' });

@@ -3,9 +3,9 @@
 // patch of the file as it is now when its change is opened again. Screenshots come before any
 // verdict.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject, windowMaximizer } from './projectScreens.mjs';
+import { gitEnv, makeLocalRepository, pageHelpers, threadOnRepository, windowMaximizer } from './projectScreens.mjs';
 
 export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expect, saveScreenshot, home }) {
   const { exists, pressText, openInTree, openFileInTree } = pageHelpers(driver);
@@ -28,29 +28,16 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     const repo = path.join(realpathSync(home), 'edits-repos', 'notes');
     const env = gitEnv(home);
     const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { encoding: 'utf8', env }).trim();
-    // Made anew should an earlier making have stopped halfway.
-    rmSync(repo, { recursive: true, force: true });
-    mkdirSync(repo, { recursive: true });
-    git(repo, 'init', '-q', '-b', 'main');
-    git(repo, 'config', 'user.name', 'E2E');
-    git(repo, 'config', 'user.email', 'e2e@example.com');
-    writeFileSync(path.join(repo, 'notes.txt'), 'notes\n');
-    git(repo, 'add', 'notes.txt');
-    git(repo, 'commit', '-q', '-m', 'first');
-    const root = prepareProject(home, 'edits', { id: 'e2e-edits', name: 'Edits', description: '', externals: [{ path: repo }] });
-    expect((await invoke('project_open', { root })).ok, 'project_open');
-    const profiles = await invoke('profiles_list');
-    const made = await invoke('thread_create', {
-      name: 'Notes work', description: '', agentProfileId: profiles.value[0].id,
-      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: 'e2e-edits',
+    makeLocalRepository(git, repo, { 'notes.txt': 'notes\n' });
+    const made = await threadOnRepository({ invoke, expect, home }, {
+      folder: 'edits', projectId: 'e2e-edits', projectName: 'Edits', repo, name: 'Notes work',
     });
-    expect(made.ok, `thread_create: ${JSON.stringify(made.value)}`);
-    const worktree = made.value.roots[0].worktree;
-    const row = `.project-tree [data-thread-id="${made.value.id}"]`;
+    const worktree = made.roots[0].worktree;
+    const row = `.project-tree [data-thread-id="${made.id}"]`;
     // The window reads the threads again when it regains the focus.
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
     await waitFor('the thread row', () => exists(row), 10000);
-    fixture = { id: made.value.id, row, worktree, git: (...args) => git(worktree, ...args) };
+    fixture = { id: made.id, row, worktree, git: (...args) => git(worktree, ...args) };
     return fixture;
   };
   const select = async ({ row }) => {

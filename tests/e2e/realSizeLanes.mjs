@@ -4,10 +4,9 @@
 // gap between the rows' graphs, and each lane in its own colour; and on a history made within one
 // second, which git lists parent first, the rows come children first and the lines meet the same.
 // Screenshots are taken before any verdict, so a failing run still shows what it saw.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { realpathSync } from 'node:fs';
 import path from 'node:path';
-import { gitEnv, pageHelpers, prepareProject, themeSwitch } from './projectScreens.mjs';
+import { datedGit, pageHelpers, themeSwitch, threadOnRepository } from './projectScreens.mjs';
 import { bodyThenCleanUp } from './webdriver.mjs';
 
 // Where each shown row's graph sits in the page and where its lines cross its top and bottom edges.
@@ -29,7 +28,7 @@ const GRAPH_ENDS = `
   });`;
 
 export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, saveScreenshot, home }) {
-  const { exists, pressText } = pageHelpers(driver);
+  const { pressText } = pageHelpers(driver);
 
   const setTheme = themeSwitch({ driver, expect, waitFor });
 
@@ -39,19 +38,7 @@ export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, sav
   // made within a second do, and main gains no cart: git log then lists base (the merge's first
   // parent) above pay, its child.
   function makeHistory(repo, { oneSecond = false } = {}) {
-    mkdirSync(repo, { recursive: true });
-    let minute = 0;
-    const git = (...args) => {
-      if (!oneSecond) minute += 1;
-      const date = `2026-01-01T10:${String(minute).padStart(2, '0')}:00+00:00`;
-      const env = { ...gitEnv(home), GIT_AUTHOR_DATE: date, GIT_COMMITTER_DATE: date };
-      return execFileSync('git', ['-C', repo, ...args], { encoding: 'utf8', env }).trim();
-    };
-    const commit = (file, message) => {
-      writeFileSync(path.join(repo, file), `${message}\n`);
-      git('add', file);
-      git('commit', '-q', '-m', message);
-    };
+    const { git, commit } = datedGit(home, repo, { oneDate: oneSecond });
     git('init', '-q', '-b', 'main');
     git('config', 'user.name', 'E2E');
     git('config', 'user.email', 'e2e@example.com');
@@ -93,17 +80,10 @@ export function realSizeLaneChecks({ check, driver, invoke, waitFor, expect, sav
 
   // A project with the repository as its one external, and a thread on it whose git view is open.
   async function gitViewOf(repo, id, name, count) {
-    const root = prepareProject(home, id, { id: `e2e-${id}`, name, description: '', externals: [{ path: repo }] });
-    expect((await invoke('project_open', { root })).ok, 'project_open');
-    const profiles = await invoke('profiles_list');
-    const created = await invoke('thread_create', {
-      name, description: '', agentProfileId: profiles.value[0].id,
-      repos: [{ repo, role: 'governance' }], branch: null, specLevel: null, projectId: `e2e-${id}`,
-    });
-    expect(created.ok, `thread_create: ${JSON.stringify(created.value)}`);
+    const thread = await threadOnRepository({ invoke, expect, home }, { folder: id, projectId: `e2e-${id}`, projectName: name, repo, name });
     // The window reads the thread catalog again when it regains the focus.
     await driver.execute("window.dispatchEvent(new Event('focus')); return true;");
-    const row = `.project-tree [data-thread-id="${created.value.id}"]`;
+    const row = `.project-tree [data-thread-id="${thread.id}"]`;
     await driver.press(`${row} .mq-tree-label`, { what: 'the thread\'s row' });
     await driver.press('#menu-trigger-View');
     await pressText('[role=menuitem]', 'git');
