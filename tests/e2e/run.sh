@@ -14,6 +14,11 @@ limit=2400
 running=$(mktemp)
 trap 'rm -f "$running"' EXIT
 export NO_AT_BRIDGE=1 MQ_E2E_RUNNING=$running
+# WebKit paints with Skia on the CPU here. Under the virtual display its GPU painting runs on Mesa's
+# software GL, whose painting thread now and then crashed the web process (a SkiaGPUWorker segfault
+# in swrast_dri.so in the kernel log), failing every later check of that window. Layout, events and
+# WebGL are the same either way.
+export WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
 # -a picks a free display number; the screen is larger than the window so maximize shows.
 run_window() {
   local status=0
