@@ -90,7 +90,7 @@ const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice
 const openbox = startProcess('openbox', ['--sm-disable'], { env });
 const driver = new WebDriver(await freePort());
 const webdriver = startProcess('WebKitWebDriver', [`--port=${new URL(driver.base).port}`], { env });
-const { exists, clickText } = pageHelpers(driver);
+const { exists } = pageHelpers(driver);
 const invoke = (name, args = {}) =>
   driver.executeAsync(
     `const [name, args, done] = arguments;
@@ -130,10 +130,10 @@ const closeDialogs = async () => {
   }
 };
 const setTheme = async (dark) => {
-  await driver.click('#menu-trigger-View');
-  await waitFor('View settings… in the menu', () => clickText('[role=menuitem]', 'View settings…'), 5000);
+  await driver.press('#menu-trigger-View');
+  await driver.press({ selector: '[role=menuitem]', text: 'View settings…' });
   await waitFor('the view settings', () => exists('[role=dialog][aria-label="View settings"]'), 5000);
-  await driver.click(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
+  await driver.press(`.view-theme .mq-btn:nth-child(${dark ? 2 : 1})`);
   await waitFor('the theme', async () =>
     (await driver.execute("return document.documentElement.getAttribute('data-theme');")) === (dark ? 'dark' : null), 5000);
   await closeDialogs();
@@ -300,8 +300,8 @@ const states = {
       const { architect } = await governedProject();
       await closeDialogs();
       await clickRow(architect);
-      await driver.click('#menu-trigger-Governance');
-      await waitFor('Model and tasks… in the menu', () => clickText('[role=menuitem]', 'Model and tasks…'), 5000);
+      await driver.press('#menu-trigger-Governance');
+      await driver.press({ selector: '[role=menuitem]', text: 'Model and tasks…' });
       await waitFor('the features of the model', () => driver.execute(
         "return [...document.querySelectorAll('[role=dialog] .governance .feature .title')].some((e) => e.textContent.includes('Payments'));"), 20000, 200);
     },
@@ -332,7 +332,7 @@ const states = {
          const button = document.querySelector('.project-tree [aria-label="Actions of Architect Payments"]');
          button?.click();
          return Boolean(button);`, [architect]), 10000, 200);
-      await waitFor('"pending tasks" in the menu', () => clickText('[role=menuitem]', 'pending tasks'), 10000, 200);
+      await driver.press({ selector: '[role=menuitem]', text: 'pending tasks' }, { within: 10000 });
       await waitFor('the graph with T-DEV-1 being implemented', () => driver.execute(
         "return [...document.querySelectorAll('.task-graph .task-node.implementing .task-node-id')].some((e) => e.textContent.trim() === 'T-DEV-1');"), 20000, 200)
         .catch(async (error) => {
