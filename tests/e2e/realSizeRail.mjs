@@ -289,11 +289,19 @@ export function realSizeRailChecks({ check, driver, invoke, waitFor, expect, sav
       // Away from the field, so that neither focus nor hover draws its line.
       await driver.execute("document.activeElement?.blur(); return true;");
       await waitFor('the depth levels', () => exists('.create-thread .spec-level input[type=radio]'), 10000);
-      const outline = () => driver.execute(`
-        const input = document.querySelector(arguments[0]);
-        const style = getComputedStyle(input);
-        return { width: parseFloat(style.borderTopWidth), color: style.borderTopColor, fill: style.backgroundColor,
-                 behind: getComputedStyle(input.closest('[role=dialog]')).backgroundColor };`, [field]);
+      // Read at rest: the line's colour eases in after the blur and after a theme switch, and a
+      // field that took the focus back draws its focus line, which says nothing of the rest.
+      const outline = async () => {
+        await waitFor('the field at rest', () => driver.execute(
+          'return document.querySelector(arguments[0]).getAnimations().length === 0;', [field]), 5000, 50);
+        const read = await driver.execute(`
+          const input = document.querySelector(arguments[0]);
+          const style = getComputedStyle(input);
+          return { focused: document.activeElement === input, width: parseFloat(style.borderTopWidth), color: style.borderTopColor,
+                   fill: style.backgroundColor, behind: getComputedStyle(input.closest('[role=dialog]')).backgroundColor };`, [field]);
+        expect(!read.focused, 'the field took the focus back after it was blurred');
+        return read;
+      };
       await saveScreenshot('fields-light');
       const light = await outline();
       await setTheme(true);

@@ -119,6 +119,30 @@ describe('useThreads', () => {
     expect(result.current.activeId).toBe('new');
   });
 
+  it('keeps a created thread and its selection when a listing asked before it answers after it', async () => {
+    const { result } = await mounted([thread('a')]);
+    const listing = bridge.hold('catalog_reload');
+    await act(async () => {
+      bridge.emit('catalog_changed', { threadIds: [] });
+    });
+    bridge.answer('thread_create', thread('new'));
+    await act(async () => {
+      await result.current.create({ name: 'New', description: '', agentProfileId: 'p', repos: [] });
+    });
+    await act(async () => {
+      listing.resolve([thread('a')]);
+    });
+    expect(result.current.threads.map((t) => t.id)).toEqual(['a', 'new']);
+    expect(result.current.activeId).toBe('new');
+    // The listing is asked again, and its answer is shown.
+    expect(listing.pending()).toBe(1);
+    await act(async () => {
+      listing.resolve([thread('a'), thread('new', { name: 'New' })]);
+    });
+    expect(result.current.threads.map((t) => t.name)).toEqual(['a', 'New']);
+    expect(result.current.activeId).toBe('new');
+  });
+
   it('keeps only dirty and not merged entries of the checks', async () => {
     const { result } = await mounted([]);
     bridge.answer('thread_dirty_check', [

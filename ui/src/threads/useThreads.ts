@@ -103,10 +103,17 @@ export function useThreads(): ThreadStore {
     };
   }, [loadProblems]);
 
-  const reload = useCallback(async () => {
+  // Counts the threads this window made or copied. A listing asked before one of them was written
+  // can answer after it was added and selected: that listing is asked again rather than shown, so
+  // the new thread never leaves the list and loses its selection.
+  const added = useRef(0);
+  const reload = useCallback(async (): Promise<void> => {
+    const addedBefore = added.current;
     try {
       const value = asArray<Thread>(await catalogReload());
-      if (mounted.current) setThreads((held) => (sameJson(held, value) ? held : value));
+      if (!mounted.current) return;
+      if (added.current !== addedBefore) return reload();
+      setThreads((held) => (sameJson(held, value) ? held : value));
     } catch (reason) {
       if (mounted.current) setError(errorText(reason));
     }
@@ -135,6 +142,7 @@ export function useThreads(): ThreadStore {
 
   const create = useCallback(async (request: ThreadCreateRequest) => {
     const record = (await threadCreate(request)) as Thread;
+    added.current += 1;
     setThreads((held) => [...held, record]);
     setActiveId(record.id);
     return record;
@@ -151,6 +159,7 @@ export function useThreads(): ThreadStore {
   }, []);
   const duplicate = useCallback(async (id: string, name: string) => {
     const record = (await threadDuplicate(id, name)) as Thread;
+    added.current += 1;
     setThreads((held) => [...held, record]);
     return record;
   }, []);
