@@ -81,6 +81,35 @@ export function realSizeEditChecks({ check, driver, invoke, waitFor, sleep, expe
     await waitFor('the tab to close', async () => !(await exists('.tab-strip button[aria-label="close notes.txt"]')), 5000);
   });
 
+  check('edits and diffs at the real size: a caret left alone stops blinking, the editor keeps the focus, and the next key goes where the caret stood', async () => {
+    const notes = await thread();
+    await maximized(false);
+    await select(notes);
+    const fileRow = "return [...document.querySelectorAll('.file-tree [role=treeitem] .mq-tree-label')].some((e) => e.textContent === 'notes.txt');";
+    if (!(await driver.execute(fileRow))) await openInTree('notes');
+    await openFileInTree('notes.txt');
+    await waitFor('notes.txt opened', async () => (await editorText()) === 'notes\n', 10000);
+    await driver.press(editor, { what: 'the editor' });
+    // The caret after "no", as a press on that spot leaves it.
+    await driver.execute('document.querySelector(arguments[0]).setSelectionRange(2, 2); return true;', [editor]);
+    const state = () => driver.execute(
+      `const e = document.querySelector(arguments[0]);
+       return { focused: document.activeElement === e, carets: getSelection().rangeCount, text: e.value };`, [editor]);
+    // WebKit repaints the window at every blink of a caret; a quiet page takes it away.
+    await waitFor('the caret taken away', async () => (await state()).carets === 0, 20000, 250);
+    await bothThemes('edits-caret-rested');
+    const rested = await state();
+    expect(rested.focused && rested.text === 'notes\n', `with the caret taken away: ${JSON.stringify(rested)}`);
+    await driver.keys('X');
+    await waitFor('the key in the text', async () => (await state()).text !== 'notes\n', 5000);
+    const typed = await state();
+    expect(typed.text === 'noXtes\n' && typed.carets === 1, `after a key: ${JSON.stringify(typed)}`);
+    await driver.press('.tab-strip button[aria-label="close notes.txt"]');
+    await waitFor('the question', () => exists(question), 5000);
+    await pressText(`${question} button`, 'discard and close');
+    await waitFor('the tab to close', async () => !(await exists('.tab-strip button[aria-label="close notes.txt"]')), 5000);
+  });
+
   check('edits and diffs at the real size: a diff opened again after the file changed shows the new patch', async () => {
     const notes = await thread();
     await maximized(false);

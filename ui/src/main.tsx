@@ -25,9 +25,11 @@ import './profiles/profiles.css';
 import './tasks/tasks.css';
 import { App } from './app/App';
 import { CrashBoundary } from './app/CrashBoundary';
+import { restCaretsWhenQuiet } from './lib/caretRest';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('#root is missing from index.html');
+restCaretsWhenQuiet();
 createRoot(root).render(
   <StrictMode>
     <CrashBoundary>

@@ -3,9 +3,11 @@
 // in a window left alone keeps it busy for nothing. The same goes for the caret of the terminal's
 // hidden text area, which WebKit blinks for as long as the area has the focus, unseen as it is.
 import type { IDisposable, Terminal } from '@xterm/xterm';
+import { CARET_QUIET_MS } from '../lib/caretRest';
+import { quietTimer } from '../lib/quietTimer';
 
 /** How long after the last key, output or focus the cursor keeps blinking (GTK's default). */
-export const CURSOR_BLINK_MS = 10_000;
+export const CURSOR_BLINK_MS = CARET_QUIET_MS;
 
 export type BlinkingTerminal = Pick<Terminal, 'options' | 'onData' | 'onWriteParsed' | 'textarea' | 'element'>;
 
@@ -16,8 +18,6 @@ export type BlinkingTerminal = Pick<Terminal, 'options' | 'onData' | 'onWritePar
  * editable.
  */
 export function blinkWhileActive(term: BlinkingTerminal, quietMs = CURSOR_BLINK_MS): IDisposable {
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  let lastActive = 0;
   const textarea = term.textarea;
   // A terminal that takes no input keeps the text area as the terminal set it.
   const ownsTextarea = () => textarea !== undefined && !term.options.disableStdin;
@@ -31,22 +31,9 @@ export function blinkWhileActive(term: BlinkingTerminal, quietMs = CURSOR_BLINK_
     textarea.value = `${value} `;
     textarea.value = value;
   };
-  // One timer for a whole burst: output can arrive thousands of times a second, so activity
-  // only moves the deadline and the timer looks again when it fires.
-  const settle = () => {
-    const left = lastActive + quietMs - Date.now();
-    if (left > 0) {
-      timer = setTimeout(settle, left);
-      return;
-    }
-    timer = null;
-    hold(true);
-  };
+  const quiet = quietTimer(quietMs, () => hold(true));
   const wake = () => {
-    lastActive = Date.now();
-    if (timer !== null) return;
-    hold(false);
-    timer = setTimeout(settle, quietMs);
+    if (quiet.active()) hold(false);
   };
   const subscriptions = [term.onData(wake), term.onWriteParsed(wake)];
   textarea?.addEventListener('focus', wake);
@@ -64,8 +51,7 @@ export function blinkWhileActive(term: BlinkingTerminal, quietMs = CURSOR_BLINK_
       for (const subscription of subscriptions) subscription.dispose();
       textarea?.removeEventListener('focus', wake);
       for (const type of typing) term.element?.removeEventListener(type, wake, true);
-      if (timer !== null) clearTimeout(timer);
-      timer = null;
+      quiet.stop();
       if (textarea && ownsTextarea()) textarea.readOnly = false;
     },
   };
